@@ -1,0 +1,100 @@
+#include "convert/swap_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "platform/fake_platform.h"
+
+namespace kelvram {
+namespace {
+
+std::vector<std::uint8_t> random_bytes(std::size_t size) {
+  std::mt19937 generator(static_cast<unsigned>(size));
+  std::vector<std::uint8_t> bytes(size);
+  for (auto& byte : bytes) byte = static_cast<std::uint8_t>(generator());
+  return bytes;
+}
+
+// The exchange written out the slow, obvious way.
+std::vector<std::uint8_t> swapped_by_hand(std::vector<std::uint8_t> bytes) {
+  for (std::size_t k = 0; 2 * k + 1 < bytes.size(); ++k) std::swap(bytes[2 * k], bytes[2 * k + 1]);
+  return bytes;
+}
+
+TEST(SwapBytePairs, MatchesTheObviousExchangeOnEverySizeAroundVectorWidths) {
+  for (std::size_t size : {0, 1, 2, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65, 8191, 8192}) {
+    std::vector<std::uint8_t> bytes = random_bytes(size);
+    const std::vector<std::uint8_t> expected = swapped_by_hand(bytes);
+    swap_byte_pairs(bytes);
+    EXPECT_EQ(bytes, expected) << "size " << size;
+  }
+}
+
+TEST(SwapBytePairs, ThreeBytesKeepTheLoneLastByte) {
+  std::vector<std::uint8_t> bytes = {'A', 'B', 'C'};
+  swap_byte_pairs(bytes);
+  EXPECT_EQ(bytes, (std::vector<std::uint8_t>{'B', 'A', 'C'}));
+}
+
+struct CopyFixture {
+  FakePlatform platform;
+  OpenFile source, destination;
+
+  explicit CopyFixture(std::vector<std::uint8_t> source_bytes) {
+    platform.files["in"].bytes = std::move(source_bytes);
+    platform.open_existing("in", source);
+    platform.create_file("out", destination);
+  }
+  const std::vector<std::uint8_t>& output() { return platform.files["out"].bytes; }
+};
+
+TEST(SwapCopy, DotsComeWithEveryFiftiethReadCountingTheFinalEmptyOne) {
+  struct Case {
+    std::size_t size;
+    std::string console;
+  };
+  const Case cases[] = {
+      {0, "Working "},
+      {49 * block_size, "Working ."},      // the 50th read is the empty one
+      {49 * block_size + 1, "Working ."},  // 50 reads of data, then an empty 51st
+      {50 * block_size, "Working ."},
+      {99 * block_size, "Working .."},
+      {1024 * block_size, "Working " + std::string(20, '.')},
+  };
+  for (const Case& c : cases) {
+    CopyFixture copy(random_bytes(c.size));
+    EXPECT_EQ(swap_copy(copy.platform, copy.source, copy.destination), CopyResult::complete);
+    EXPECT_EQ(copy.platform.console, c.console) << "size " << c.size;
+    EXPECT_EQ(copy.output().size(), c.size);
+  }
+}
+
+TEST(SwapCopy, ConvertingTwiceRestoresTheSourceAcrossBlocks) {
+  const std::vector<std::uint8_t> original = random_bytes(3 * block_size + 5);
+  CopyFixture first(original);
+  swap_copy(first.platform, first.source, first.destination);
+  EXPECT_EQ(first.output(), swapped_by_hand(original));
+
+  CopyFixture second(first.output());
+  swap_copy(second.platform, second.source, second.destination);
+  EXPECT_EQ(second.output(), original);
+}
+
+TEST(SwapCopy, ShortWriteStopsAfterThatBlock) {
+  CopyFixture copy(random_bytes(100 * block_size));
+  copy.platform.room_left = block_size + 10;
+  EXPECT_EQ(swap_copy(copy.platform, copy.source, copy.destination), CopyResult::destination_full);
+  EXPECT_EQ(copy.output().size(), block_size + 10);
+  EXPECT_EQ(copy.platform.console, "Working ");  // stopped at the second read, long before a dot
+}
+
+TEST(SwapCopy, DestinationFullExactlyAtTheEndIsStillComplete) {
+  CopyFixture copy(random_bytes(2 * block_size));
+  copy.platform.room_left = 2 * block_size;
+  EXPECT_EQ(swap_copy(copy.platform, copy.source, copy.destination), CopyResult::complete);
+}
+
+}  // namespace
+}  // namespace kelvram

@@ -1,0 +1,19 @@
+// The yes/no question asked before an existing destination is replaced.
+#pragma once
+
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace kelvram {
+
+enum class DefaultAnswer { yes = 1, no = 2, none = 3 };
+
+inline constexpr std::string_view overwrite_prompt = "Destination exists.  Overwrite [Y/N]? ";
+
+// Shows the prompt with the answer letter under the cursor and settles on
+// Enter over "Y" or "N". Keys typed before the prompt appeared do not count;
+// the end of the input answers no.
+bool ask_yes_no(Platform& platform, std::string_view prompt, DefaultAnswer default_answer);
+
+}  // namespace kelvram

@@ -1,0 +1,34 @@
+#include "platform/error_status.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "platform/fatal_report.h"
+
+namespace kelvram {
+namespace {
+
+TEST(StatusFromErrno, MapsHostErrorsOntoDosNumbers) {
+  struct Case {
+    int error_number;
+    bool directory_missing;
+    Status status;
+  };
+  const Case cases[] = {
+      {ENOENT, false, 2}, {ENOENT, true, 3}, {ENOTDIR, false, 3}, {ENAMETOOLONG, false, 3},
+      {EMFILE, false, 4}, {ENFILE, false, 4}, {EACCES, false, 5}, {EPERM, false, 5},
+      {EISDIR, false, 5}, {ETXTBSY, false, 32}, {EROFS, false, 150}, {ENXIO, false, 152},
+      {EIO, false, 162},
+  };
+  for (const Case& c : cases) EXPECT_EQ(status_from_errno(c.error_number, c.directory_missing), c.status) << c.error_number;
+}
+
+TEST(FatalReportText, ThreeDigitsAndAnUpperCaseHexLocation) {
+  EXPECT_EQ(fatal_report_text(read_fault), "Runtime error 100 at 0002:0002.");
+  EXPECT_EQ(fatal_report_text(close_fault), "Runtime error 102 at 0001:000A.");
+  EXPECT_EQ(fatal_report_text(FatalFault{7, 0xbeef, 0x1}), "Runtime error 007 at BEEF:0001.");
+}
+
+}  // namespace
+}  // namespace kelvram

@@ -1,0 +1,14 @@
+#include "platform/exit.h"
+
+#include <cstdlib>
+
+#include "platform/terminal.h"
+
+namespace kelvram {
+
+void end_run(int exit_status) {
+  restore_terminal();
+  std::exit(exit_status);
+}
+
+}  // namespace kelvram

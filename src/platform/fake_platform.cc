@@ -1,0 +1,78 @@
+#include "platform/fake_platform.h"
+
+#include <algorithm>
+
+#include "platform/error_status.h"
+
+namespace kelvram {
+
+void FakePlatform::write_text(std::string_view text) { console += text; }
+
+void FakePlatform::begin_key_input() { in_key_input = true; }
+void FakePlatform::end_key_input() { in_key_input = false; }
+
+bool FakePlatform::key_waiting() { return !keys_typed_ahead.empty(); }
+
+int FakePlatform::next_key() {
+  std::deque<int>& source = keys_typed_ahead.empty() ? keys : keys_typed_ahead;
+  if (source.empty()) return end_of_input;
+  const int key = source.front();
+  source.pop_front();
+  return key;
+}
+
+std::string FakePlatform::resolve(const std::string& path) const {
+  const auto link = links.find(path);
+  return link == links.end() ? path : link->second;
+}
+
+Status FakePlatform::open_existing(const std::string& path, OpenFile& file) {
+  const auto found = files.find(resolve(path));
+  if (found == files.end()) return dos_error::file_not_found;
+  if (found->second.read_only || found->second.directory) return dos_error::access_denied;
+  file.handle = static_cast<int>(handles_.size());
+  handles_.push_back({found->first});
+  return 0;
+}
+
+Status FakePlatform::create_file(const std::string& path, OpenFile& file) {
+  FakeFile& created = files[resolve(path)];
+  if (created.read_only || created.directory) return dos_error::access_denied;
+  created.bytes.clear();
+  file.handle = static_cast<int>(handles_.size());
+  handles_.push_back({resolve(path)});
+  return 0;
+}
+
+std::size_t FakePlatform::read_block(OpenFile file, std::span<std::uint8_t> buffer) {
+  Handle& handle = handles_.at(file.handle);
+  const std::vector<std::uint8_t>& bytes = files.at(handle.path).bytes;
+  const std::size_t count = std::min(buffer.size(), bytes.size() - handle.position);
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(handle.position), count, buffer.begin());
+  handle.position += count;
+  return count;
+}
+
+std::size_t FakePlatform::write_block(OpenFile file, std::span<const std::uint8_t> buffer) {
+  std::vector<std::uint8_t>& bytes = files.at(handles_.at(file.handle).path).bytes;
+  const std::size_t count = std::min(buffer.size(), room_left);
+  bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
+  room_left -= count;
+  return count;
+}
+
+void FakePlatform::close_file(OpenFile file) { closed.push_back(handles_.at(file.handle).path); }
+
+Status FakePlatform::find_entry(const std::string& path) {
+  return files.count(resolve(path)) != 0 ? 0 : dos_error::file_not_found;
+}
+
+bool FakePlatform::is_same_file(OpenFile file, const std::string& path) {
+  return handles_.at(file.handle).path == resolve(path);
+}
+
+std::string FakePlatform::argument(int n) {
+  return n >= 1 && static_cast<std::size_t>(n) <= arguments.size() ? arguments[n - 1] : std::string();
+}
+
+}  // namespace kelvram

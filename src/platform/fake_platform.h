@@ -1,0 +1,56 @@
+// The test double: files in memory, scripted keys, the console captured.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace kelvram {
+
+struct FakeFile {
+  std::vector<std::uint8_t> bytes;
+  bool read_only = false;
+  bool directory = false;
+};
+
+class FakePlatform : public Platform {
+ public:
+  std::string console;
+  std::vector<std::string> arguments;  // arguments[0] is argument 1
+  std::map<std::string, FakeFile> files;
+  // Paths that name the same file as another (a link): path -> target.
+  std::map<std::string, std::string> links;
+  std::deque<int> keys_typed_ahead;  // waiting before the question shows
+  std::deque<int> keys;              // pressed once it shows; then end of input
+  std::size_t room_left = SIZE_MAX;  // bytes the destination can still take
+  bool in_key_input = false;
+  std::vector<std::string> closed;  // paths, in the order closed
+
+  void write_text(std::string_view text) override;
+  void begin_key_input() override;
+  void end_key_input() override;
+  bool key_waiting() override;
+  int next_key() override;
+  Status open_existing(const std::string& path, OpenFile& file) override;
+  Status create_file(const std::string& path, OpenFile& file) override;
+  std::size_t read_block(OpenFile file, std::span<std::uint8_t> buffer) override;
+  std::size_t write_block(OpenFile file, std::span<const std::uint8_t> buffer) override;
+  void close_file(OpenFile file) override;
+  Status find_entry(const std::string& path) override;
+  bool is_same_file(OpenFile file, const std::string& path) override;
+  std::string argument(int n) override;
+
+ private:
+  struct Handle {
+    std::string path;
+    std::size_t position = 0;
+  };
+  std::string resolve(const std::string& path) const;
+  std::vector<Handle> handles_;
+};
+
+}  // namespace kelvram

@@ -1,0 +1,24 @@
+// The one-line report of a read, write or close fault, which ends the run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kelvram {
+
+// number is the exit status; segment:offset names the failing step
+// (segment 1 the run sequence, 2 the copy; offset the step within it).
+struct FatalFault {
+  std::uint8_t number;
+  std::uint16_t segment;
+  std::uint16_t offset;
+};
+
+inline constexpr FatalFault read_fault{100, 2, 2};
+inline constexpr FatalFault write_fault{101, 2, 5};
+inline constexpr FatalFault close_fault{102, 1, 10};
+
+// "Runtime error 100 at 0002:0002."
+std::string fatal_report_text(const FatalFault& fault);
+
+}  // namespace kelvram

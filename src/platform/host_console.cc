@@ -1,0 +1,41 @@
+// Console output and the fatal report, written straight to standard output
+// so nothing waits in a buffer while the program waits for a key.
+#include <cerrno>
+#include <unistd.h>
+
+#include "platform/exit.h"
+#include "platform/host_platform.h"
+
+namespace kelvram {
+namespace {
+
+constexpr int console = STDOUT_FILENO;
+
+}  // namespace
+
+HostPlatform::HostPlatform(int argc, char** argv) : arguments_(argv, argv + argc) {}
+
+std::string HostPlatform::argument(int n) {
+  return n >= 0 && static_cast<std::size_t>(n) < arguments_.size() ? arguments_[n] : std::string();
+}
+
+void HostPlatform::write_text(std::string_view text) {
+  if (text.empty()) return;
+  at_line_start_ = text.back() == '\n';
+  // A console that has gone away (a closed pipe) must not stop the conversion.
+  while (!text.empty()) {
+    const ssize_t written = ::write(console, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void HostPlatform::stop_with(const FatalFault& fault) {
+  if (!at_line_start_) write_text("\n");
+  write_text(fatal_report_text(fault));
+  write_text("\n");
+  end_run(fault.number);
+}
+
+}  // namespace kelvram

@@ -1,0 +1,121 @@
+// Files on the host, with errors expressed as DOS error numbers.
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/error_status.h"
+#include "platform/host_platform.h"
+#include "platform/wildcard.h"
+
+namespace kelvram {
+namespace {
+
+struct SplitPath {
+  std::string directory;  // "." when the path has no slash
+  std::string name;
+};
+
+SplitPath split_path(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+bool directory_missing(const std::string& path) {
+  struct stat entry;
+  return stat(split_path(path).directory.c_str(), &entry) != 0;
+}
+
+Status status_of_failed(const std::string& path) {
+  const int error_number = errno;
+  return status_from_errno(error_number, error_number == ENOENT && directory_missing(path));
+}
+
+Status open_with(const std::string& path, int flags, OpenFile& file) {
+  const int descriptor = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+  if (descriptor < 0) return status_of_failed(path);
+  file.handle = descriptor;
+  return 0;
+}
+
+bool no_room_left(int error_number) {
+  return error_number == ENOSPC || error_number == EFBIG || error_number == EDQUOT;
+}
+
+}  // namespace
+
+Status HostPlatform::open_existing(const std::string& path, OpenFile& file) {
+  return open_with(path, O_RDWR, file);
+}
+
+Status HostPlatform::create_file(const std::string& path, OpenFile& file) {
+  return open_with(path, O_WRONLY | O_CREAT | O_TRUNC, file);
+}
+
+std::size_t HostPlatform::read_block(OpenFile file, std::span<std::uint8_t> buffer) {
+  // Pipes and terminals hand over less than asked; only the end stops a block.
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const ssize_t got = ::read(file.handle, buffer.data() + filled, buffer.size() - filled);
+    if (got > 0) {
+      filled += static_cast<std::size_t>(got);
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      stop_with(read_fault);
+    }
+  }
+  return filled;
+}
+
+std::size_t HostPlatform::write_block(OpenFile file, std::span<const std::uint8_t> buffer) {
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t put = ::write(file.handle, buffer.data() + done, buffer.size() - done);
+    if (put > 0) {
+      done += static_cast<std::size_t>(put);
+    } else if (put == 0 || no_room_left(errno)) {
+      break;
+    } else if (errno != EINTR) {
+      stop_with(write_fault);
+    }
+  }
+  return done;
+}
+
+void HostPlatform::close_file(OpenFile file) {
+  if (::close(file.handle) != 0) stop_with(close_fault);
+}
+
+Status HostPlatform::find_entry(const std::string& path) {
+  // lstat, so that a dangling symbolic link still counts as an entry.
+  struct stat entry;
+  if (lstat(path.c_str(), &entry) == 0) return 0;
+  const Status literal_status = status_of_failed(path);
+
+  const SplitPath split = split_path(path);
+  if (!has_wildcard(split.name)) return literal_status;
+  DIR* directory = opendir(split.directory.c_str());
+  if (directory == nullptr) return status_of_failed(path);
+  Status status = dos_error::no_more_files;
+  while (const dirent* found = readdir(directory)) {
+    const std::string_view name = found->d_name;
+    if (name == "." || name == "..") continue;
+    if (matches_wildcard(split.name, name)) {
+      status = 0;
+      break;
+    }
+  }
+  closedir(directory);
+  return status;
+}
+
+bool HostPlatform::is_same_file(OpenFile file, const std::string& path) {
+  struct stat open_entry, named_entry;
+  return fstat(file.handle, &open_entry) == 0 && stat(path.c_str(), &named_entry) == 0 &&
+         open_entry.st_dev == named_entry.st_dev && open_entry.st_ino == named_entry.st_ino;
+}
+
+}  // namespace kelvram

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/host_platform.h"
+#include "temp_directory.h"
+
+namespace kelvram {
+namespace {
+
+struct HostFiles : testing::Test {
+  TempDirectory directory;
+  HostPlatform host{0, nullptr};
+  OpenFile file;
+
+  void TearDown() override {
+    if (file.handle >= 0) host.close_file(file);
+  }
+};
+
+TEST_F(HostFiles, OpenExistingReportsDosNumbers) {
+  write_file(directory / "plain", {1});
+  std::filesystem::create_directory(directory / "folder");
+  struct Case {
+    std::string path;
+    Status status;
+  };
+  const Case cases[] = {
+      {directory / "missing", 2},
+      {directory / "no-such-folder/file", 3},
+      {directory / "plain/file", 3},  // a file where a directory is needed
+      {directory / "folder", 5},
+      {"", 2},
+  };
+  for (const Case& c : cases) {
+    OpenFile refused;
+    EXPECT_EQ(host.open_existing(c.path, refused), c.status) << c.path;
+    EXPECT_EQ(refused.handle, -1) << c.path;
+  }
+  EXPECT_EQ(host.open_existing(directory / "plain", file), 0);
+}
+
+TEST_F(HostFiles, CreateFileEmptiesAndUsesTheUmask) {
+  write_file(directory / "old", {1, 2, 3});
+  const mode_t previous = umask(027);
+  const Status status = host.create_file(directory / "old", file);
+  OpenFile fresh;
+  const Status fresh_status = host.create_file(directory / "new", fresh);
+  umask(previous);
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(fresh_status, 0);
+  host.close_file(fresh);
+  EXPECT_TRUE(read_file(directory / "old").empty());
+  struct stat created;
+  ASSERT_EQ(stat((directory / "new").c_str(), &created), 0);
+  EXPECT_EQ(created.st_mode & 0777, 0640u);
+
+  std::filesystem::create_directory(directory / "folder");
+  OpenFile refused;
+  EXPECT_EQ(host.create_file(directory / "folder", refused), 5);
+}
+
+TEST_F(HostFiles, FindEntryCountsEveryKindAndMatchesPatterns) {
+  write_file(directory / "GAME.V64", {});
+  write_file(directory / ".hidden", {});
+  std::filesystem::create_directory(directory / "folder");
+  std::filesystem::create_symlink(directory / "nowhere", directory / "dangling");
+  for (const char* name : {"GAME.V64", ".hidden", "folder", "dangling", "*.V64", "G?ME.*", ".h*", "*"}) {
+    EXPECT_EQ(host.find_entry(directory / name), 0) << name;
+  }
+  EXPECT_EQ(host.find_entry("/dev/null"), 0);
+  EXPECT_EQ(host.find_entry(directory / "game.v64"), 2);  // names are case-sensitive here
+  EXPECT_EQ(host.find_entry(directory / "*.BIN"), 18);
+  EXPECT_EQ(host.find_entry(directory / "no-such-folder/*"), 3);
+}
+
+TEST_F(HostFiles, SameFileThroughLinksButNotThroughACopy) {
+  write_file(directory / "image", {1, 2});
+  write_file(directory / "copy", {1, 2});
+  std::filesystem::create_hard_link(directory / "image", directory / "hard");
+  std::filesystem::create_symlink("image", directory / "soft");
+  ASSERT_EQ(host.open_existing(directory / "image", file), 0);
+  for (const char* name : {"image", "hard", "soft", "./image"}) {
+    EXPECT_TRUE(host.is_same_file(file, directory / name)) << name;
+  }
+  EXPECT_FALSE(host.is_same_file(file, directory / "copy"));
+  EXPECT_FALSE(host.is_same_file(file, directory / "missing"));
+}
+
+TEST_F(HostFiles, WriteToAFullDeviceGivesAShortCount) {
+  ASSERT_EQ(host.create_file("/dev/full", file), 0);
+  const std::uint8_t bytes[16] = {};
+  EXPECT_EQ(host.write_block(file, bytes), 0u);
+  EXPECT_EQ(host.write_block(file, std::span<const std::uint8_t>()), 0u);
+}
+
+TEST_F(HostFiles, ReadBlockFillsWholeBlocksFromAPipe) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  for (int piece = 0; piece < 3; ++piece) ASSERT_EQ(::write(ends[1], "abcd", 4), 4);
+  close(ends[1]);
+  file.handle = ends[0];
+  std::uint8_t buffer[10];
+  EXPECT_EQ(host.read_block(file, buffer), 10u);
+  EXPECT_EQ(host.read_block(file, buffer), 2u);
+  EXPECT_EQ(host.read_block(file, buffer), 0u);
+}
+
+}  // namespace
+}  // namespace kelvram

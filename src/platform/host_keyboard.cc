@@ -1,0 +1,66 @@
+// Keys from standard input: decoded PC keys on a terminal, plain bytes
+// from a pipe or a file.
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/host_platform.h"
+#include "platform/key_decoder.h"
+#include "platform/terminal.h"
+
+namespace kelvram {
+namespace {
+
+constexpr int keyboard = STDIN_FILENO;
+// A lone Escape is told from the start of a sequence by the silence after it.
+constexpr int escape_timeout_ms = 50;
+
+bool byte_arrives_within(int timeout_ms) {
+  struct pollfd waiting {keyboard, POLLIN, 0};
+  return poll(&waiting, 1, timeout_ms) > 0 && (waiting.revents & POLLIN);
+}
+
+// The next byte, or -1 at the end of the input or on a read fault.
+int read_byte() {
+  unsigned char byte;
+  for (;;) {
+    const ssize_t got = ::read(keyboard, &byte, 1);
+    if (got == 1) return byte;
+    if (got < 0 && errno == EINTR) continue;
+    return -1;
+  }
+}
+
+}  // namespace
+
+void HostPlatform::begin_key_input() {
+  keys_from_terminal_ = isatty(keyboard);
+  if (keys_from_terminal_) enter_key_mode(keyboard);
+}
+
+void HostPlatform::end_key_input() { restore_terminal(); }
+
+bool HostPlatform::key_waiting() {
+  // From a pipe every byte is meant as an answer: none is type-ahead.
+  if (!keys_from_terminal_) return false;
+  return pending_scan_code_ >= 0 || byte_arrives_within(0);
+}
+
+int HostPlatform::next_key() {
+  if (pending_scan_code_ >= 0) {
+    const int scan_code = pending_scan_code_;
+    pending_scan_code_ = -1;
+    return scan_code;
+  }
+  const int first = read_byte();
+  if (first < 0) return end_of_input;
+  if (!keys_from_terminal_) return first == '\n' ? 13 : first;
+
+  const Key key = decode_key(static_cast<std::uint8_t>(first), [] {
+    return byte_arrives_within(escape_timeout_ms) ? read_byte() : -1;
+  });
+  if (key.code == 0) pending_scan_code_ = key.scan_code;
+  return key.code;
+}
+
+}  // namespace kelvram

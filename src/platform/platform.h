@@ -1,0 +1,59 @@
+// The seam between KELVRAM's logic and the host. The run sequence, the
+// copy and the dialogue see the console, keyboard and files only through
+// this interface: HostPlatform is the real one, FakePlatform the test double.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kelvram {
+
+// 0 is success; anything else is a DOS error number (see error_status.h).
+using Status = std::uint16_t;
+
+// A handle to an open file; every count passed with it is a count of bytes.
+struct OpenFile {
+  int handle = -1;
+};
+
+// next_key's answer when no key can ever come (a pipe or file ran out).
+inline constexpr int end_of_input = -1;
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Console: the text is on the screen when the call returns.
+  virtual void write_text(std::string_view text) = 0;
+
+  // Keyboard. The question brackets its key reads with begin_key_input and
+  // end_key_input, so that a terminal is raw only while it is asked.
+  virtual void begin_key_input() = 0;
+  virtual void end_key_input() = 0;
+  virtual bool key_waiting() = 0;
+  // A character code; a key without one comes as 0 and then its scan code.
+  virtual int next_key() = 0;
+
+  // Files. Failures of open, create and search come back as a Status;
+  // failures of read, write and close end the run with the fatal report.
+  virtual Status open_existing(const std::string& path, OpenFile& file) = 0;
+  virtual Status create_file(const std::string& path, OpenFile& file) = 0;
+  // Fewer bytes than asked only at the end of the file.
+  virtual std::size_t read_block(OpenFile file, std::span<std::uint8_t> buffer) = 0;
+  // Fewer bytes than asked only when the destination has no room left.
+  virtual std::size_t write_block(OpenFile file, std::span<const std::uint8_t> buffer) = 0;
+  virtual void close_file(OpenFile file) = 0;
+  // Success when an entry of any kind matches; "*" and "?" in the last
+  // element of the path match as patterns.
+  virtual Status find_entry(const std::string& path) = 0;
+  // True when path names the very file that is open (same device and inode).
+  virtual bool is_same_file(OpenFile file, const std::string& path) = 0;
+
+  // The n-th command-line argument, counted from 1; empty when absent.
+  virtual std::string argument(int n) = 0;
+};
+
+}  // namespace kelvram

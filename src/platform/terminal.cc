@@ -1,0 +1,62 @@
+#include "platform/terminal.h"
+
+#include <csignal>
+#include <initializer_list>
+#include <termios.h>
+#include <unistd.h>
+
+namespace kelvram {
+namespace {
+
+struct termios saved_modes;
+volatile std::sig_atomic_t saved_terminal = -1;
+
+constexpr int user_break_status = 255;
+
+void on_user_break(int) {
+  restore_terminal();
+  _exit(user_break_status);
+}
+
+void on_ending_signal(int signal_number) {
+  restore_terminal();
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+void handle(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal_number, &action, nullptr);
+}
+
+}  // namespace
+
+void install_signal_handlers() {
+  handle(SIGINT, on_user_break);
+  for (int signal_number : {SIGHUP, SIGQUIT, SIGTERM}) handle(signal_number, on_ending_signal);
+  handle(SIGXFSZ, SIG_IGN);
+  handle(SIGPIPE, SIG_IGN);
+}
+
+void enter_key_mode(int terminal) {
+  if (tcgetattr(terminal, &saved_modes) != 0) return;
+  saved_terminal = terminal;
+  struct termios key_modes = saved_modes;
+  key_modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  key_modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+  key_modes.c_cc[VMIN] = 1;
+  key_modes.c_cc[VTIME] = 0;
+  tcsetattr(terminal, TCSANOW, &key_modes);
+}
+
+void restore_terminal() {
+  const int terminal = saved_terminal;
+  if (terminal < 0) return;
+  tcsetattr(terminal, TCSANOW, &saved_modes);
+  saved_terminal = -1;
+}
+
+}  // namespace kelvram

@@ -1,0 +1,33 @@
+#include "platform/wildcard.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvram {
+namespace {
+
+TEST(MatchesWildcard, StarAndQuestionMarkOnly) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"*", "MARIO64.BIN", true},   {"*", ".hidden", true},      {"*.BIN", "MARIO64.BIN", true},
+      {"*.BIN", "MARIO64.V64", false}, {"M?RIO*", "MARIO64", true}, {"M?RIO*", "MRIO64", false},
+      {"a*b*c", "axxbyyc", true},   {"a*b*c", "axxbyy", false},  {"*a*a*a*b", "aaaaaaaaaaaaac", false},
+      {"??", "ab", true},           {"??", "a", false},          {"[ab]", "a", false},
+      {"[ab]", "[ab]", true},       {"", "", true},              {"*", "", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(matches_wildcard(c.pattern, c.name), c.matches) << c.pattern << " vs " << c.name;
+  }
+}
+
+TEST(HasWildcard, SeesEitherCharacter) {
+  EXPECT_TRUE(has_wildcard("a*"));
+  EXPECT_TRUE(has_wildcard("?"));
+  EXPECT_FALSE(has_wildcard("plain[1].bin"));
+}
+
+}  // namespace
+}  // namespace kelvram

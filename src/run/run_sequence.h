@@ -1,0 +1,23 @@
+// One whole run of KELVRAM: help screen or conversion, with the message and
+// exit status of every outcome.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace kelvram {
+
+namespace exit_status {
+inline constexpr int success = 0;  // converted, help shown, or overwrite declined
+inline constexpr int failure = 1;  // nothing (or not all) was converted
+}  // namespace exit_status
+
+inline constexpr std::string_view read_only_remark =
+    "KELVRAM opens its source for reading and writing, so a read-only file is refused.";
+
+// True when an entry of any kind matches path.
+bool path_exists(Platform& platform, const std::string& path);
+
+// Returns the exit status; fatal read, write and close faults never return.
+int run_kelvram(Platform& platform);
+
+}  // namespace kelvram

@@ -1,0 +1,110 @@
+#include "run/run_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include "convert/swap_copy.h"
+#include "dialogue/help_screen.h"
+#include "dialogue/yes_no_question.h"
+#include "platform/fake_platform.h"
+
+namespace kelvram {
+namespace {
+
+constexpr int enter = 13;
+const std::vector<std::uint8_t> image = {0x37, 0x80, 0x40, 0x12, 'E', 'H', 'L', 'L', 'O'};
+const std::vector<std::uint8_t> converted = {0x80, 0x37, 0x12, 0x40, 'H', 'E', 'L', 'L', 'O'};
+const std::string prompt(overwrite_prompt);
+
+struct RunFixture : testing::Test {
+  FakePlatform platform;
+
+  int run(std::vector<std::string> arguments) {
+    platform.arguments = std::move(arguments);
+    logo_line_number = 99;  // the run must reset it
+    return run_kelvram(platform);
+  }
+};
+
+TEST_F(RunFixture, FewerThanTwoArgumentsShowTheHelpAndTouchNoFile) {
+  FakePlatform reference;
+  logo_line_number = 1;
+  show_help_screen(reference);
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"missing.v64"}}) {
+    platform.console.clear();
+    EXPECT_EQ(run(arguments), exit_status::success);
+    EXPECT_EQ(platform.console, "\n" + reference.console);
+  }
+  EXPECT_TRUE(platform.files.empty());
+}
+
+TEST_F(RunFixture, ConvertsToANewFileWithEveryMessageInOrder) {
+  platform.files["game.v64"].bytes = image;
+  EXPECT_EQ(run({"game.v64", "game.bin", "ignored", "also ignored"}), exit_status::success);
+  EXPECT_EQ(platform.console, "\nSource opened...\nDestination opened\nWorking \nFinished!\a\n");
+  EXPECT_EQ(platform.files["game.bin"].bytes, converted);
+  EXPECT_EQ(platform.closed, (std::vector<std::string>{"game.v64", "game.bin"}));
+}
+
+TEST_F(RunFixture, SourceThatCannotBeOpenedEndsBeforeTheDestinationIsLookedAt) {
+  platform.files["locked.v64"] = {image, true, false};
+  platform.files["out.bin"].bytes = {9};
+  EXPECT_EQ(run({"locked.v64", "out.bin"}), exit_status::failure);
+  EXPECT_EQ(platform.console, "\n" + std::string(read_only_remark) + "\nYou must ATTRIB -r locked.v64\n");
+
+  platform.console.clear();
+  EXPECT_EQ(run({"X.V64", "out.bin"}), exit_status::failure);
+  EXPECT_EQ(platform.console, "\nIoresult 2 trying to open X.V64\n");
+  EXPECT_EQ(platform.files["out.bin"].bytes, std::vector<std::uint8_t>{9});
+}
+
+TEST_F(RunFixture, DeclinedOverwriteLeavesTheDestinationAlone) {
+  platform.files["game.v64"].bytes = image;
+  platform.files["game.bin"].bytes = {1, 2, 3};
+  platform.keys = {enter};
+  EXPECT_EQ(run({"game.v64", "game.bin"}), exit_status::success);
+  EXPECT_EQ(platform.console, "\nSource opened...\n" + prompt + "N\bN\bNo\nExiting...\n");
+  EXPECT_EQ(platform.files["game.bin"].bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST_F(RunFixture, AcceptedOverwriteConverts) {
+  platform.files["game.v64"].bytes = image;
+  platform.files["game.bin"].bytes = {1, 2, 3};
+  platform.keys = {'y', enter};
+  EXPECT_EQ(run({"game.v64", "game.bin"}), exit_status::success);
+  EXPECT_EQ(platform.console, "\nSource opened...\n" + prompt +
+                                  "N\bY\bY\bYes\nDestination opened\nWorking \nFinished!\a\n");
+  EXPECT_EQ(platform.files["game.bin"].bytes, converted);
+}
+
+TEST_F(RunFixture, DirectoryDestinationIsAskedAboutThenFailsToCreate) {
+  platform.files["game.v64"].bytes = image;
+  platform.files["folder"].directory = true;
+  platform.keys = {'y', enter};
+  EXPECT_EQ(run({"game.v64", "folder"}), exit_status::failure);
+  EXPECT_EQ(platform.console,
+            "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nError creating/resetting destination\n");
+}
+
+TEST_F(RunFixture, SameFileIsRefusedBeforeTheQuestion) {
+  platform.files["game.v64"].bytes = image;
+  platform.links["link.v64"] = "game.v64";
+  for (const char* destination : {"game.v64", "link.v64"}) {
+    platform.console.clear();
+    platform.keys = {'y', enter};
+    EXPECT_EQ(run({"game.v64", destination}), exit_status::failure);
+    EXPECT_EQ(platform.console, "\nSource opened...\nSource and destination are the same file\n");
+    EXPECT_EQ(platform.files["game.v64"].bytes, image);
+  }
+}
+
+TEST_F(RunFixture, ShortWriteReportsDiskFullInsteadOfFinished) {
+  platform.files["game.v64"].bytes.assign(3 * block_size, 0x55);
+  platform.room_left = block_size;
+  EXPECT_EQ(run({"game.v64", "game.bin"}), exit_status::failure);
+  EXPECT_EQ(platform.console,
+            "\nSource opened...\nDestination opened\nWorking \nDisk full: destination incomplete\n");
+  EXPECT_EQ(platform.closed.size(), 2u);
+}
+
+}  // namespace
+}  // namespace kelvram

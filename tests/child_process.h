@@ -1,0 +1,52 @@
+// Runs the built kelvram as a user would: through pipes, or on a
+// pseudo-terminal that the test types at.
+#pragma once
+
+#include <sys/resource.h>
+#include <termios.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct Finished {
+  int exit_status;  // 128 + the signal number when a signal ended it
+  std::string output;
+};
+
+struct ChildSetup {
+  std::string working_directory;          // empty: the test's own
+  rlim_t file_size_limit = RLIM_INFINITY;
+};
+
+// Standard input is the given bytes, then end of input; output and errors
+// are captured together.
+Finished run_with_input(const std::vector<std::string>& arguments, std::string_view input,
+                        const ChildSetup& setup = {});
+
+class TerminalSession {
+ public:
+  // typed_ahead is in the terminal's input queue before the program starts.
+  explicit TerminalSession(const std::vector<std::string>& arguments, std::string_view typed_ahead = {},
+                           const ChildSetup& setup = {});
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // Reads until text has appeared after everything seen so far was matched;
+  // false if the program fell silent or ended first.
+  bool wait_for(std::string_view text);
+  void type(std::string_view keys);
+  struct termios modes() const;
+  Finished finish();
+
+  std::string output;
+
+ private:
+  enum class Read { got_output, ended, timed_out };
+  Read read_some();
+
+  int terminal_ = -1;
+  int child_ = -1;
+  std::size_t matched_up_to_ = 0;
+};

@@ -1,0 +1,197 @@
+// The built program with its standard input from a pipe, as in scripts.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "child_process.h"
+#include "temp_directory.h"
+
+namespace {
+
+constexpr std::size_t block = 8192;
+const std::string prompt = "Destination exists.  Overwrite [Y/N]? ";
+
+std::vector<unsigned char> random_bytes(std::size_t size) {
+  std::mt19937 generator(static_cast<unsigned>(size) + 1);
+  std::vector<unsigned char> bytes(size);
+  for (auto& byte : bytes) byte = static_cast<unsigned char>(generator());
+  return bytes;
+}
+
+// The same exchange by an independent tool.
+std::vector<unsigned char> swapped_by_dd(const std::string& path) {
+  const std::string reference = path + ".dd";
+  const std::string command = "dd if='" + path + "' of='" + reference + "' conv=swab bs=8192 status=none";
+  if (std::system(command.c_str()) != 0) ADD_FAILURE() << "dd failed";
+  return read_file(reference);
+}
+
+TEST(Program, FewerThanTwoArgumentsShowTheHelpScreenLineForLine) {
+  TempDirectory directory;
+  const std::string help =
+      "\n"
+      "\n"
+      "        /\\   \n"
+      " /\\  /\\/ /   KELVRAM 1.0 - Doctor V64 word swapper\n"
+      " \\/ /  \\/    \n"
+      "   / /\\ \\    This program will reverse Doctor V64 N64 low/high words to\n"
+      "  / /\\/\\/    normal byte order expected by most PCs.  This will allow you\n"
+      "  \\/         to read embedded ASCII easier.\n"
+      "             \n"
+      "This will also convert the BIN files back to the V64 format.\n"
+      "\n"
+      "  To run:    KELVRAM {source file} {destination file}\n"
+      "\n"
+      "  ex.        KELVRAM MARIO64.V64 MARIO64.BIN\n"
+      "        (or) KELVRAM MARIO64.BIN MARIO64.V64\n"
+      "\n";
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"MARIO64.V64"}}) {
+    const Finished run = run_with_input(arguments, "", {directory.path.string()});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, help);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(directory.path));
+}
+
+TEST(Program, ConvertsLikeDdSwabWithADotPerFiftyReads) {
+  struct Case {
+    std::size_t size;
+    int dots;
+  };
+  const Case cases[] = {{0, 0}, {3, 0}, {49 * block, 1}, {50 * block, 1}, {50 * block + 1, 1}, {100 * block - 1, 2}};
+  for (const Case& c : cases) {
+    TempDirectory directory;
+    const std::vector<unsigned char> original = random_bytes(c.size);
+    write_file(directory / "game.v64", original);
+    const Finished run = run_with_input({directory / "game.v64", directory / "game.bin", "extra"}, "");
+    EXPECT_EQ(run.exit_status, 0) << c.size;
+    EXPECT_EQ(run.output, "\nSource opened...\nDestination opened\nWorking " + std::string(c.dots, '.') +
+                              "\nFinished!\a\n")
+        << c.size;
+    EXPECT_EQ(read_file(directory / "game.bin"), swapped_by_dd(directory / "game.v64")) << c.size;
+
+    const Finished back = run_with_input({directory / "game.bin", directory / "again.v64"}, "");
+    EXPECT_EQ(back.exit_status, 0);
+    EXPECT_EQ(read_file(directory / "again.v64"), original) << c.size;
+  }
+}
+
+TEST(Program, SourceThatCannotBeOpenedIsReportedAndNothingIsCreated) {
+  TempDirectory directory;
+  std::filesystem::create_directory(directory / "folder");
+  struct Case {
+    std::string source;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"X.V64", "\nIoresult 2 trying to open X.V64\n"},
+      {"nowhere/X.V64", "\nIoresult 3 trying to open nowhere/X.V64\n"},
+      {"folder",
+       "\nKELVRAM opens its source for reading and writing, so a read-only file is refused.\n"
+       "You must ATTRIB -r folder\n"},
+  };
+  for (const Case& c : cases) {
+    const Finished run = run_with_input({c.source, "out.bin"}, "y\n", {directory.path.string()});
+    EXPECT_EQ(run.exit_status, 1) << c.source;
+    EXPECT_EQ(run.output, c.output);
+  }
+  EXPECT_FALSE(std::filesystem::exists(directory / "out.bin"));
+}
+
+TEST(Program, AnswersFromAPipeAreReadByteForByte) {
+  struct Case {
+    std::string input;
+    bool overwritten;
+    std::string answer_echo;
+  };
+  const Case cases[] = {
+      {"y\n", true, "N\bY\bY\bYes\n"},
+      {"Y\r\n", true, "N\bY\bY\bYes\n"},
+      {"\n", false, "N\bN\bNo\n"},
+      {"", false, "N\bN\bNo\n"},                                  // no input at all
+      {"y", false, "N\bY\bN\bNo\n"},                              // input ends before Enter
+      {"yes\n", false, "N\bY\b \b \b \bN\bNo\n"},                 // e and s blank the letter
+      {"y\ny\n", true, "N\bY\bY\bYes\n"},                         // nothing is read past the answer
+  };
+  for (const Case& c : cases) {
+    TempDirectory directory;
+    write_file(directory / "game.v64", {'B', 'A'});
+    write_file(directory / "game.bin", {'o', 'l', 'd'});
+    const Finished run = run_with_input({directory / "game.v64", directory / "game.bin"}, c.input);
+    EXPECT_EQ(run.exit_status, 0);
+    const std::string after = c.overwritten ? "Destination opened\nWorking \nFinished!\a\n" : "Exiting...\n";
+    EXPECT_EQ(run.output, "\nSource opened...\n" + prompt + c.answer_echo + after) << c.input;
+    const std::vector<unsigned char> expected =
+        c.overwritten ? std::vector<unsigned char>{'A', 'B'} : std::vector<unsigned char>{'o', 'l', 'd'};
+    EXPECT_EQ(read_file(directory / "game.bin"), expected);
+  }
+}
+
+TEST(Program, ExistingEntriesOfAnyKindAreAskedAbout) {
+  TempDirectory directory;
+  write_file(directory / "game.v64", {1, 2});
+  std::filesystem::create_directory(directory / "folder");
+  std::filesystem::create_symlink(directory / "nowhere", directory / "dangling");
+  write_file(directory / "OLD.BIN", {});
+
+  const Finished into_folder = run_with_input({directory / "game.v64", directory / "folder"}, "y\n");
+  EXPECT_EQ(into_folder.exit_status, 1);
+  EXPECT_EQ(into_folder.output, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nError creating/resetting destination\n");
+
+  for (const char* name : {"dangling", "*.BIN"}) {
+    const Finished declined = run_with_input({directory / "game.v64", directory / name}, "\n");
+    EXPECT_EQ(declined.output, "\nSource opened...\n" + prompt + "N\bN\bNo\nExiting...\n") << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(directory / "nowhere"));
+}
+
+TEST(Program, SourceAndDestinationTheSameFileIsRefusedUntouched) {
+  TempDirectory directory;
+  const std::vector<unsigned char> original = random_bytes(3 * block);
+  write_file(directory / "game.v64", original);
+  std::filesystem::create_hard_link(directory / "game.v64", directory / "hard.v64");
+  std::filesystem::create_symlink("game.v64", directory / "soft.v64");
+  for (const char* destination : {"game.v64", "./game.v64", "hard.v64", "soft.v64"}) {
+    const Finished run = run_with_input({"game.v64", destination}, "y\n", {directory.path.string()});
+    EXPECT_EQ(run.exit_status, 1) << destination;
+    EXPECT_EQ(run.output, "\nSource opened...\nSource and destination are the same file\n") << destination;
+    EXPECT_EQ(read_file(directory / "game.v64"), original) << destination;
+  }
+}
+
+TEST(Program, DestinationThatRunsOutOfRoomIsReportedIncomplete) {
+  TempDirectory directory;
+  write_file(directory / "game.v64", random_bytes(120 * block));
+  const std::string disk_full_end = "\nDisk full: destination incomplete\n";
+
+  const Finished full_device = run_with_input({directory / "game.v64", "/dev/full"}, "y\n");
+  EXPECT_EQ(full_device.exit_status, 1);
+  EXPECT_EQ(full_device.output,
+            "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\nWorking " + disk_full_end);
+
+  ChildSetup limited;
+  limited.file_size_limit = 60 * block + 100;
+  const Finished size_limit = run_with_input({directory / "game.v64", directory / "game.bin"}, "", limited);
+  EXPECT_EQ(size_limit.exit_status, 1);
+  EXPECT_EQ(size_limit.output, "\nSource opened...\nDestination opened\nWorking ." + disk_full_end);
+  EXPECT_EQ(std::filesystem::file_size(directory / "game.bin"), 60 * block + 100);
+}
+
+TEST(Program, ReadAndWriteFaultsEndWithTheRuntimeErrorReport) {
+  TempDirectory directory;
+  write_file(directory / "game.v64", random_bytes(block));
+  // Reading a process's own memory at address 0 fails with an I/O error.
+  const Finished read_fault = run_with_input({"/proc/self/mem", directory / "out.bin"}, "");
+  EXPECT_EQ(read_fault.exit_status, 100);
+  EXPECT_EQ(read_fault.output, "\nSource opened...\nDestination opened\nWorking \nRuntime error 100 at 0002:0002.\n");
+
+  const Finished write_fault = run_with_input({directory / "game.v64", "/proc/self/mem"}, "y\n");
+  EXPECT_EQ(write_fault.exit_status, 101);
+  EXPECT_EQ(write_fault.output, "\nSource opened...\n" + prompt +
+                                    "N\bY\bY\bYes\nDestination opened\nWorking \nRuntime error 101 at 0002:0005.\n");
+}
+
+}  // namespace

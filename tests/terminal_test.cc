@@ -1,0 +1,116 @@
+// The built program on a pseudo-terminal, answered by typing at it.
+#include <gtest/gtest.h>
+
+#include <termios.h>
+
+#include "child_process.h"
+#include "temp_directory.h"
+
+namespace {
+
+const std::string prompt = "Destination exists.  Overwrite [Y/N]? ";
+
+struct Question : testing::Test {
+  TempDirectory directory;
+  std::vector<std::string> arguments{directory / "game.v64", directory / "game.bin"};
+
+  void SetUp() override {
+    write_file(directory / "game.v64", {'B', 'A', 'D', 'C'});
+    write_file(directory / "game.bin", {'o', 'l', 'd'});
+  }
+  bool overwritten() { return read_file(directory / "game.bin") == std::vector<unsigned char>{'A', 'B', 'C', 'D'}; }
+
+  // Types one key and waits for the letter it leaves under the cursor.
+  static void press(TerminalSession& session, std::string_view key, char letter) {
+    session.type(key);
+    const char echo[] = {letter, '\b', '\0'};
+    ASSERT_TRUE(session.wait_for(echo)) << "after key " << key.substr(key[0] == '\x1b') << ":\n" << session.output;
+  }
+};
+
+TEST_F(Question, EnterAtOnceDeclinesAndTheLineReadsNo) {
+  TerminalSession session(arguments);
+  ASSERT_TRUE(session.wait_for(prompt + "N\b"));
+  session.type("\r");
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_NE(run.output.find(prompt + "N\bN\bNo\r\nExiting...\r\n"), std::string::npos) << run.output;
+  EXPECT_FALSE(overwritten());
+}
+
+TEST_F(Question, EscapeBlanksTheLetterSoEnterWaitsForAnotherAnswer) {
+  TerminalSession session(arguments);
+  ASSERT_TRUE(session.wait_for(prompt + "N\b"));
+  press(session, "y", 'Y');
+  press(session, "\x1b", ' ');
+  press(session, "\r", ' ');  // ignored on a blank
+  press(session, "y", 'Y');
+  session.type("\r");
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_NE(run.output.find("Y\bYes\r\nDestination opened\r\nWorking \r\nFinished!\a\r\n"), std::string::npos)
+      << run.output;
+  EXPECT_TRUE(overwritten());
+}
+
+TEST_F(Question, CursorAndFunctionKeysLeaveTheLetter) {
+  TerminalSession session(arguments);
+  ASSERT_TRUE(session.wait_for(prompt + "N\b"));
+  // Shift-F6 has scan code 89, the code of "Y"; Alt-y and Alt-n answer nothing either.
+  for (std::string_view key : {"\x1b[A", "\x1b[D", "\x1bOH", "\x1b[6~", "\x1bOP", "\x1b[24~", "\x1b[17;2~",
+                               "\x1b[1;5C", "\x1by", "\x1b[200~"}) {
+    press(session, key, 'N');
+  }
+  press(session, "y", 'Y');
+  press(session, "\x1b[17;2~", 'Y');
+  press(session, "\x1bn", 'Y');
+  session.type("\r");
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_TRUE(overwritten()) << run.output;
+}
+
+TEST_F(Question, KeysTypedBeforeThePromptAreDiscarded) {
+  // "y" sits in the terminal's queue before the program even starts.
+  TerminalSession session(arguments, "y");
+  ASSERT_TRUE(session.wait_for(prompt + "N\b"));
+  session.type("\r");
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_NE(run.output.find(prompt + "N\bN\bNo\r\n"), std::string::npos) << run.output;
+  EXPECT_FALSE(overwritten());
+}
+
+TEST_F(Question, CtrlCEndsWith255AndPutsTheTerminalBack) {
+  TerminalSession session(arguments);
+  const struct termios before = session.modes();
+  ASSERT_TRUE(session.wait_for(prompt + "N\b"));
+  press(session, "y", 'Y');  // once a key is echoed, the question's modes are surely set
+  const struct termios during = session.modes();
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+  EXPECT_NE(during.c_lflag & ISIG, 0u);
+  EXPECT_NE(during.c_oflag & OPOST, 0u);
+
+  session.type("\x03");
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 255);
+  const struct termios after = session.modes();
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+  EXPECT_FALSE(overwritten());
+}
+
+TEST_F(Question, TerminalIsPutBackAfterAnAnswer) {
+  TerminalSession session(arguments);
+  const struct termios before = session.modes();
+  ASSERT_TRUE(session.wait_for(prompt + "N\b"));
+  session.type("\r");
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(session.modes().c_lflag, before.c_lflag);
+  EXPECT_EQ(session.modes().c_iflag, before.c_iflag);
+}
+
+}  // namespace
