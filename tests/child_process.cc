@@ -139,6 +139,8 @@ void TerminalSession::type(std::string_view keys) {
   if (write(terminal_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) std::abort();
 }
 
+void TerminalSession::send_signal(int signal_number) { kill(child_, signal_number); }
+
 struct termios TerminalSession::modes() const {
   struct termios current {};
   tcgetattr(terminal_, &current);

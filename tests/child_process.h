@@ -37,6 +37,7 @@ class TerminalSession {
   // false if the program fell silent or ended first.
   bool wait_for(std::string_view text);
   void type(std::string_view keys);
+  void send_signal(int signal_number);
   struct termios modes() const;
   Finished finish();
 

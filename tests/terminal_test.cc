@@ -3,6 +3,8 @@
 
 #include <termios.h>
 
+#include <csignal>
+
 #include "child_process.h"
 #include "temp_directory.h"
 
@@ -99,6 +101,22 @@ TEST_F(Question, CtrlCEndsWith255AndPutsTheTerminalBack) {
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
   EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+  EXPECT_FALSE(overwritten());
+}
+
+TEST_F(Question, HangUpAndTerminationPutTheTerminalBackAndEndAsTheSignalWould) {
+  for (int signal_number : {SIGHUP, SIGTERM, SIGQUIT}) {
+    TerminalSession session(arguments);
+    const struct termios before = session.modes();
+    ASSERT_TRUE(session.wait_for(prompt + "N\b"));
+    press(session, "y", 'Y');
+    ASSERT_EQ(session.modes().c_lflag & ICANON, 0u);
+    session.send_signal(signal_number);
+    const Finished run = session.finish();
+    EXPECT_EQ(run.exit_status, 128 + signal_number);
+    EXPECT_EQ(session.modes().c_lflag, before.c_lflag) << signal_number;
+    EXPECT_EQ(session.modes().c_iflag, before.c_iflag) << signal_number;
+  }
   EXPECT_FALSE(overwritten());
 }
 
