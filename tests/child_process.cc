@@ -96,6 +96,7 @@ TerminalSession::TerminalSession(const std::vector<std::string>& arguments, std:
                                  const ChildSetup& setup) {
   int program_side = -1;
   if (openpty(&terminal_, &program_side, nullptr, nullptr, nullptr) != 0) std::abort();
+  first_modes_ = modes();
   if (!typed_ahead.empty() && write(terminal_, typed_ahead.data(), typed_ahead.size()) < 0) std::abort();
   child_ = fork();
   if (child_ == 0) {

@@ -39,6 +39,8 @@ class TerminalSession {
   void type(std::string_view keys);
   void send_signal(int signal_number);
   struct termios modes() const;
+  // The modes the terminal had before the program started.
+  const struct termios& first_modes() const { return first_modes_; }
   Finished finish();
 
   std::string output;
@@ -47,6 +49,7 @@ class TerminalSession {
   enum class Read { got_output, ended, timed_out };
   Read read_some();
 
+  struct termios first_modes_ {};
   int terminal_ = -1;
   int child_ = -1;
   std::size_t matched_up_to_ = 0;

@@ -12,6 +12,14 @@ namespace {
 
 const std::string prompt = "Destination exists.  Overwrite [Y/N]? ";
 
+void expect_same_modes(const struct termios& after, const struct termios& before) {
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+  EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+}
+
 struct Question : testing::Test {
   TempDirectory directory;
   std::vector<std::string> arguments{directory / "game.v64", directory / "game.bin"};
@@ -85,7 +93,6 @@ TEST_F(Question, KeysTypedBeforeThePromptAreDiscarded) {
 
 TEST_F(Question, CtrlCEndsWith255AndPutsTheTerminalBack) {
   TerminalSession session(arguments);
-  const struct termios before = session.modes();
   ASSERT_TRUE(session.wait_for(prompt + "N\b"));
   press(session, "y", 'Y');  // once a key is echoed, the question's modes are surely set
   const struct termios during = session.modes();
@@ -96,39 +103,31 @@ TEST_F(Question, CtrlCEndsWith255AndPutsTheTerminalBack) {
   session.type("\x03");
   const Finished run = session.finish();
   EXPECT_EQ(run.exit_status, 255);
-  const struct termios after = session.modes();
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
-  EXPECT_EQ(after.c_oflag, before.c_oflag);
-  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+  expect_same_modes(session.modes(), session.first_modes());
   EXPECT_FALSE(overwritten());
 }
 
 TEST_F(Question, HangUpAndTerminationPutTheTerminalBackAndEndAsTheSignalWould) {
   for (int signal_number : {SIGHUP, SIGTERM, SIGQUIT}) {
     TerminalSession session(arguments);
-    const struct termios before = session.modes();
     ASSERT_TRUE(session.wait_for(prompt + "N\b"));
     press(session, "y", 'Y');
     ASSERT_EQ(session.modes().c_lflag & ICANON, 0u);
     session.send_signal(signal_number);
     const Finished run = session.finish();
     EXPECT_EQ(run.exit_status, 128 + signal_number);
-    EXPECT_EQ(session.modes().c_lflag, before.c_lflag) << signal_number;
-    EXPECT_EQ(session.modes().c_iflag, before.c_iflag) << signal_number;
+    expect_same_modes(session.modes(), session.first_modes());
   }
   EXPECT_FALSE(overwritten());
 }
 
 TEST_F(Question, TerminalIsPutBackAfterAnAnswer) {
   TerminalSession session(arguments);
-  const struct termios before = session.modes();
   ASSERT_TRUE(session.wait_for(prompt + "N\b"));
   session.type("\r");
   const Finished run = session.finish();
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(session.modes().c_lflag, before.c_lflag);
-  EXPECT_EQ(session.modes().c_iflag, before.c_iflag);
+  expect_same_modes(session.modes(), session.first_modes());
 }
 
 }  // namespace
