@@ -46,6 +46,7 @@ TEST_F(Question, EnterAtOnceDeclinesAndTheLineReadsNo) {
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_NE(run.output.find(prompt + "N\bN\bNo\r\nExiting...\r\n"), std::string::npos) << run.output;
   EXPECT_FALSE(overwritten());
+  expect_same_modes(session.modes(), session.first_modes());
 }
 
 TEST_F(Question, EscapeBlanksTheLetterSoEnterWaitsForAnotherAnswer) {
@@ -119,15 +120,6 @@ TEST_F(Question, HangUpAndTerminationPutTheTerminalBackAndEndAsTheSignalWould) {
     expect_same_modes(session.modes(), session.first_modes());
   }
   EXPECT_FALSE(overwritten());
-}
-
-TEST_F(Question, TerminalIsPutBackAfterAnAnswer) {
-  TerminalSession session(arguments);
-  ASSERT_TRUE(session.wait_for(prompt + "N\b"));
-  session.type("\r");
-  const Finished run = session.finish();
-  EXPECT_EQ(run.exit_status, 0);
-  expect_same_modes(session.modes(), session.first_modes());
 }
 
 }  // namespace
