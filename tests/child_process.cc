@@ -15,17 +15,17 @@ namespace {
 // Long enough for a slow machine; it only stops a broken test from hanging.
 constexpr int patience_ms = 20000;
 
-[[noreturn]] void become_kelvram(const std::vector<std::string>& arguments, const ChildSetup& setup) {
+[[noreturn]] void become_program(const std::vector<std::string>& arguments, const ChildSetup& setup) {
   if (!setup.working_directory.empty() && chdir(setup.working_directory.c_str()) != 0) _exit(126);
   if (setup.file_size_limit != RLIM_INFINITY) {
     const struct rlimit limit {setup.file_size_limit, setup.file_size_limit};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(KELVRAM_PROGRAM));
+  argv.push_back(const_cast<char*>(setup.program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  execv(KELVRAM_PROGRAM, argv.data());
+  execv(setup.program.c_str(), argv.data());
   _exit(127);
 }
 
@@ -53,7 +53,7 @@ Finished run_with_input(const std::vector<std::string>& arguments, std::string_v
     dup2(from_child[1], STDERR_FILENO);
     close(to_child[1]);
     close(from_child[0]);
-    become_kelvram(arguments, setup);
+    become_program(arguments, setup);
   }
   close(to_child[0]);
   close(from_child[1]);
@@ -102,7 +102,7 @@ TerminalSession::TerminalSession(const std::vector<std::string>& arguments, std:
   if (child_ == 0) {
     close(terminal_);
     if (login_tty(program_side) != 0) _exit(126);
-    become_kelvram(arguments, setup);
+    become_program(arguments, setup);
   }
   close(program_side);
 }

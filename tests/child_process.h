@@ -15,6 +15,7 @@ struct Finished {
 };
 
 struct ChildSetup {
+  std::string program = KELVRAM_PROGRAM;  // another, such as a shell to type kelvram at
   std::string working_directory;          // empty: the test's own
   rlim_t file_size_limit = RLIM_INFINITY;
 };

@@ -14,6 +14,12 @@ namespace {
 constexpr std::size_t block = 8192;
 const std::string prompt = "Destination exists.  Overwrite [Y/N]? ";
 
+ChildSetup in(const TempDirectory& directory) {
+  ChildSetup setup;
+  setup.working_directory = directory.path.string();
+  return setup;
+}
+
 std::vector<unsigned char> random_bytes(std::size_t size) {
   std::mt19937 generator(static_cast<unsigned>(size) + 1);
   std::vector<unsigned char> bytes(size);
@@ -49,7 +55,7 @@ TEST(Program, FewerThanTwoArgumentsShowTheHelpScreenLineForLine) {
       "        (or) KELVRAM MARIO64.BIN MARIO64.V64\n"
       "\n";
   for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"MARIO64.V64"}}) {
-    const Finished run = run_with_input(arguments, "", {directory.path.string()});
+    const Finished run = run_with_input(arguments, "", in(directory));
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.output, help);
   }
@@ -94,7 +100,7 @@ TEST(Program, SourceThatCannotBeOpenedIsReportedAndNothingIsCreated) {
        "You must ATTRIB -r folder\n"},
   };
   for (const Case& c : cases) {
-    const Finished run = run_with_input({c.source, "out.bin"}, "y\n", {directory.path.string()});
+    const Finished run = run_with_input({c.source, "out.bin"}, "y\n", in(directory));
     EXPECT_EQ(run.exit_status, 1) << c.source;
     EXPECT_EQ(run.output, c.output);
   }
@@ -155,7 +161,7 @@ TEST(Program, SourceAndDestinationTheSameFileIsRefusedUntouched) {
   std::filesystem::create_hard_link(directory / "game.v64", directory / "hard.v64");
   std::filesystem::create_symlink("game.v64", directory / "soft.v64");
   for (const char* destination : {"game.v64", "./game.v64", "hard.v64", "soft.v64"}) {
-    const Finished run = run_with_input({"game.v64", destination}, "y\n", {directory.path.string()});
+    const Finished run = run_with_input({"game.v64", destination}, "y\n", in(directory));
     EXPECT_EQ(run.exit_status, 1) << destination;
     EXPECT_EQ(run.output, "\nSource opened...\nSource and destination are the same file\n") << destination;
     EXPECT_EQ(read_file(directory / "game.v64"), original) << destination;

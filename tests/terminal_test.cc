@@ -108,6 +108,25 @@ TEST_F(Question, CtrlCEndsWith255AndPutsTheTerminalBack) {
   EXPECT_FALSE(overwritten());
 }
 
+TEST_F(Question, StoppedWithCtrlZAndBroughtBackWithFgItStillSettles) {
+  // A shell with job control puts its own modes back while the job is stopped.
+  ChildSetup shell;
+  shell.program = "/bin/bash";
+  TerminalSession session({"--norc", "--noprofile", "-i"}, {}, shell);
+  session.type(std::string(KELVRAM_PROGRAM) + " " + arguments[0] + " " + arguments[1] + "\r");
+  ASSERT_TRUE(session.wait_for(prompt + "N\b"));
+  session.type("\x1a");
+  ASSERT_TRUE(session.wait_for("Stopped"));
+  session.type("fg\r");
+  ASSERT_TRUE(session.wait_for("fg"));
+  press(session, "y", 'Y');
+  session.type("\r");
+  EXPECT_TRUE(session.wait_for("Finished!"));
+  session.type("exit\r");
+  EXPECT_EQ(session.finish().exit_status, 0);
+  EXPECT_TRUE(overwritten());
+}
+
 TEST_F(Question, HangUpAndTerminationPutTheTerminalBackAndEndAsTheSignalWould) {
   for (int signal_number : {SIGHUP, SIGTERM, SIGQUIT}) {
     TerminalSession session(arguments);

@@ -9,6 +9,7 @@ namespace kelvram {
 namespace {
 
 struct termios saved_modes;
+struct termios key_modes;
 volatile std::sig_atomic_t saved_terminal = -1;
 
 constexpr int user_break_status = 255;
@@ -32,23 +33,39 @@ void handle(int signal_number, void (*handler)(int)) {
   sigaction(signal_number, &action, nullptr);
 }
 
+// Ctrl-Z at the question: hand the shell a sane terminal while stopped,
+// and take the key modes back on continuing, or the answer could never settle.
+void on_stop(int) {
+  const int terminal = saved_terminal;
+  if (terminal >= 0) tcsetattr(terminal, TCSANOW, &saved_modes);
+  std::signal(SIGTSTP, SIG_DFL);
+  sigset_t stop_only;
+  sigemptyset(&stop_only);
+  sigaddset(&stop_only, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop_only, nullptr);
+  std::raise(SIGTSTP);  // stops here until continued
+  handle(SIGTSTP, on_stop);
+  if (terminal >= 0 && saved_terminal == terminal) tcsetattr(terminal, TCSANOW, &key_modes);
+}
+
 }  // namespace
 
 void install_signal_handlers() {
   handle(SIGINT, on_user_break);
   for (int signal_number : {SIGHUP, SIGQUIT, SIGTERM}) handle(signal_number, on_ending_signal);
+  handle(SIGTSTP, on_stop);
   handle(SIGXFSZ, SIG_IGN);
   handle(SIGPIPE, SIG_IGN);
 }
 
 void enter_key_mode(int terminal) {
   if (tcgetattr(terminal, &saved_modes) != 0) return;
-  saved_terminal = terminal;
-  struct termios key_modes = saved_modes;
+  key_modes = saved_modes;
   key_modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   key_modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
   key_modes.c_cc[VMIN] = 1;
   key_modes.c_cc[VTIME] = 0;
+  saved_terminal = terminal;
   tcsetattr(terminal, TCSANOW, &key_modes);
 }
 

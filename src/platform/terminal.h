@@ -4,7 +4,8 @@
 namespace kelvram {
 
 // Ctrl-C ends the run with status 255; hang-up, quit and termination end
-// it as the signal would. Each restores the terminal first. Size-limit and
+// it as the signal would. Each restores the terminal first, and so does a
+// stop (Ctrl-Z), which takes the key modes back on continuing. Size-limit and
 // broken-pipe signals are ignored, so those faults arrive as failed writes.
 void install_signal_handlers();
 
