@@ -3,7 +3,6 @@
 namespace kelvram {
 namespace {
 
-constexpr int enter_key = 13;
 constexpr int extended_key = 0;
 
 char starting_letter(DefaultAnswer default_answer) {

@@ -32,6 +32,7 @@ TEST_F(HostFiles, OpenExistingReportsDosNumbers) {
       {directory / "no-such-folder/file", 3},
       {directory / "plain/file", 3},  // a file where a directory is needed
       {directory / "folder", 5},
+      {directory / std::string(300, 'x'), 3},  // longer than a name may be
       {"", 2},
   };
   for (const Case& c : cases) {

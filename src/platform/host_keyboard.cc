@@ -54,7 +54,7 @@ int HostPlatform::next_key() {
   }
   const int first = read_byte();
   if (first < 0) return end_of_input;
-  if (!keys_from_terminal_) return first == '\n' ? 13 : first;
+  if (!keys_from_terminal_) return first == '\n' ? enter_key : first;
 
   const Key key = decode_key(static_cast<std::uint8_t>(first), [] {
     return byte_arrives_within(escape_timeout_ms) ? read_byte() : -1;

@@ -21,6 +21,7 @@ struct OpenFile {
 
 // next_key's answer when no key can ever come (a pipe or file ran out).
 inline constexpr int end_of_input = -1;
+inline constexpr int enter_key = 13;
 
 class Platform {
  public:
