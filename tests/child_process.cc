@@ -8,6 +8,7 @@
 #include <utmp.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 
 namespace {
@@ -44,6 +45,8 @@ int wait_for_child(int child) {
 
 Finished run_with_input(const std::vector<std::string>& arguments, std::string_view input,
                         const ChildSetup& setup) {
+  // A program that ends without reading its input must not take the test with it.
+  signal(SIGPIPE, SIG_IGN);
   int to_child[2], from_child[2];
   if (pipe(to_child) != 0 || pipe(from_child) != 0) std::abort();
   const pid_t child = fork();
