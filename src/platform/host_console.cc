@@ -13,12 +13,6 @@ constexpr int console = STDOUT_FILENO;
 
 }  // namespace
 
-HostPlatform::HostPlatform(int argc, char** argv) : arguments_(argv, argv + argc) {}
-
-std::string HostPlatform::argument(int n) {
-  return n >= 0 && static_cast<std::size_t>(n) < arguments_.size() ? arguments_[n] : std::string();
-}
-
 void HostPlatform::write_text(std::string_view text) {
   if (text.empty()) return;
   at_line_start_ = text.back() == '\n';

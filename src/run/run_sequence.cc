@@ -5,11 +5,10 @@
 #include "convert/swap_copy.h"
 #include "dialogue/help_screen.h"
 #include "dialogue/yes_no_question.h"
+#include "platform/error_status.h"
 
 namespace kelvram {
 namespace {
-
-constexpr Status access_denied = 5;
 
 void write_line(Platform& platform, std::string_view text) {
   platform.write_text(text);
@@ -35,7 +34,7 @@ int run_kelvram(Platform& platform) {
 
   OpenFile source;
   const Status open_status = platform.open_existing(source_path, source);
-  if (open_status == access_denied) {
+  if (open_status == dos_error::access_denied) {
     write_line(platform, read_only_remark);
     write_line(platform, "You must ATTRIB -r " + source_path);
     return exit_status::failure;

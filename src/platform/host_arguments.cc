@@ -1,0 +1,12 @@
+// The command line: the shell has already split and unquoted it.
+#include "platform/host_platform.h"
+
+namespace kelvram {
+
+HostPlatform::HostPlatform(int argc, char** argv) : arguments_(argv, argv + argc) {}
+
+std::string HostPlatform::argument(int n) {
+  return n >= 0 && static_cast<std::size_t>(n) < arguments_.size() ? arguments_[n] : std::string();
+}
+
+}  // namespace kelvram
