@@ -23,12 +23,22 @@ std::vector<std::uint8_t> swapped_by_hand(std::vector<std::uint8_t> bytes) {
   return bytes;
 }
 
-TEST(SwapBytePairs, MatchesTheObviousExchangeOnEverySizeAroundVectorWidths) {
-  for (std::size_t size : {0, 1, 2, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65, 8191, 8192}) {
-    std::vector<std::uint8_t> bytes = random_bytes(size);
-    const std::vector<std::uint8_t> expected = swapped_by_hand(bytes);
-    swap_byte_pairs(bytes);
-    EXPECT_EQ(bytes, expected) << "size " << size;
+TEST(SwapBytePairs, MatchesTheObviousExchangeOnEverySizeAndAlignment) {
+  // Every size through a few strides of the unrolled vector loop, from an
+  // aligned and a misaligned start, so that no tail or head path is missed.
+  std::vector<std::size_t> sizes = {8191, 8192};
+  for (std::size_t size = 0; size <= 300; ++size) sizes.push_back(size);
+  for (std::size_t size : sizes) {
+    for (std::size_t offset : {0, 1}) {
+      std::vector<std::uint8_t> bytes = random_bytes(size + offset);
+      const std::vector<std::uint8_t> expected = swapped_by_hand({bytes.begin() + offset, bytes.end()});
+      swap_byte_pairs(std::span(bytes).subspan(offset));
+      EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + offset, bytes.end()), expected)
+          << "size " << size << " offset " << offset;
+      if (offset == 1) {
+        EXPECT_EQ(bytes[0], random_bytes(size + offset)[0]) << "byte before the span, size " << size;
+      }
+    }
   }
 }
 
