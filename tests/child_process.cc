@@ -1,6 +1,7 @@
 #include "child_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -21,6 +22,10 @@ constexpr int patience_ms = 20000;
   if (setup.file_size_limit != RLIM_INFINITY) {
     const struct rlimit limit {setup.file_size_limit, setup.file_size_limit};
     setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  if (setup.unprivileged && geteuid() == 0 &&
+      (setgroups(0, nullptr) != 0 || setgid(nobody_id) != 0 || setuid(nobody_id) != 0)) {
+    _exit(126);
   }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(setup.program.c_str()));

@@ -18,7 +18,11 @@ struct ChildSetup {
   std::string program = KELVRAM_PROGRAM;  // another, such as a shell to type kelvram at
   std::string working_directory;          // empty: the test's own
   rlim_t file_size_limit = RLIM_INFINITY;
+  // Root ignores permission bits, so a test run as root drops to nobody.
+  bool unprivileged = false;
 };
+
+inline constexpr unsigned nobody_id = 65534;
 
 // Standard input is the given bytes, then end of input; output and errors
 // are captured together.

@@ -4,36 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <random>
-
-#include "child_process.h"
-#include "temp_directory.h"
+#include "program_fixtures.h"
 
 namespace {
-
-constexpr std::size_t block = 8192;
-const std::string prompt = "Destination exists.  Overwrite [Y/N]? ";
-
-ChildSetup in(const TempDirectory& directory) {
-  ChildSetup setup;
-  setup.working_directory = directory.path.string();
-  return setup;
-}
-
-std::vector<unsigned char> random_bytes(std::size_t size) {
-  std::mt19937 generator(static_cast<unsigned>(size) + 1);
-  std::vector<unsigned char> bytes(size);
-  for (auto& byte : bytes) byte = static_cast<unsigned char>(generator());
-  return bytes;
-}
-
-// The same exchange by an independent tool.
-std::vector<unsigned char> swapped_by_dd(const std::string& path) {
-  const std::string reference = path + ".dd";
-  const std::string command = "dd if='" + path + "' of='" + reference + "' conv=swab bs=8192 status=none";
-  if (std::system(command.c_str()) != 0) ADD_FAILURE() << "dd failed";
-  return read_file(reference);
-}
 
 TEST(Program, FewerThanTwoArgumentsShowTheHelpScreenLineForLine) {
   TempDirectory directory;
@@ -77,7 +50,7 @@ TEST(Program, ConvertsLikeDdSwabWithADotPerFiftyReads) {
     EXPECT_EQ(run.output, "\nSource opened...\nDestination opened\nWorking " + std::string(c.dots, '.') +
                               "\nFinished!\a\n")
         << c.size;
-    EXPECT_EQ(read_file(directory / "game.bin"), swapped_by_dd(directory / "game.v64")) << c.size;
+    EXPECT_EQ(read_file(directory / "game.bin"), swapped_by_dd(original)) << c.size;
 
     const Finished back = run_with_input({directory / "game.bin", directory / "again.v64"}, "");
     EXPECT_EQ(back.exit_status, 0);
@@ -184,6 +157,63 @@ TEST(Program, DestinationThatRunsOutOfRoomIsReportedIncomplete) {
   EXPECT_EQ(size_limit.exit_status, 1);
   EXPECT_EQ(size_limit.output, "\nSource opened...\nDestination opened\nWorking ." + disk_full_end);
   EXPECT_EQ(std::filesystem::file_size(directory / "game.bin"), 60 * block + 100);
+}
+
+bool private_mounts_available() {
+  return geteuid() == 0 && std::system("unshare -m true >/dev/null 2>&1") == 0;
+}
+
+TEST(Program, DestinationOnAFullFileSystemIsReportedIncomplete) {
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  TempDirectory directory;
+  std::filesystem::create_directory(directory / "small");
+  const std::vector<unsigned char> original = random_bytes(30 * block + 1);
+  write_file(directory / "game.v64", original);
+  // A 64 KiB tmpfs that only this run sees; what landed on it is copied out
+  // before the mount goes away with the namespace.
+  ChildSetup unshared = in(directory);
+  unshared.program = "/usr/bin/unshare";
+  const Finished run = run_with_input(
+      {"-m", "sh", "-c",
+       "mount -t tmpfs -o size=64k tmpfs small && \"$0\" game.v64 small/game.bin; status=$?; "
+       "cp small/game.bin landed.bin; exit $status",
+       KELVRAM_PROGRAM},
+      "", unshared);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, "\nSource opened...\nDestination opened\nWorking \nDisk full: destination incomplete\n");
+  const std::vector<unsigned char> landed = read_file(directory / "landed.bin");
+  const std::vector<unsigned char> expected = swapped_by_dd(original);
+  ASSERT_GT(landed.size(), 0u);
+  ASSERT_LT(landed.size(), original.size());
+  EXPECT_TRUE(std::equal(landed.begin(), landed.end(), expected.begin())) << "what landed is not a prefix";
+}
+
+TEST(Program, ReadOnlySourceIsRefusedForAnOrdinaryUser) {
+  TempDirectory directory;
+  std::filesystem::permissions(directory.path, std::filesystem::perms::all);
+  write_file(directory / "locked.v64", {'B', 'A'});
+  write_file(directory / "open.v64", {'B', 'A'});
+  std::filesystem::permissions(directory / "locked.v64", std::filesystem::perms::owner_read |
+                                                             std::filesystem::perms::group_read |
+                                                             std::filesystem::perms::others_read);
+  std::filesystem::permissions(directory / "open.v64", std::filesystem::perms::all);
+  ChildSetup ordinary_user = in(directory);
+  ordinary_user.unprivileged = true;
+
+  const Finished refused = run_with_input({"locked.v64", "locked.bin"}, "", ordinary_user);
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.output,
+            "\nKELVRAM opens its source for reading and writing, so a read-only file is refused.\n"
+            "You must ATTRIB -r locked.v64\n");
+  EXPECT_FALSE(std::filesystem::exists(directory / "locked.bin"));
+
+  // The same user with a writable source: the refusal above was the bits.
+  const Finished converted = run_with_input({"open.v64", "open.bin"}, "", ordinary_user);
+  EXPECT_EQ(converted.exit_status, 0) << converted.output;
+  EXPECT_EQ(read_file(directory / "open.bin"), (std::vector<unsigned char>{'A', 'B'}));
+  struct stat created;
+  ASSERT_EQ(stat((directory / "open.bin").c_str(), &created), 0);
+  EXPECT_NE(created.st_uid, 0u) << "the run was not unprivileged";
 }
 
 TEST(Program, ReadAndWriteFaultsEndWithTheRuntimeErrorReport) {

@@ -47,7 +47,13 @@ bool no_room_left(int error_number) {
 }  // namespace
 
 Status HostPlatform::open_existing(const std::string& path, OpenFile& file) {
-  return open_with(path, O_RDWR, file);
+  const Status status = open_with(path, O_RDWR, file);
+  struct stat entry;
+  if (status != 0 || fstat(file.handle, &entry) != 0 || !S_ISFIFO(entry.st_mode)) return status;
+  // Holding a write end of a pipe ourselves, we would never see its end:
+  // read it like any reader, waiting for a writer as cat and dd do.
+  ::close(file.handle);
+  return open_with(path, O_RDONLY, file);
 }
 
 Status HostPlatform::create_file(const std::string& path, OpenFile& file) {

@@ -1,0 +1,118 @@
+// Names a shell can hand over: odd bytes, great lengths, and entries that
+// are not regular files.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "program_fixtures.h"
+
+namespace {
+
+const std::string converted = "\nSource opened...\nDestination opened\nWorking \nFinished!\a\n";
+
+// A relative path of about length characters, through directories that exist.
+std::string deep_path(const TempDirectory& directory, std::size_t length, const std::string& file_name) {
+  std::string path;
+  while (path.size() + 201 + file_name.size() < length) {
+    path += std::string(200, 'd') + "/";
+    std::filesystem::create_directory(directory / path);
+  }
+  return path + file_name;
+}
+
+TEST(Paths, AwkwardNamesConvertLikeAnyOther) {
+  const std::vector<std::string> names = {
+      "name with spaces.v64",
+      "caf\xc3\xa9 \xff\xfe.v64",  // UTF-8, then bytes that are no encoding at all
+      "-dash.v64",
+      "--help",
+      std::string(255, 'n'),  // the longest name a directory entry can hold
+  };
+  for (const std::string& name : names) {
+    TempDirectory directory;
+    const std::vector<unsigned char> original = random_bytes(block + 5);
+    write_file(directory / name, original);
+    const Finished run = run_with_input({name, "out " + name.substr(0, 200)}, "", in(directory));
+    EXPECT_EQ(run.exit_status, 0) << name;
+    EXPECT_EQ(run.output, converted) << name;
+    EXPECT_EQ(read_file(directory / ("out " + name.substr(0, 200))), swapped_by_dd(original)) << name;
+  }
+}
+
+TEST(Paths, LongPathsWorkUpToTheHostLimit) {
+  TempDirectory directory;
+  const std::string source = deep_path(directory, PATH_MAX - 20, "game.v64");
+  const std::string destination = source.substr(0, source.rfind('/') + 1) + "game.bin";
+  ASSERT_GT(source.size(), PATH_MAX - 300);
+  write_file(directory / source, {'B', 'A'});
+  const Finished run = run_with_input({source, destination}, "", in(directory));
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, converted);
+  EXPECT_EQ(read_file(directory / destination), (std::vector<unsigned char>{'A', 'B'}));
+}
+
+TEST(Paths, BadPathsAreRefusedWithTheirMessages) {
+  TempDirectory directory;
+  write_file(directory / "game.v64", {'B', 'A'});
+  std::filesystem::create_directory(directory / "folder");
+  const std::string too_long_name(256, 'x');
+  // It names game.v64, the file beside it; only its length is wrong.
+  std::string too_long_path;
+  while (too_long_path.size() < PATH_MAX) too_long_path += "./";
+  too_long_path += "game.v64";
+  const std::string cannot_create = "\nSource opened...\nError creating/resetting destination\n";
+  struct Case {
+    std::string source, destination, output;
+  };
+  const Case cases[] = {
+      {too_long_name, "out.bin", "\nIoresult 3 trying to open " + too_long_name + "\n"},
+      {too_long_path, "out.bin", "\nIoresult 3 trying to open " + too_long_path + "\n"},
+      {"game.v64/", "out.bin", "\nIoresult 3 trying to open game.v64/\n"},
+      {"missing/game.v64", "out.bin", "\nIoresult 3 trying to open missing/game.v64\n"},
+      {"game.v64", "missing/out.bin", cannot_create},
+      {"game.v64", "out.bin/", cannot_create},
+      {"game.v64", too_long_name, cannot_create},
+      {"folder", "out.bin",
+       "\nKELVRAM opens its source for reading and writing, so a read-only file is refused.\n"
+       "You must ATTRIB -r folder\n"},
+  };
+  for (const Case& c : cases) {
+    const Finished run = run_with_input({c.source, c.destination}, "", in(directory));
+    EXPECT_EQ(run.exit_status, 1) << c.source.substr(0, 40) << " " << c.destination.substr(0, 40);
+    EXPECT_EQ(run.output, c.output);
+  }
+  EXPECT_EQ(read_file(directory / "game.v64"), (std::vector<unsigned char>{'B', 'A'}));
+  EXPECT_FALSE(std::filesystem::exists(directory / "out.bin"));
+}
+
+TEST(Paths, DevicesServeAsSourceAndDestination) {
+  TempDirectory directory;
+  const Finished from_null = run_with_input({"/dev/null", "empty.bin"}, "", in(directory));
+  EXPECT_EQ(from_null.exit_status, 0);
+  EXPECT_EQ(from_null.output, converted);
+  EXPECT_TRUE(read_file(directory / "empty.bin").empty());
+
+  write_file(directory / "game.v64", random_bytes(3 * block));
+  const Finished to_null = run_with_input({"game.v64", "/dev/null"}, "y\n", in(directory));
+  EXPECT_EQ(to_null.exit_status, 0);
+  EXPECT_EQ(to_null.output, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\nWorking \nFinished!\a\n");
+}
+
+TEST(Paths, FifoSourceEndsWhenItsWriterCloses) {
+  TempDirectory directory;
+  ASSERT_EQ(mkfifo((directory / "game.fifo").c_str(), 0600), 0);
+  const std::vector<unsigned char> original = random_bytes(60 * block + 3);
+  std::thread writer([&] { write_file(directory / "game.fifo", original); });
+  const Finished run = run_with_input({"game.fifo", "game.bin"}, "", in(directory));
+  writer.join();
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, "\nSource opened...\nDestination opened\nWorking .\nFinished!\a\n");
+  EXPECT_EQ(read_file(directory / "game.bin"), swapped_by_dd(original));
+}
+
+}  // namespace

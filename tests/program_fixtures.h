@@ -1,0 +1,38 @@
+// What the program tests share: synthetic images, the independent exchange
+// by dd, and the run's working directory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "temp_directory.h"
+
+inline constexpr std::size_t block = 8192;
+inline const std::string prompt = "Destination exists.  Overwrite [Y/N]? ";
+
+inline ChildSetup in(const TempDirectory& directory) {
+  ChildSetup setup;
+  setup.working_directory = directory.path.string();
+  return setup;
+}
+
+inline std::vector<unsigned char> random_bytes(std::size_t size) {
+  std::mt19937 generator(static_cast<unsigned>(size) + 1);
+  std::vector<unsigned char> bytes(size);
+  for (auto& byte : bytes) byte = static_cast<unsigned char>(generator());
+  return bytes;
+}
+
+// The same exchange by an independent tool.
+inline std::vector<unsigned char> swapped_by_dd(const std::vector<unsigned char>& bytes) {
+  TempDirectory scratch;
+  write_file(scratch / "in", bytes);
+  const std::string command = "dd if='" + scratch / "in" + "' of='" + scratch / "out" + "' conv=swab bs=8192 status=none";
+  if (std::system(command.c_str()) != 0) ADD_FAILURE() << "dd failed";
+  return read_file(scratch / "out");
+}
