@@ -74,7 +74,10 @@ Finished run_with_input(const std::vector<std::string>& arguments, std::string_v
     ends[1].fd = -1;
   }
   while (ends[0].fd >= 0) {
-    if (poll(ends, 2, patience_ms) <= 0) break;
+    if (poll(ends, 2, patience_ms) <= 0) {
+      kill(child, SIGKILL);  // silent for the whole patience: it hangs
+      break;
+    }
     if (ends[1].fd >= 0 && (ends[1].revents & (POLLOUT | POLLERR))) {
       const ssize_t put = write(to_child[1], input.data(), input.size());
       if (put > 0) input.remove_prefix(static_cast<std::size_t>(put));
