@@ -1,7 +1,10 @@
 // The built program on a pseudo-terminal, answered by typing at it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -139,6 +142,37 @@ TEST_F(Question, HangUpAndTerminationPutTheTerminalBackAndEndAsTheSignalWould) {
     expect_same_modes(session.modes(), session.first_modes());
   }
   EXPECT_FALSE(overwritten());
+}
+
+// A FIFO gives a copy that stays in the middle for as long as the test likes.
+TEST(Interrupt, CtrlCInTheMiddleOfACopyEndsWith255AndLeavesTheModes) {
+  TempDirectory directory;
+  ASSERT_EQ(mkfifo((directory / "game.fifo").c_str(), 0600), 0);
+  TerminalSession session({directory / "game.fifo", directory / "game.bin"});
+  const int writer = open((directory / "game.fifo").c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  const std::string blocks(60 * 8192, 'x');
+  ASSERT_EQ(write(writer, blocks.data(), blocks.size()), static_cast<ssize_t>(blocks.size()));
+  ASSERT_TRUE(session.wait_for("Working .")) << session.output;
+
+  session.type("\x03");
+  const Finished run = session.finish();
+  close(writer);
+  EXPECT_EQ(run.exit_status, 255);
+  EXPECT_EQ(run.output.find("Finished!"), std::string::npos) << run.output;
+  expect_same_modes(session.modes(), session.first_modes());
+}
+
+TEST(Interrupt, CtrlCLetsGoOfAFifoThatNoOneWrites) {
+  TempDirectory directory;
+  ASSERT_EQ(mkfifo((directory / "game.fifo").c_str(), 0600), 0);
+  TerminalSession session({directory / "game.fifo", directory / "game.bin"});
+  ASSERT_TRUE(session.wait_for("\n"));
+  session.type("\x03");
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 255);
+  EXPECT_FALSE(std::filesystem::exists(directory / "game.bin"));
+  expect_same_modes(session.modes(), session.first_modes());
 }
 
 }  // namespace
