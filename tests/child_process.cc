@@ -20,7 +20,7 @@ constexpr int patience_ms = 20000;
 [[noreturn]] void become_program(const std::vector<std::string>& arguments, const ChildSetup& setup) {
   if (!setup.working_directory.empty() && chdir(setup.working_directory.c_str()) != 0) _exit(126);
   if (setup.file_size_limit != RLIM_INFINITY) {
-    const struct rlimit limit {setup.file_size_limit, setup.file_size_limit};
+    const struct rlimit limit = {setup.file_size_limit, setup.file_size_limit};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
   if (setup.unprivileged && geteuid() == 0 &&
@@ -48,8 +48,7 @@ int wait_for_child(int child) {
 
 }  // namespace
 
-Finished run_with_input(const std::vector<std::string>& arguments, std::string_view input,
-                        const ChildSetup& setup) {
+Finished run_with_input(const std::vector<std::string>& arguments, std::string_view input, const ChildSetup& setup) {
   // A program that ends without reading its input must not take the test with it.
   signal(SIGPIPE, SIG_IGN);
   int to_child[2], from_child[2];
@@ -127,7 +126,7 @@ TerminalSession::~TerminalSession() {
 }
 
 TerminalSession::Read TerminalSession::read_some() {
-  struct pollfd readable {terminal_, POLLIN, 0};
+  struct pollfd readable = {terminal_, POLLIN, 0};
   if (poll(&readable, 1, patience_ms) <= 0) return Read::timed_out;
   char buffer[4096];
   const ssize_t got = read(terminal_, buffer, sizeof buffer);

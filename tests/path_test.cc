@@ -1,8 +1,7 @@
 // Names a shell can hand over: odd bytes, great lengths, and entries that
 // are not regular files.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,7 +99,8 @@ TEST(Paths, DevicesServeAsSourceAndDestination) {
   write_file(directory / "game.v64", random_bytes(3 * block));
   const Finished to_null = run_with_input({"game.v64", "/dev/null"}, "y\n", in(directory));
   EXPECT_EQ(to_null.exit_status, 0);
-  EXPECT_EQ(to_null.output, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\nWorking \nFinished!\a\n");
+  EXPECT_EQ(to_null.output,
+            "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\nWorking \nFinished!\a\n");
 }
 
 TEST(Paths, FifoSourceEndsWhenItsWriterCloses) {

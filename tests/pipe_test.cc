@@ -1,6 +1,5 @@
 // The built program with its standard input from a pipe, as in scripts.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,8 +46,8 @@ TEST(Program, ConvertsLikeDdSwabWithADotPerFiftyReads) {
     write_file(directory / "game.v64", original);
     const Finished run = run_with_input({directory / "game.v64", directory / "game.bin", "extra"}, "");
     EXPECT_EQ(run.exit_status, 0) << c.size;
-    EXPECT_EQ(run.output, "\nSource opened...\nDestination opened\nWorking " + std::string(c.dots, '.') +
-                              "\nFinished!\a\n")
+    EXPECT_EQ(run.output,
+              "\nSource opened...\nDestination opened\nWorking " + std::string(c.dots, '.') + "\nFinished!\a\n")
         << c.size;
     EXPECT_EQ(read_file(directory / "game.bin"), swapped_by_dd(original)) << c.size;
 
@@ -90,10 +89,10 @@ TEST(Program, AnswersFromAPipeAreReadByteForByte) {
       {"y\n", true, "N\bY\bY\bYes\n"},
       {"Y\r\n", true, "N\bY\bY\bYes\n"},
       {"\n", false, "N\bN\bNo\n"},
-      {"", false, "N\bN\bNo\n"},                                  // no input at all
-      {"y", false, "N\bY\bN\bNo\n"},                              // input ends before Enter
-      {"yes\n", false, "N\bY\b \b \b \bN\bNo\n"},                 // e and s blank the letter
-      {"y\ny\n", true, "N\bY\bY\bYes\n"},                         // nothing is read past the answer
+      {"", false, "N\bN\bNo\n"},                   // no input at all
+      {"y", false, "N\bY\bN\bNo\n"},               // input ends before Enter
+      {"yes\n", false, "N\bY\b \b \b \bN\bNo\n"},  // e and s blank the letter
+      {"y\ny\n", true, "N\bY\bY\bYes\n"},          // nothing is read past the answer
   };
   for (const Case& c : cases) {
     TempDirectory directory;
@@ -118,7 +117,8 @@ TEST(Program, ExistingEntriesOfAnyKindAreAskedAbout) {
 
   const Finished into_folder = run_with_input({directory / "game.v64", directory / "folder"}, "y\n");
   EXPECT_EQ(into_folder.exit_status, 1);
-  EXPECT_EQ(into_folder.output, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nError creating/resetting destination\n");
+  EXPECT_EQ(into_folder.output,
+            "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nError creating/resetting destination\n");
 
   for (const char* name : {"dangling", "*.BIN"}) {
     const Finished declined = run_with_input({directory / "game.v64", directory / name}, "\n");
@@ -159,9 +159,7 @@ TEST(Program, DestinationThatRunsOutOfRoomIsReportedIncomplete) {
   EXPECT_EQ(std::filesystem::file_size(directory / "game.bin"), 60 * block + 100);
 }
 
-bool private_mounts_available() {
-  return geteuid() == 0 && std::system("unshare -m true >/dev/null 2>&1") == 0;
-}
+bool private_mounts_available() { return geteuid() == 0 && std::system("unshare -m true >/dev/null 2>&1") == 0; }
 
 TEST(Program, DestinationOnAFullFileSystemIsReportedIncomplete) {
   if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
@@ -173,12 +171,12 @@ TEST(Program, DestinationOnAFullFileSystemIsReportedIncomplete) {
   // before the mount goes away with the namespace.
   ChildSetup unshared = in(directory);
   unshared.program = "/usr/bin/unshare";
-  const Finished run = run_with_input(
-      {"-m", "sh", "-c",
-       "mount -t tmpfs -o size=64k tmpfs small && \"$0\" game.v64 small/game.bin; status=$?; "
-       "cp small/game.bin landed.bin; exit $status",
-       KELVRAM_PROGRAM},
-      "", unshared);
+  const Finished run =
+      run_with_input({"-m", "sh", "-c",
+                      "mount -t tmpfs -o size=64k tmpfs small && \"$0\" game.v64 small/game.bin; status=$?; "
+                      "cp small/game.bin landed.bin; exit $status",
+                      KELVRAM_PROGRAM},
+                     "", unshared);
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.output, "\nSource opened...\nDestination opened\nWorking \nDisk full: destination incomplete\n");
   const std::vector<unsigned char> landed = read_file(directory / "landed.bin");

@@ -32,7 +32,8 @@ inline std::vector<unsigned char> random_bytes(std::size_t size) {
 inline std::vector<unsigned char> swapped_by_dd(const std::vector<unsigned char>& bytes) {
   TempDirectory scratch;
   write_file(scratch / "in", bytes);
-  const std::string command = "dd if='" + scratch / "in" + "' of='" + scratch / "out" + "' conv=swab bs=8192 status=none";
+  const std::string command =
+      "dd if='" + scratch / "in" + "' of='" + scratch / "out" + "' conv=swab bs=8192 status=none";
   if (std::system(command.c_str()) != 0) ADD_FAILURE() << "dd failed";
   return read_file(scratch / "out");
 }

@@ -1,7 +1,6 @@
 // The built program on a pseudo-terminal, answered by typing at it.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -71,8 +70,8 @@ TEST_F(Question, CursorAndFunctionKeysLeaveTheLetter) {
   TerminalSession session(arguments);
   ASSERT_TRUE(session.wait_for(prompt + "N\b"));
   // Shift-F6 has scan code 89, the code of "Y"; Alt-y and Alt-n answer nothing either.
-  for (std::string_view key : {"\x1b[A", "\x1b[D", "\x1bOH", "\x1b[6~", "\x1bOP", "\x1b[24~", "\x1b[17;2~",
-                               "\x1b[1;5C", "\x1by", "\x1b[200~"}) {
+  for (std::string_view key : {"\x1b[A", "\x1b[D", "\x1bOH", "\x1b[6~", "\x1bOP", "\x1b[24~", "\x1b[17;2~", "\x1b[1;5C",
+                               "\x1by", "\x1b[200~"}) {
     press(session, key, 'N');
   }
   press(session, "y", 'Y');

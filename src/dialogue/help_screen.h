@@ -13,6 +13,7 @@ namespace kelvram {
 inline constexpr int logo_rows = 7;
 inline constexpr int logo_width = 13;
 
+// clang-format off
 inline constexpr std::array<std::string_view, logo_rows> logo = {
     "        /\\   ",
     " /\\  /\\/ /   ",
@@ -22,6 +23,7 @@ inline constexpr std::array<std::string_view, logo_rows> logo = {
     "  \\/         ",
     "             ",
 };
+// clang-format on
 
 inline constexpr std::string_view title_line = "KELVRAM 1.0 - Doctor V64 word swapper";
 

@@ -32,6 +32,7 @@ TEST(AskYesNo, SettlesOnlyOnEnterOverALetter) {
     bool answer;
     std::string console;
   };
+  // clang-format off
   const Case cases[] = {
       {"enter at once takes the default no", DefaultAnswer::no, {enter}, false, "Q? N\bN\bNo\n"},
       {"enter at once takes the default yes", DefaultAnswer::yes, {enter}, true, "Q? Y\bY\bYes\n"},
@@ -44,6 +45,7 @@ TEST(AskYesNo, SettlesOnlyOnEnterOverALetter) {
       {"any other key blanks", DefaultAnswer::yes, {'x', enter, 'Y', enter}, true,
        "Q? Y\b \b \bY\bY\bYes\n"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const Asked asked = ask(c.default_answer, c.keys);
     EXPECT_EQ(asked.answer, c.answer) << c.name;

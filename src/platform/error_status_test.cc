@@ -15,13 +15,16 @@ TEST(StatusFromErrno, MapsHostErrorsOntoDosNumbers) {
     bool directory_missing;
     Status status;
   };
+  // clang-format off
   const Case cases[] = {
       {ENOENT, false, 2}, {ENOENT, true, 3}, {ENOTDIR, false, 3}, {ENAMETOOLONG, false, 3},
       {EMFILE, false, 4}, {ENFILE, false, 4}, {EACCES, false, 5}, {EPERM, false, 5},
       {EISDIR, false, 5}, {ETXTBSY, false, 32}, {EROFS, false, 150}, {ENXIO, false, 152},
       {EIO, false, 162},
   };
-  for (const Case& c : cases) EXPECT_EQ(status_from_errno(c.error_number, c.directory_missing), c.status) << c.error_number;
+  // clang-format on
+  for (const Case& c : cases)
+    EXPECT_EQ(status_from_errno(c.error_number, c.directory_missing), c.status) << c.error_number;
 }
 
 TEST(FatalReportText, ThreeDigitsAndAnUpperCaseHexLocation) {

@@ -1,7 +1,8 @@
 // Console output and the fatal report, written straight to standard output
 // so nothing waits in a buffer while the program waits for a key.
-#include <cerrno>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/exit.h"
 #include "platform/host_platform.h"

@@ -1,9 +1,10 @@
 // Files on the host, with errors expressed as DOS error numbers.
-#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/error_status.h"
 #include "platform/host_platform.h"

@@ -1,8 +1,9 @@
 // Keys from standard input: decoded PC keys on a terminal, plain bytes
 // from a pipe or a file.
-#include <cerrno>
 #include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/host_platform.h"
 #include "platform/key_decoder.h"
@@ -16,7 +17,7 @@ constexpr int keyboard = STDIN_FILENO;
 constexpr int escape_timeout_ms = 50;
 
 bool byte_arrives_within(int timeout_ms) {
-  struct pollfd waiting {keyboard, POLLIN, 0};
+  struct pollfd waiting = {keyboard, POLLIN, 0};
   return poll(&waiting, 1, timeout_ms) > 0 && (waiting.revents & POLLIN);
 }
 
@@ -56,9 +57,8 @@ int HostPlatform::next_key() {
   if (first < 0) return end_of_input;
   if (!keys_from_terminal_) return first == '\n' ? enter_key : first;
 
-  const Key key = decode_key(static_cast<std::uint8_t>(first), [] {
-    return byte_arrives_within(escape_timeout_ms) ? read_byte() : -1;
-  });
+  const Key key = decode_key(static_cast<std::uint8_t>(first),
+                             [] { return byte_arrives_within(escape_timeout_ms) ? read_byte() : -1; });
   if (key.code == 0) pending_scan_code_ = key.scan_code;
   return key.code;
 }

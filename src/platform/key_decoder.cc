@@ -10,11 +10,13 @@ constexpr std::uint8_t escape = 27;
 constexpr std::uint8_t unknown_scan_code = 0;
 
 // Named keys in the order of the scan-code tables below.
+// clang-format off
 enum NamedKey {
   home, up, page_up, left, right, end, down, page_down, insert, delete_key,
   f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
   named_key_count
 };
+// clang-format on
 
 enum Modifier { plain, shift, ctrl, alt, modifier_count };
 
@@ -61,11 +63,13 @@ Key letter_key(int final_byte, int modifier_parameter) {
 
 // Keys of the form CSI number ~, as VT220 and xterm send them.
 Key tilde_key(int number, int modifier_parameter) {
+  // clang-format off
   static constexpr std::array<std::pair<int, NamedKey>, 20> by_number = {{
       {1, home}, {2, insert}, {3, delete_key}, {4, end}, {5, page_up}, {6, page_down},
       {7, home}, {8, end}, {11, f1}, {12, f2}, {13, f3}, {14, f4}, {15, f5},
       {17, f6}, {18, f7}, {19, f8}, {20, f9}, {21, f10}, {23, f11}, {24, f12},
   }};
+  // clang-format on
   for (const auto& [n, key] : by_number) {
     if (n == number) return named(key, modifier_parameter);
   }

@@ -22,8 +22,8 @@ Decoded decode(const std::string& bytes) {
 }
 
 TEST(DecodeKey, PlainBytesAndALoneEscapeAreCharacterCodes) {
-  for (const std::string& bytes : {std::string("y"), std::string("\r"), std::string("\x7f"),
-                                   std::string("\xe9"), std::string("\x1b")}) {
+  for (const std::string& bytes :
+       {std::string("y"), std::string("\r"), std::string("\x7f"), std::string("\xe9"), std::string("\x1b")}) {
     const Decoded decoded = decode(bytes);
     EXPECT_EQ(decoded.key.code, static_cast<std::uint8_t>(bytes[0]));
     EXPECT_EQ(decoded.consumed, 1u);
@@ -35,6 +35,7 @@ TEST(DecodeKey, TerminalSequencesBecomeOnePcScanCode) {
     std::string bytes;
     int scan_code;
   };
+  // clang-format off
   const Case cases[] = {
       {"\x1b[A", 72},     {"\x1b[B", 80},     {"\x1b[D", 75},      {"\x1b[C", 77},
       {"\x1b[H", 71},     {"\x1b[F", 79},     {"\x1bOA", 72},      {"\x1bOH", 71},
@@ -47,6 +48,7 @@ TEST(DecodeKey, TerminalSequencesBecomeOnePcScanCode) {
       {"\x1b[1;3B", 160}, {"\x1b[3;5~", 147}, {"\x1b[1;2C", 77},   {"\x1bO5P", 94},
       {"\x1b[Z", 15},     {"\x1by", 21},      {"\x1bN", 49},       {"\x1b" "1", 120},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const Decoded decoded = decode(c.bytes);
     EXPECT_EQ(decoded.key.code, 0) << c.bytes.substr(1);
@@ -56,10 +58,9 @@ TEST(DecodeKey, TerminalSequencesBecomeOnePcScanCode) {
 }
 
 TEST(DecodeKey, UnknownOrBrokenSequencesAreConsumedWhole) {
-  for (const std::string& bytes :
-       {std::string("\x1b[200~"), std::string("\x1b[?1;2;3;4;5;6;7;99999999c"), std::string("\x1b[99~"),
-        std::string("\x1b[1;5"), std::string("\x1b[1\x07"), std::string("\x1bOx"), std::string("\x1b["),
-        std::string("\x1b[[z")}) {
+  for (const std::string& bytes : {std::string("\x1b[200~"), std::string("\x1b[?1;2;3;4;5;6;7;99999999c"),
+                                   std::string("\x1b[99~"), std::string("\x1b[1;5"), std::string("\x1b[1\x07"),
+                                   std::string("\x1bOx"), std::string("\x1b["), std::string("\x1b[[z")}) {
     const Decoded decoded = decode(bytes);
     EXPECT_EQ(decoded.key.code, 0) << bytes.substr(1);
     EXPECT_EQ(decoded.key.scan_code, 0) << bytes.substr(1);

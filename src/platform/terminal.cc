@@ -1,9 +1,10 @@
 #include "platform/terminal.h"
 
-#include <csignal>
-#include <initializer_list>
 #include <termios.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <initializer_list>
 
 namespace kelvram {
 namespace {

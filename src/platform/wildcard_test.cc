@@ -11,6 +11,7 @@ TEST(MatchesWildcard, StarAndQuestionMarkOnly) {
     const char* name;
     bool matches;
   };
+  // clang-format off
   const Case cases[] = {
       {"*", "MARIO64.BIN", true},   {"*", ".hidden", true},      {"*.BIN", "MARIO64.BIN", true},
       {"*.BIN", "MARIO64.V64", false}, {"M?RIO*", "MARIO64", true}, {"M?RIO*", "MRIO64", false},
@@ -18,6 +19,7 @@ TEST(MatchesWildcard, StarAndQuestionMarkOnly) {
       {"??", "ab", true},           {"??", "a", false},          {"[ab]", "a", false},
       {"[ab]", "[ab]", true},       {"", "", true},              {"*", "", true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(matches_wildcard(c.pattern, c.name), c.matches) << c.pattern << " vs " << c.name;
   }

@@ -17,9 +17,7 @@ void write_line(Platform& platform, std::string_view text) {
 
 }  // namespace
 
-bool path_exists(Platform& platform, const std::string& path) {
-  return platform.find_entry(path) == 0;
-}
+bool path_exists(Platform& platform, const std::string& path) { return platform.find_entry(path) == 0; }
 
 int run_kelvram(Platform& platform) {
   logo_line_number = 1;
@@ -51,8 +49,7 @@ int run_kelvram(Platform& platform) {
     return exit_status::failure;
   }
 
-  if (path_exists(platform, destination_path) &&
-      !ask_yes_no(platform, overwrite_prompt, DefaultAnswer::no)) {
+  if (path_exists(platform, destination_path) && !ask_yes_no(platform, overwrite_prompt, DefaultAnswer::no)) {
     write_line(platform, "Exiting...");
     return exit_status::success;
   }

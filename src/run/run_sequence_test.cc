@@ -71,8 +71,8 @@ TEST_F(RunFixture, AcceptedOverwriteConverts) {
   platform.files["game.bin"].bytes = {1, 2, 3};
   platform.keys = {'y', enter};
   EXPECT_EQ(run({"game.v64", "game.bin"}), exit_status::success);
-  EXPECT_EQ(platform.console, "\nSource opened...\n" + prompt +
-                                  "N\bY\bY\bYes\nDestination opened\nWorking \nFinished!\a\n");
+  EXPECT_EQ(platform.console,
+            "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\nWorking \nFinished!\a\n");
   EXPECT_EQ(platform.files["game.bin"].bytes, converted);
 }
 
@@ -81,8 +81,7 @@ TEST_F(RunFixture, DirectoryDestinationIsAskedAboutThenFailsToCreate) {
   platform.files["folder"].directory = true;
   platform.keys = {'y', enter};
   EXPECT_EQ(run({"game.v64", "folder"}), exit_status::failure);
-  EXPECT_EQ(platform.console,
-            "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nError creating/resetting destination\n");
+  EXPECT_EQ(platform.console, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nError creating/resetting destination\n");
 }
 
 TEST_F(RunFixture, SameFileIsRefusedBeforeTheQuestion) {
@@ -101,8 +100,7 @@ TEST_F(RunFixture, ShortWriteReportsDiskFullInsteadOfFinished) {
   platform.files["game.v64"].bytes.assign(3 * block_size, 0x55);
   platform.room_left = block_size;
   EXPECT_EQ(run({"game.v64", "game.bin"}), exit_status::failure);
-  EXPECT_EQ(platform.console,
-            "\nSource opened...\nDestination opened\nWorking \nDisk full: destination incomplete\n");
+  EXPECT_EQ(platform.console, "\nSource opened...\nDestination opened\nWorking \nDisk full: destination incomplete\n");
   EXPECT_EQ(platform.closed.size(), 2u);
 }
 
