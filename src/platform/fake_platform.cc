@@ -64,7 +64,7 @@ std::size_t FakePlatform::write_block(OpenFile file, std::span<const std::uint8_
 void FakePlatform::close_file(OpenFile file) { closed.push_back(handles_.at(file.handle).path); }
 
 Status FakePlatform::find_entry(const std::string& path) {
-  return files.count(resolve(path)) != 0 ? 0 : dos_error::file_not_found;
+  return files.contains(resolve(path)) ? 0 : dos_error::file_not_found;
 }
 
 bool FakePlatform::is_same_file(OpenFile file, const std::string& path) {

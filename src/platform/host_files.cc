@@ -120,7 +120,8 @@ Status HostPlatform::find_entry(const std::string& path) {
 }
 
 bool HostPlatform::is_same_file(OpenFile file, const std::string& path) {
-  struct stat open_entry, named_entry;
+  struct stat open_entry;
+  struct stat named_entry;
   return fstat(file.handle, &open_entry) == 0 && stat(path.c_str(), &named_entry) == 0 &&
          open_entry.st_dev == named_entry.st_dev && open_entry.st_ino == named_entry.st_ino;
 }

@@ -15,7 +15,7 @@ volatile std::sig_atomic_t saved_terminal = -1;
 
 constexpr int user_break_status = 255;
 
-void on_user_break(int) {
+void on_user_break(int /*signal_number*/) {
   restore_terminal();
   _exit(user_break_status);
 }
@@ -36,7 +36,7 @@ void handle(int signal_number, void (*handler)(int)) {
 
 // Ctrl-Z at the question: hand the shell a sane terminal while stopped,
 // and take the key modes back on continuing, or the answer could never settle.
-void on_stop(int) {
+void on_stop(int /*signal_number*/) {
   const int terminal = saved_terminal;
   if (terminal >= 0) tcsetattr(terminal, TCSANOW, &saved_modes);
   std::signal(SIGTSTP, SIG_DFL);
@@ -45,6 +45,7 @@ void on_stop(int) {
   sigaddset(&stop_only, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop_only, nullptr);
   std::raise(SIGTSTP);  // stops here until continued
+  // cppcheck-suppress unreachableCode ; raise returns once the shell continues us
   handle(SIGTSTP, on_stop);
   if (terminal >= 0 && saved_terminal == terminal) tcsetattr(terminal, TCSANOW, &key_modes);
 }

@@ -6,8 +6,10 @@ bool has_wildcard(std::string_view name) { return name.find_first_of("*?") != st
 
 bool matches_wildcard(std::string_view pattern, std::string_view name) {
   // Greedy match that falls back to the last "*": linear, no recursion.
-  std::size_t p = 0, n = 0;
-  std::size_t star = std::string_view::npos, star_name = 0;
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t star = std::string_view::npos;
+  std::size_t star_name = 0;
   while (n < name.size()) {
     if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
       ++p;
