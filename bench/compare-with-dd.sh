@@ -8,7 +8,7 @@
 # machine hits them all alike. Needs GNU time (Debian: apt-get install time).
 set -euo pipefail
 
-rounds=${1:-15}
+rounds=${1:-31}
 kelvram=$(realpath "${2:-build/kelvram}")
 gnu_time=/usr/bin/time
 [[ -x $kelvram ]] || { echo "no program at $kelvram; build it first" >&2; exit 2; }
