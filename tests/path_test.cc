@@ -103,7 +103,7 @@ TEST(Paths, DevicesServeAsSourceAndDestination) {
             "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\nWorking \nFinished!\a\n");
 }
 
-TEST(Paths, FifoSourceEndsWhenItsWriterCloses) {
+TEST(Paths, PipeSourcesEndWhenTheirWriterCloses) {
   TempDirectory directory;
   ASSERT_EQ(mkfifo((directory / "game.fifo").c_str(), 0600), 0);
   const std::vector<unsigned char> original = random_bytes(60 * block + 3);
@@ -113,6 +113,12 @@ TEST(Paths, FifoSourceEndsWhenItsWriterCloses) {
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.output, "\nSource opened...\nDestination opened\nWorking .\nFinished!\a\n");
   EXPECT_EQ(read_file(directory / "game.bin"), swapped_by_dd(original));
+
+  // An unnamed pipe, as `cat game.v64 | kelvram /dev/stdin game.bin` gives.
+  const Finished piped = run_with_input({"/dev/stdin", "piped.bin"}, "BADC", in(directory));
+  EXPECT_EQ(piped.exit_status, 0);
+  EXPECT_EQ(piped.output, converted);
+  EXPECT_EQ(read_file(directory / "piped.bin"), (std::vector<unsigned char>{'A', 'B', 'C', 'D'}));
 }
 
 }  // namespace

@@ -48,13 +48,13 @@ bool no_room_left(int error_number) {
 }  // namespace
 
 Status HostPlatform::open_existing(const std::string& path, OpenFile& file) {
-  const Status status = open_with(path, O_RDWR, file);
+  // Whoever holds a write end of a pipe never sees its end, so a FIFO is
+  // only read, waiting for a writer as cat and dd do. Deciding before the
+  // open, not after it, means no moment in which we hold the only end and
+  // a writer's last bytes could be thrown away with the pipe.
   struct stat entry;
-  if (status != 0 || fstat(file.handle, &entry) != 0 || !S_ISFIFO(entry.st_mode)) return status;
-  // Holding a write end of a pipe ourselves, we would never see its end:
-  // read it like any reader, waiting for a writer as cat and dd do.
-  ::close(file.handle);
-  return open_with(path, O_RDONLY, file);
+  const bool fifo = stat(path.c_str(), &entry) == 0 && S_ISFIFO(entry.st_mode);
+  return open_with(path, fifo ? O_RDONLY : O_RDWR, file);
 }
 
 Status HostPlatform::create_file(const std::string& path, OpenFile& file) {
