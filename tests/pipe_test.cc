@@ -195,7 +195,10 @@ TEST(Program, ReadOnlySourceIsRefusedForAnOrdinaryUser) {
                                                              std::filesystem::perms::group_read |
                                                              std::filesystem::perms::others_read);
   std::filesystem::permissions(directory / "open.v64", std::filesystem::perms::all);
+  // A copy of the program, as the build tree may be closed to other users.
+  std::filesystem::copy_file(KELVRAM_PROGRAM, directory / "kelvram");
   ChildSetup ordinary_user = in(directory);
+  ordinary_user.program = directory / "kelvram";
   ordinary_user.unprivileged = true;
 
   const Finished refused = run_with_input({"locked.v64", "locked.bin"}, "", ordinary_user);
