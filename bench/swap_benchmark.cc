@@ -1,10 +1,10 @@
 // The exchange against memcpy of the same buffer: memcpy is the floor that a
 // pass over 8192 bytes can reach, so the ratio of the two is what matters.
-#include <benchmark/benchmark.h>
-
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "convert/swap_copy.h"
 

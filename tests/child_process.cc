@@ -16,6 +16,7 @@ namespace {
 
 // Long enough for a slow machine; it only stops a broken test from hanging.
 constexpr int patience_ms = 20000;
+constexpr uid_t nobody_id = 65534;
 
 [[noreturn]] void become_program(const std::vector<std::string>& arguments, const ChildSetup& setup) {
   if (!setup.working_directory.empty() && chdir(setup.working_directory.c_str()) != 0) _exit(126);

@@ -22,8 +22,6 @@ struct ChildSetup {
   bool unprivileged = false;
 };
 
-inline constexpr unsigned nobody_id = 65534;
-
 // Standard input is the given bytes, then end of input; output and errors
 // are captured together.
 Finished run_with_input(const std::vector<std::string>& arguments, std::string_view input,

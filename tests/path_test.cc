@@ -1,12 +1,13 @@
 // Names a shell can hand over: odd bytes, great lengths, and entries that
 // are not regular files.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "program_fixtures.h"
 

@@ -1,7 +1,8 @@
 // The built program with its standard input from a pipe, as in scripts.
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "program_fixtures.h"
 

@@ -2,12 +2,12 @@
 // by dd, and the run's working directory.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "child_process.h"
 #include "temp_directory.h"

@@ -1,11 +1,12 @@
 // The built program on a pseudo-terminal, answered by typing at it.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
+
+#include <gtest/gtest.h>
 
 #include "child_process.h"
 #include "temp_directory.h"

@@ -1,9 +1,9 @@
 #include "convert/swap_copy.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <random>
+
+#include <gtest/gtest.h>
 
 #include "platform/fake_platform.h"
 

@@ -1,9 +1,9 @@
 #include "dialogue/help_screen.h"
 
-#include <gtest/gtest.h>
-
 #include <map>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "platform/fake_platform.h"
 

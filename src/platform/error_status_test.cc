@@ -1,8 +1,8 @@
 #include "platform/error_status.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
+
+#include <gtest/gtest.h>
 
 #include "platform/fatal_report.h"
 

@@ -1,7 +1,8 @@
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "platform/host_platform.h"
 #include "temp_directory.h"

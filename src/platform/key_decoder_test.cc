@@ -1,8 +1,8 @@
 #include "platform/key_decoder.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace kelvram {
 namespace {
