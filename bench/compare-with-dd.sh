@@ -31,15 +31,13 @@ run_one() {
   esac
 }
 
-declare -a times_0 times_1 times_2
 for ((round = 0; round < rounds; round++)); do
   for ((turn = 0; turn < 3; turn++)); do
     which=$(((round + turn) % 3))
     start=$EPOCHREALTIME
     run_one "$which"
     end=$EPOCHREALTIME
-    seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')
-    eval "times_$which+=($seconds)"
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }' >>"times.$which"
   done
 done
 
@@ -47,12 +45,10 @@ run_one 0 && mv out kelvram.out
 run_one 1
 cmp kelvram.out out || { echo "kelvram and dd conv=swab disagree" >&2; exit 1; }
 
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-median_0=$(median "${times_0[@]}")
-median_1=$(median "${times_1[@]}")
-median_2=$(median "${times_2[@]}")
+median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+medians=("$(median times.0)" "$(median times.1)" "$(median times.2)")
 
-# Peak memory on this image and on a 1 GiB one, which must be the same.
+# Peak memory on this image and on a 1 GiB one, which should be alike.
 truncate -s 1G large.v64
 peak_kb() { # source, then the command index
   rm -f out
@@ -66,11 +62,10 @@ peak_kb() { # source, then the command index
 echo "64 MiB image, page cache warm, $rounds rounds"
 printf '%-14s %12s %16s %16s\n' command "median s" "peak KB 64 MiB" "peak KB 1 GiB"
 for which in 0 1 2; do
-  eval "median_value=\$median_$which"
-  printf '%-14s %12.4f %16s %16s\n' "${names[$which]}" "$median_value" \
+  printf '%-14s %12.4f %16s %16s\n' "${names[$which]}" "${medians[$which]}" \
     "$(peak_kb image.v64 "$which")" "$(peak_kb large.v64 "$which")"
 done
-awk -v k="$median_0" -v s="$median_1" -v d="$median_2" 'BEGIN {
+awk -v k="${medians[0]}" -v s="${medians[1]}" -v d="${medians[2]}" 'BEGIN {
   printf "kelvram / dd            %.3f  (at most 1.10)\n", k / d
   printf "kelvram / dd conv=swab  %.3f  (below 1)\n", k / s
 }'

@@ -8,12 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.h"
-#include "temp_directory.h"
+#include "program_fixtures.h"
 
 namespace {
-
-const std::string prompt = "Destination exists.  Overwrite [Y/N]? ";
 
 void expect_same_modes(const struct termios& after, const struct termios& before) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
@@ -151,7 +148,7 @@ TEST(Interrupt, CtrlCInTheMiddleOfACopyEndsWith255AndLeavesTheModes) {
   TerminalSession session({directory / "game.fifo", directory / "game.bin"});
   const int writer = open((directory / "game.fifo").c_str(), O_WRONLY);
   ASSERT_GE(writer, 0);
-  const std::string blocks(60 * 8192, 'x');
+  const std::string blocks(60 * block, 'x');
   ASSERT_EQ(write(writer, blocks.data(), blocks.size()), static_cast<ssize_t>(blocks.size()));
   ASSERT_TRUE(session.wait_for("Working .")) << session.output;
 
