@@ -8,7 +8,7 @@
 
 #include "dialogue/yes_no_question.h"
 #include "platform/fake_platform.h"
-#include "platform/key_decoder.h"
+#include "platform/posix/key_decoder.h"
 
 namespace {
 

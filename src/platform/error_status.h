@@ -1,4 +1,4 @@
-// Host errors expressed as the DOS error numbers that KELVRAM reports.
+// The DOS error numbers that KELVRAM reports, whatever the host.
 #pragma once
 
 #include "platform/platform.h"
@@ -16,9 +16,5 @@ inline constexpr Status write_protected = 150;
 inline constexpr Status drive_not_ready = 152;
 inline constexpr Status general_failure = 162;
 }  // namespace dos_error
-
-// directory_missing tells a missing file (2) from a missing directory on
-// the way to it (3); the host reports both as ENOENT.
-Status status_from_errno(int error_number, bool directory_missing);
 
 }  // namespace kelvram

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host_platform.h"
+#include "platform/posix/host_platform.h"
 #include "temp_directory.h"
 
 namespace kelvram {

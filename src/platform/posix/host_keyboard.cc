@@ -5,9 +5,9 @@
 
 #include <cerrno>
 
-#include "platform/host_platform.h"
-#include "platform/key_decoder.h"
-#include "platform/terminal.h"
+#include "platform/posix/host_platform.h"
+#include "platform/posix/key_decoder.h"
+#include "platform/posix/terminal.h"
 
 namespace kelvram {
 namespace {

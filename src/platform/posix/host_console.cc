@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "platform/exit.h"
-#include "platform/host_platform.h"
+#include "platform/posix/host_platform.h"
 
 namespace kelvram {
 namespace {

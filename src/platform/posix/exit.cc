@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/terminal.h"
+#include "platform/posix/terminal.h"
 
 namespace kelvram {
 

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
-#include "platform/error_status.h"
-#include "platform/host_platform.h"
-#include "platform/wildcard.h"
+#include "platform/posix/errno_status.h"
+#include "platform/posix/host_platform.h"
+#include "platform/posix/wildcard.h"
 
 namespace kelvram {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/error_status.h"
+#include "platform/posix/errno_status.h"
 
 #include <cerrno>
 

@@ -1,0 +1,12 @@
+// POSIX errors expressed as the DOS error numbers that KELVRAM reports.
+#pragma once
+
+#include "platform/error_status.h"
+
+namespace kelvram {
+
+// directory_missing tells a missing file (2) from a missing directory on
+// the way to it (3); the host reports both as ENOENT.
+Status status_from_errno(int error_number, bool directory_missing);
+
+}  // namespace kelvram

@@ -1,0 +1,31 @@
+#include "platform/process_start.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix/terminal.h"
+
+namespace kelvram {
+namespace {
+
+// A closed standard stream would go to the first file opened: the source
+// would then take the run's messages or answer the question with its bytes.
+// /dev/null in its place reads as end of input and swallows what is written.
+void open_missing_standard_streams() {
+  for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor, and those below are open: it is this one.
+    if (open("/dev/null", O_RDWR) != descriptor) _exit(1);
+  }
+}
+
+}  // namespace
+
+void prepare_process() {
+  open_missing_standard_streams();
+  install_signal_handlers();
+}
+
+}  // namespace kelvram
