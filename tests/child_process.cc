@@ -2,14 +2,19 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 
 namespace {
@@ -18,7 +23,28 @@ namespace {
 constexpr int patience_ms = 20000;
 constexpr uid_t nobody_id = 65534;
 
+// Plain BPF: close(descriptor) gives EIO, every other call is allowed.
+void fail_close_of(int descriptor) {
+  struct sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_close, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[0])),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(descriptor), 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog filter = {static_cast<unsigned short>(std::size(program)), program};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
+    _exit(126);
+  }
+}
+
 [[noreturn]] void become_program(const std::vector<std::string>& arguments, const ChildSetup& setup) {
+  // Only the standard streams, so that the program's own descriptors are numbered as in a shell.
+  close_range(STDERR_FILENO + 1, ~0U, 0);
+  const struct rlimit no_core = {0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  for (int signal_number : setup.ignored_signals) signal(signal_number, SIG_IGN);
   if (!setup.working_directory.empty() && chdir(setup.working_directory.c_str()) != 0) _exit(126);
   if (setup.file_size_limit != RLIM_INFINITY) {
     const struct rlimit limit = {setup.file_size_limit, setup.file_size_limit};
@@ -32,6 +58,7 @@ constexpr uid_t nobody_id = 65534;
   argv.push_back(const_cast<char*>(setup.program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  if (setup.failing_close_descriptor >= 0) fail_close_of(setup.failing_close_descriptor);
   execv(setup.program.c_str(), argv.data());
   _exit(127);
 }
@@ -40,14 +67,33 @@ int exit_status_of(int wait_status) {
   return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
 }
 
-int wait_for_child(int child) {
+}  // namespace
+
+int wait_for_exit(int pid) {
   int wait_status = 0;
-  while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
   }
   return exit_status_of(wait_status);
 }
 
-}  // namespace
+StreamingChild start_streaming(const std::vector<std::string>& arguments, const std::string& input_file,
+                               const std::string& error_file, int pipe_capacity, const ChildSetup& setup) {
+  int from_child[2];
+  if (pipe(from_child) != 0 || fcntl(from_child[1], F_SETPIPE_SZ, pipe_capacity) != pipe_capacity) std::abort();
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    const int errors = open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int input = open(input_file.c_str(), O_RDONLY);
+    if (errors < 0 || input < 0) _exit(126);
+    dup2(input, STDIN_FILENO);
+    dup2(from_child[1], STDOUT_FILENO);
+    dup2(errors, STDERR_FILENO);
+    become_program(arguments, setup);
+  }
+  close(from_child[1]);
+  return {child, from_child[0]};
+}
 
 Finished run_with_input(const std::vector<std::string>& arguments, std::string_view input, const ChildSetup& setup) {
   // A program that ends without reading its input must not take the test with it.
@@ -56,6 +102,7 @@ Finished run_with_input(const std::vector<std::string>& arguments, std::string_v
   if (pipe(to_child) != 0 || pipe(from_child) != 0) std::abort();
   const pid_t child = fork();
   if (child == 0) {
+    setsid();  // no controlling terminal: /dev/tty cannot be opened
     dup2(to_child[0], STDIN_FILENO);
     dup2(from_child[1], STDOUT_FILENO);
     dup2(from_child[1], STDERR_FILENO);
@@ -99,7 +146,7 @@ Finished run_with_input(const std::vector<std::string>& arguments, std::string_v
   }
   if (ends[0].fd >= 0) close(from_child[0]);
   if (ends[1].fd >= 0) close(to_child[1]);
-  finished.exit_status = wait_for_child(child);
+  finished.exit_status = wait_for_exit(child);
   return finished;
 }
 
@@ -121,7 +168,7 @@ TerminalSession::TerminalSession(const std::vector<std::string>& arguments, std:
 TerminalSession::~TerminalSession() {
   if (child_ > 0) {
     kill(child_, SIGKILL);
-    wait_for_child(child_);
+    wait_for_exit(child_);
   }
   close(terminal_);
 }
@@ -166,7 +213,7 @@ Finished TerminalSession::finish() {
   } while (last == Read::got_output);
   // Silent for the whole patience yet still running: it hangs, so end it.
   if (last == Read::timed_out) kill(child_, SIGKILL);
-  const int status = wait_for_child(child_);
+  const int status = wait_for_exit(child_);
   child_ = -1;
   return {status, output};
 }

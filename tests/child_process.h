@@ -20,12 +20,28 @@ struct ChildSetup {
   rlim_t file_size_limit = RLIM_INFINITY;
   // Root ignores permission bits, so a test run as root drops to nobody.
   bool unprivileged = false;
+  // Ignored when the program starts, as nohup and a shell's background jobs leave them.
+  std::vector<int> ignored_signals;
+  // close() of this descriptor fails with EIO (a seccomp filter), as a
+  // network file system can report a write-back fault.
+  int failing_close_descriptor = -1;
 };
 
 // Standard input is the given bytes, then end of input; output and errors
-// are captured together.
+// are captured together. The program has no controlling terminal, as under cron.
 Finished run_with_input(const std::vector<std::string>& arguments, std::string_view input,
                         const ChildSetup& setup = {});
+
+// The program with standard input from input_file, standard output to a
+// pipe that the caller reads at its own pace, and standard error into error_file. The pipe holds only
+// pipe_capacity bytes, so the program waits in a write until it is read.
+struct StreamingChild {
+  int pid = -1;
+  int output = -1;  // the read end
+};
+StreamingChild start_streaming(const std::vector<std::string>& arguments, const std::string& input_file,
+                               const std::string& error_file, int pipe_capacity, const ChildSetup& setup = {});
+int wait_for_exit(int pid);
 
 class TerminalSession {
  public:

@@ -27,9 +27,14 @@ TEST(Program, FewerThanTwoArgumentsShowTheHelpScreenLineForLine) {
       "  ex.        KELVRAM MARIO64.V64 MARIO64.BIN\n"
       "        (or) KELVRAM MARIO64.BIN MARIO64.V64\n"
       "\n";
-  for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"MARIO64.V64"}}) {
-    const Finished run = run_with_input(arguments, "", in(directory));
-    EXPECT_EQ(run.exit_status, 0);
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;  // asked for, or a destination missing
+  };
+  const Case cases[] = {{{}, 0}, {{"--help"}, 0}, {{"MARIO64.V64"}, 1}};
+  for (const Case& c : cases) {
+    const Finished run = run_with_input(c.arguments, "", in(directory));
+    EXPECT_EQ(run.exit_status, c.status) << c.arguments.size();
     EXPECT_EQ(run.output, help);
   }
   EXPECT_TRUE(std::filesystem::is_empty(directory.path));
@@ -100,7 +105,7 @@ TEST(Program, AnswersFromAPipeAreReadByteForByte) {
     write_file(directory / "game.v64", {'B', 'A'});
     write_file(directory / "game.bin", {'o', 'l', 'd'});
     const Finished run = run_with_input({directory / "game.v64", directory / "game.bin"}, c.input);
-    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.exit_status, c.overwritten ? 0 : 1) << c.input;
     const std::string after = c.overwritten ? "Destination opened\nWorking \nFinished!\a\n" : "Exiting...\n";
     EXPECT_EQ(run.output, "\nSource opened...\n" + prompt + c.answer_echo + after) << c.input;
     const std::vector<unsigned char> expected =

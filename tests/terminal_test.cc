@@ -43,7 +43,7 @@ TEST_F(Question, EnterAtOnceDeclinesAndTheLineReadsNo) {
   ASSERT_TRUE(session.wait_for(prompt + "N\b"));
   session.type("\r");
   const Finished run = session.finish();
-  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.exit_status, 1);
   EXPECT_NE(run.output.find(prompt + "N\bN\bNo\r\nExiting...\r\n"), std::string::npos) << run.output;
   EXPECT_FALSE(overwritten());
   expect_same_modes(session.modes(), session.first_modes());
@@ -87,7 +87,7 @@ TEST_F(Question, KeysTypedBeforeThePromptAreDiscarded) {
   ASSERT_TRUE(session.wait_for(prompt + "N\b"));
   session.type("\r");
   const Finished run = session.finish();
-  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.exit_status, 1);
   EXPECT_NE(run.output.find(prompt + "N\bN\bNo\r\n"), std::string::npos) << run.output;
   EXPECT_FALSE(overwritten());
 }

@@ -23,19 +23,29 @@ CopyResult swap_copy(Platform& platform, OpenFile source, OpenFile destination) 
   alignas(64) static std::uint8_t transfer_buffer[block_size];
   // Wider than a 32-bit count so that no stream is long enough to overflow it.
   std::int64_t block_count = 0;
+  // A source still being written can stop short at an odd length in the
+  // middle. Its last byte then waits at the front of the buffer for its
+  // partner, so that every later word is still paired right.
+  std::size_t carried = 0;
 
   platform.write_text("Working ");
   for (;;) {
-    const std::size_t bytes_read = platform.read_block(source, transfer_buffer);
+    const std::size_t bytes_read =
+        platform.read_block(source, std::span(transfer_buffer + carried, block_size - carried));
     ++block_count;
     if (block_count % blocks_per_dot == 0) platform.write_text(".");
 
-    std::span<std::uint8_t> filled(transfer_buffer, bytes_read);
-    swap_byte_pairs(filled);
-    const std::size_t bytes_written = platform.write_block(destination, filled);
+    const std::size_t held = carried + bytes_read;
+    const std::size_t paired = held - held % 2;
+    swap_byte_pairs(std::span(transfer_buffer, paired));
+    // After the final empty read a lone byte goes out as it is.
+    const std::size_t ready = bytes_read == 0 ? held : paired;
+    const std::size_t bytes_written = platform.write_block(destination, std::span(transfer_buffer, ready));
 
-    if (bytes_written < bytes_read) return CopyResult::destination_full;
+    if (bytes_written < ready) return CopyResult::destination_full;
     if (bytes_read == 0) return CopyResult::complete;
+    carried = held - paired;
+    if (carried != 0) transfer_buffer[0] = transfer_buffer[held - 1];
   }
 }
 

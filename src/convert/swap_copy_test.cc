@@ -92,6 +92,15 @@ TEST(SwapCopy, ConvertingTwiceRestoresTheSourceAcrossBlocks) {
   EXPECT_EQ(second.output(), original);
 }
 
+TEST(SwapCopy, SourceThatStopsShortAtOddLengthsStillPairsEveryWord) {
+  // A source still being written: reads end wherever the writer has got to.
+  const std::vector<std::uint8_t> original = random_bytes(3 * block_size + 3);
+  CopyFixture copy(original);
+  copy.platform.read_limits = {3, block_size, 5, 1, 1, 2, 7};
+  EXPECT_EQ(swap_copy(copy.platform, copy.source, copy.destination), CopyResult::complete);
+  EXPECT_EQ(copy.output(), swapped_by_hand(original));
+}
+
 TEST(SwapCopy, ShortWriteStopsAfterThatBlock) {
   CopyFixture copy(random_bytes(100 * block_size));
   copy.platform.room_left = block_size + 10;

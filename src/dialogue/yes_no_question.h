@@ -10,6 +10,7 @@ namespace kelvram {
 enum class DefaultAnswer { yes = 1, no = 2, none = 3 };
 
 inline constexpr std::string_view overwrite_prompt = "Destination exists.  Overwrite [Y/N]? ";
+inline constexpr std::string_view convert_anyway_prompt = "Convert anyway [Y/N]? ";
 
 // Shows the prompt with the answer letter under the cursor and settles on
 // Enter over "Y" or "N". Keys typed before the prompt appeared do not count;

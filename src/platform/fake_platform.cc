@@ -36,6 +36,7 @@ Status FakePlatform::open_existing(const std::string& path, OpenFile& file) {
 }
 
 Status FakePlatform::create_file(const std::string& path, OpenFile& file) {
+  if (path.empty()) return dos_error::file_not_found;  // no file has an empty name
   FakeFile& created = files[resolve(path)];
   if (created.read_only || created.directory) return dos_error::access_denied;
   created.bytes.clear();
@@ -47,9 +48,21 @@ Status FakePlatform::create_file(const std::string& path, OpenFile& file) {
 std::size_t FakePlatform::read_block(OpenFile file, std::span<std::uint8_t> buffer) {
   Handle& handle = handles_.at(file.handle);
   const std::vector<std::uint8_t>& bytes = files.at(handle.path).bytes;
-  const std::size_t count = std::min(buffer.size(), bytes.size() - handle.position);
+  std::size_t count = std::min(buffer.size(), bytes.size() - handle.position);
+  if (!read_limits.empty()) {
+    count = std::min(count, read_limits.front());
+    read_limits.pop_front();
+  }
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(handle.position), count, buffer.begin());
   handle.position += count;
+  return count;
+}
+
+std::size_t FakePlatform::read_start(OpenFile file, std::span<std::uint8_t> buffer) {
+  const FakeFile& source = files.at(handles_.at(file.handle).path);
+  if (!source.seekable) return 0;
+  const std::size_t count = std::min(buffer.size(), source.bytes.size());
+  std::copy_n(source.bytes.begin(), count, buffer.begin());
   return count;
 }
 
@@ -74,5 +87,7 @@ bool FakePlatform::is_same_file(OpenFile file, const std::string& path) {
 std::string FakePlatform::argument(int n) {
   return n >= 1 && static_cast<std::size_t>(n) <= arguments.size() ? arguments[n - 1] : std::string();
 }
+
+int FakePlatform::argument_count() { return static_cast<int>(arguments.size()); }
 
 }  // namespace kelvram

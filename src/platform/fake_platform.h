@@ -15,6 +15,7 @@ struct FakeFile {
   std::vector<std::uint8_t> bytes;
   bool read_only = false;
   bool directory = false;
+  bool seekable = true;  // false: a pipe, never read twice
 };
 
 class FakePlatform : public Platform {
@@ -27,6 +28,8 @@ class FakePlatform : public Platform {
   std::deque<int> keys_typed_ahead;  // waiting before the question shows
   std::deque<int> keys;              // pressed once it shows; then end of input
   std::size_t room_left = SIZE_MAX;  // bytes the destination can still take
+  // The most each read gives, as a source still being written can; then no limit.
+  std::deque<std::size_t> read_limits;
   bool in_key_input = false;
   std::vector<std::string> closed;  // paths, in the order closed
 
@@ -38,11 +41,13 @@ class FakePlatform : public Platform {
   Status open_existing(const std::string& path, OpenFile& file) override;
   Status create_file(const std::string& path, OpenFile& file) override;
   std::size_t read_block(OpenFile file, std::span<std::uint8_t> buffer) override;
+  std::size_t read_start(OpenFile file, std::span<std::uint8_t> buffer) override;
   std::size_t write_block(OpenFile file, std::span<const std::uint8_t> buffer) override;
   void close_file(OpenFile file) override;
   Status find_entry(const std::string& path) override;
   bool is_same_file(OpenFile file, const std::string& path) override;
   std::string argument(int n) override;
+  int argument_count() override;
 
  private:
   struct Handle {

@@ -44,6 +44,10 @@ class Platform {
   virtual Status create_file(const std::string& path, OpenFile& file) = 0;
   // Fewer bytes than asked only at the end of the file.
   virtual std::size_t read_block(OpenFile file, std::span<std::uint8_t> buffer) = 0;
+  // Reads the first bytes without moving the file's position: a positioned
+  // read at offset 0. Gives 0 for a file that cannot seek (a pipe, a
+  // terminal), whose bytes could not be read twice.
+  virtual std::size_t read_start(OpenFile file, std::span<std::uint8_t> buffer) = 0;
   // Fewer bytes than asked only when the destination has no room left.
   virtual std::size_t write_block(OpenFile file, std::span<const std::uint8_t> buffer) = 0;
   virtual void close_file(OpenFile file) = 0;
@@ -55,6 +59,8 @@ class Platform {
 
   // The n-th command-line argument, counted from 1; empty when absent.
   virtual std::string argument(int n) = 0;
+  // How many arguments follow the program name; an empty one counts.
+  virtual int argument_count() = 0;
 };
 
 }  // namespace kelvram

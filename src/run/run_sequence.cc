@@ -15,6 +15,21 @@ void write_line(Platform& platform, std::string_view text) {
   platform.write_text("\n");
 }
 
+// A declined question: nothing was converted, so a script must not go on
+// as if it had been.
+int decline(Platform& platform) {
+  write_line(platform, "Exiting...");
+  return exit_status::failure;
+}
+
+// The .N64 order keeps each 32-bit word reversed; swapping its 16-bit words
+// gives an order nothing reads.
+bool looks_little_endian(Platform& platform, OpenFile source) {
+  std::uint8_t start[4];
+  return platform.read_start(source, start) == sizeof start && start[0] == 0x40 && start[1] == 0x12 &&
+         start[2] == 0x37 && start[3] == 0x80;
+}
+
 }  // namespace
 
 bool path_exists(Platform& platform, const std::string& path) { return platform.find_entry(path) == 0; }
@@ -23,12 +38,17 @@ int run_kelvram(Platform& platform) {
   logo_line_number = 1;
   platform.write_text("\n");
 
+  // An empty argument is a name like any other; only a missing one brings
+  // the help screen.
+  const int argument_count = platform.argument_count();
+  if (argument_count < 2) {
+    show_help_screen(platform);
+    // Asked for, or a destination missing, which a script must not take for success.
+    const bool asked_for = argument_count == 0 || platform.argument(1) == "--help";
+    return asked_for ? exit_status::success : exit_status::failure;
+  }
   const std::string source_path = platform.argument(1);
   const std::string destination_path = platform.argument(2);
-  if (destination_path.empty()) {
-    show_help_screen(platform);
-    return exit_status::success;
-  }
 
   OpenFile source;
   const Status open_status = platform.open_existing(source_path, source);
@@ -49,9 +69,13 @@ int run_kelvram(Platform& platform) {
     return exit_status::failure;
   }
 
+  if (looks_little_endian(platform, source)) {
+    write_line(platform, little_endian_warning);
+    if (!ask_yes_no(platform, convert_anyway_prompt, DefaultAnswer::no)) return decline(platform);
+  }
+
   if (path_exists(platform, destination_path) && !ask_yes_no(platform, overwrite_prompt, DefaultAnswer::no)) {
-    write_line(platform, "Exiting...");
-    return exit_status::success;
+    return decline(platform);
   }
 
   OpenFile destination;
@@ -63,11 +87,13 @@ int run_kelvram(Platform& platform) {
 
   const CopyResult result = swap_copy(platform, source, destination);
   platform.write_text("\n");
-  const bool complete = result == CopyResult::complete;
-  write_line(platform, complete ? "Finished!\a" : "Disk full: destination incomplete");
-
+  // Closed before the last line: some file systems report write-back
+  // faults only on close, and then the fault report must replace "Finished!".
   platform.close_file(source);
   platform.close_file(destination);
+
+  const bool complete = result == CopyResult::complete;
+  write_line(platform, complete ? "Finished!\a" : "Disk full: destination incomplete");
   return complete ? exit_status::success : exit_status::failure;
 }
 

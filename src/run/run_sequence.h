@@ -7,12 +7,15 @@
 namespace kelvram {
 
 namespace exit_status {
-inline constexpr int success = 0;  // converted, help shown, or overwrite declined
-inline constexpr int failure = 1;  // nothing (or not all) was converted
+inline constexpr int success = 0;  // converted, or the help screen asked for
+inline constexpr int failure = 1;  // nothing (or not all) was converted, or declined
 }  // namespace exit_status
 
 inline constexpr std::string_view read_only_remark =
     "KELVRAM opens its source for reading and writing, so a read-only file is refused.";
+
+inline constexpr std::string_view little_endian_warning =
+    "Source looks like a little-endian .N64 image: the word swap will not give plain byte order.";
 
 // True when an entry of any kind matches path.
 bool path_exists(Platform& platform, const std::string& path);

@@ -29,12 +29,28 @@ TEST_F(RunFixture, FewerThanTwoArgumentsShowTheHelpAndTouchNoFile) {
   FakePlatform reference;
   logo_line_number = 1;
   show_help_screen(reference);
-  for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"missing.v64"}}) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+  };
+  // Asked for, it is success; a missing destination is not.
+  const Case cases[] = {{{}, exit_status::success},
+                        {{"--help"}, exit_status::success},
+                        {{"missing.v64"}, exit_status::failure},
+                        {{""}, exit_status::failure}};
+  for (const Case& c : cases) {
     platform.console.clear();
-    EXPECT_EQ(run(arguments), exit_status::success);
+    EXPECT_EQ(run(c.arguments), c.status) << c.arguments.size();
     EXPECT_EQ(platform.console, "\n" + reference.console);
   }
   EXPECT_TRUE(platform.files.empty());
+}
+
+TEST_F(RunFixture, EmptyDestinationIsANameThatCannotBeCreated) {
+  platform.files["game.v64"].bytes = image;
+  EXPECT_EQ(run({"game.v64", ""}), exit_status::failure);
+  EXPECT_EQ(platform.console, "\nSource opened...\nError creating/resetting destination\n");
+  EXPECT_EQ(platform.files.size(), 1u);
 }
 
 TEST_F(RunFixture, ConvertsToANewFileWithEveryMessageInOrder) {
@@ -61,7 +77,7 @@ TEST_F(RunFixture, DeclinedOverwriteLeavesTheDestinationAlone) {
   platform.files["game.v64"].bytes = image;
   platform.files["game.bin"].bytes = {1, 2, 3};
   platform.keys = {enter};
-  EXPECT_EQ(run({"game.v64", "game.bin"}), exit_status::success);
+  EXPECT_EQ(run({"game.v64", "game.bin"}), exit_status::failure);
   EXPECT_EQ(platform.console, "\nSource opened...\n" + prompt + "N\bN\bNo\nExiting...\n");
   EXPECT_EQ(platform.files["game.bin"].bytes, (std::vector<std::uint8_t>{1, 2, 3}));
 }
@@ -94,6 +110,51 @@ TEST_F(RunFixture, SameFileIsRefusedBeforeTheQuestion) {
     EXPECT_EQ(platform.console, "\nSource opened...\nSource and destination are the same file\n");
     EXPECT_EQ(platform.files["game.v64"].bytes, image);
   }
+}
+
+struct LittleEndian : RunFixture {
+  const std::vector<std::uint8_t> little_endian = {0x40, 0x12, 0x37, 0x80, 'L', 'E', 'H', 'L'};
+  const std::string warning = std::string(little_endian_warning) + "\n" + std::string(convert_anyway_prompt);
+};
+
+TEST_F(LittleEndian, DeclinedLeavesEverythingAsItWas) {
+  platform.files["game.n64"].bytes = little_endian;
+  platform.files["old.bin"].bytes = {1};
+  for (const char* destination : {"new.bin", "old.bin"}) {
+    platform.console.clear();
+    platform.keys = {enter};
+    EXPECT_EQ(run({"game.n64", destination}), exit_status::failure);
+    EXPECT_EQ(platform.console, "\nSource opened...\n" + warning + "N\bN\bNo\nExiting...\n");
+  }
+  EXPECT_FALSE(platform.files.contains("new.bin"));
+  EXPECT_EQ(platform.files["old.bin"].bytes, std::vector<std::uint8_t>{1});
+}
+
+TEST_F(LittleEndian, AcceptedGoesOnToTheOverwriteQuestionAndConvertsEveryByte) {
+  platform.files["game.n64"].bytes = little_endian;
+  platform.files["old.bin"].bytes = {1};
+  platform.keys = {'y', enter, 'y', enter};
+  EXPECT_EQ(run({"game.n64", "old.bin"}), exit_status::success);
+  EXPECT_EQ(platform.console, "\nSource opened...\n" + warning + "N\bY\bY\bYes\n" + prompt +
+                                  "N\bY\bY\bYes\nDestination opened\nWorking \nFinished!\a\n");
+  EXPECT_EQ(platform.files["old.bin"].bytes, (std::vector<std::uint8_t>{0x12, 0x40, 0x80, 0x37, 'E', 'L', 'L', 'H'}));
+}
+
+TEST_F(LittleEndian, OtherStartsAndPipesAreNotQuestioned) {
+  const std::vector<std::vector<std::uint8_t>> starts = {
+      {0x80, 0x37, 0x12, 0x40}, {0x37, 0x80, 0x40, 0x12}, {0x40, 0x12, 0x37}, {0x40, 0x12, 0x37, 0x81}};
+  for (const std::vector<std::uint8_t>& start : starts) {
+    platform.console.clear();
+    platform.files.clear();
+    platform.files["game.v64"].bytes = start;
+    EXPECT_EQ(run({"game.v64", "out.bin"}), exit_status::success);
+    EXPECT_EQ(platform.console, "\nSource opened...\nDestination opened\nWorking \nFinished!\a\n");
+  }
+  platform.console.clear();
+  platform.files["pipe"] = {little_endian, false, false, false};
+  EXPECT_EQ(run({"pipe", "piped.bin"}), exit_status::success);
+  EXPECT_EQ(platform.console, "\nSource opened...\nDestination opened\nWorking \nFinished!\a\n");
+  EXPECT_EQ(platform.files["piped.bin"].bytes.size(), little_endian.size());
 }
 
 TEST_F(RunFixture, ShortWriteReportsDiskFullInsteadOfFinished) {

@@ -1,5 +1,6 @@
 // Console output and the fatal report, written straight to standard output
-// so nothing waits in a buffer while the program waits for a key.
+// (or where keep_streams_off_the_images sent it) so nothing waits in a
+// buffer while the program waits for a key.
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,18 +9,14 @@
 #include "platform/posix/host_platform.h"
 
 namespace kelvram {
-namespace {
-
-constexpr int console = STDOUT_FILENO;
-
-}  // namespace
 
 void HostPlatform::write_text(std::string_view text) {
   if (text.empty()) return;
   at_line_start_ = text.back() == '\n';
+  if (console_ < 0) return;
   // A console that has gone away (a closed pipe) must not stop the conversion.
   while (!text.empty()) {
-    const ssize_t written = ::write(console, text.data(), text.size());
+    const ssize_t written = ::write(console_, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;
     text.remove_prefix(static_cast<std::size_t>(written));

@@ -77,6 +77,23 @@ std::size_t HostPlatform::read_block(OpenFile file, std::span<std::uint8_t> buff
   return filled;
 }
 
+std::size_t HostPlatform::read_start(OpenFile file, std::span<std::uint8_t> buffer) {
+  // Only a file that can seek is looked at: from a pipe, these bytes would
+  // be gone before the copy. A fault here is the copy's to report.
+  if (lseek(file.handle, 0, SEEK_CUR) < 0) return 0;
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const ssize_t got =
+        ::pread(file.handle, buffer.data() + filled, buffer.size() - filled, static_cast<off_t>(filled));
+    if (got > 0) {
+      filled += static_cast<std::size_t>(got);
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  return filled;
+}
+
 std::size_t HostPlatform::write_block(OpenFile file, std::span<const std::uint8_t> buffer) {
   std::size_t done = 0;
   while (done < buffer.size()) {

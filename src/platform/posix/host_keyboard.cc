@@ -1,5 +1,7 @@
-// Keys from standard input: decoded PC keys on a terminal, plain bytes
-// from a pipe or a file.
+// Keys from standard input (or the controlling terminal, when standard
+// input is an image): decoded PC keys on a terminal, plain bytes from a
+// pipe or a file.
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -12,17 +14,16 @@
 namespace kelvram {
 namespace {
 
-constexpr int keyboard = STDIN_FILENO;
 // A lone Escape is told from the start of a sequence by the silence after it.
 constexpr int escape_timeout_ms = 50;
 
-bool byte_arrives_within(int timeout_ms) {
+bool byte_arrives_within(int keyboard, int timeout_ms) {
   struct pollfd waiting = {keyboard, POLLIN, 0};
   return poll(&waiting, 1, timeout_ms) > 0 && (waiting.revents & POLLIN);
 }
 
 // The next byte, or -1 at the end of the input or on a read fault.
-int read_byte() {
+int read_byte(int keyboard) {
   unsigned char byte;
   for (;;) {
     const ssize_t got = ::read(keyboard, &byte, 1);
@@ -35,8 +36,12 @@ int read_byte() {
 }  // namespace
 
 void HostPlatform::begin_key_input() {
-  keys_from_terminal_ = isatty(keyboard);
-  if (keys_from_terminal_) enter_key_mode(keyboard);
+  if (keyboard_is_controlling_terminal_ && keyboard_ < 0) {
+    // Without one, nobody can answer: keyboard_ stays -1, the end of input.
+    keyboard_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  keys_from_terminal_ = keyboard_ >= 0 && isatty(keyboard_);
+  if (keys_from_terminal_) enter_key_mode(keyboard_);
 }
 
 void HostPlatform::end_key_input() { restore_terminal(); }
@@ -44,7 +49,7 @@ void HostPlatform::end_key_input() { restore_terminal(); }
 bool HostPlatform::key_waiting() {
   // From a pipe every byte is meant as an answer: none is type-ahead.
   if (!keys_from_terminal_) return false;
-  return pending_scan_code_ >= 0 || byte_arrives_within(0);
+  return pending_scan_code_ >= 0 || byte_arrives_within(keyboard_, 0);
 }
 
 int HostPlatform::next_key() {
@@ -53,12 +58,14 @@ int HostPlatform::next_key() {
     pending_scan_code_ = -1;
     return scan_code;
   }
-  const int first = read_byte();
+  if (keyboard_ < 0) return end_of_input;
+  const int first = read_byte(keyboard_);
   if (first < 0) return end_of_input;
   if (!keys_from_terminal_) return first == '\n' ? enter_key : first;
 
-  const Key key = decode_key(static_cast<std::uint8_t>(first),
-                             [] { return byte_arrives_within(escape_timeout_ms) ? read_byte() : -1; });
+  const Key key = decode_key(static_cast<std::uint8_t>(first), [this] {
+    return byte_arrives_within(keyboard_, escape_timeout_ms) ? read_byte(keyboard_) : -1;
+  });
   if (key.code == 0) pending_scan_code_ = key.scan_code;
   return key.code;
 }
