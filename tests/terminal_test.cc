@@ -128,7 +128,7 @@ TEST_F(Question, StoppedWithCtrlZAndBroughtBackWithFgItStillSettles) {
 }
 
 TEST_F(Question, HangUpAndTerminationPutTheTerminalBackAndEndAsTheSignalWould) {
-  for (int signal_number : {SIGHUP, SIGTERM, SIGQUIT}) {
+  for (int signal_number : {SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) {
     TerminalSession session(arguments);
     ASSERT_TRUE(session.wait_for(prompt + "N\b"));
     press(session, "y", 'Y');
@@ -139,6 +139,49 @@ TEST_F(Question, HangUpAndTerminationPutTheTerminalBackAndEndAsTheSignalWould) {
     expect_same_modes(session.modes(), session.first_modes());
   }
   EXPECT_FALSE(overwritten());
+}
+
+TEST_F(Question, SignalsIgnoredAtTheStartStayIgnored) {
+  // As under nohup, or as a non-interactive shell starts a background job.
+  ChildSetup ignoring;
+  ignoring.ignored_signals = {SIGHUP, SIGINT};
+  TerminalSession session(arguments, {}, ignoring);
+  ASSERT_TRUE(session.wait_for(prompt + "N\b"));
+  session.send_signal(SIGHUP);
+  session.type("\x03");
+  press(session, "y", 'Y');
+  session.type("\r");
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_TRUE(overwritten()) << run.output;
+}
+
+TEST_F(Question, AStoppedJobEndsWhenTheShellKillsIt) {
+  ChildSetup shell;
+  shell.program = "/bin/bash";
+  TerminalSession session({"--norc", "--noprofile", "-i"}, {}, shell);
+  session.type(std::string(KELVRAM_PROGRAM) + " " + arguments[0] + " " + arguments[1] + "\r");
+  ASSERT_TRUE(session.wait_for(prompt + "N\b"));
+  session.type("\x1a");
+  ASSERT_TRUE(session.wait_for("Stopped"));
+  // kill sends SIGTERM and SIGCONT; the job is in the background by then.
+  session.type("kill %1; wait %1; echo ended-$?\r");
+  EXPECT_TRUE(session.wait_for("ended-143")) << session.output;
+  session.type("exit\r");
+  session.finish();
+  EXPECT_FALSE(overwritten());
+}
+
+TEST_F(Question, KeysComeFromTheTerminalWhenStandardInputIsTheSource) {
+  ChildSetup shell;
+  shell.program = "/bin/sh";
+  TerminalSession session({"-c", "printf BADC | \"$0\" /dev/stdin \"$1\"", KELVRAM_PROGRAM, arguments[1]}, {}, shell);
+  ASSERT_TRUE(session.wait_for(prompt + "N\b"));
+  press(session, "y", 'Y');
+  session.type("\r");
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_TRUE(overwritten()) << run.output;
 }
 
 // A FIFO gives a copy that stays in the middle for as long as the test likes.

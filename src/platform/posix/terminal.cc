@@ -15,6 +15,18 @@ volatile std::sig_atomic_t saved_terminal = -1;
 
 constexpr int user_break_status = 255;
 
+// Touches the terminal only while this process is in its foreground: a
+// background job's modes are not in force, and with SIGTTOU blocked a
+// stopped job that is being ended is not stopped again by its own tcsetattr.
+void set_modes(int terminal, const struct termios& modes) {
+  sigset_t quiet, previous;
+  sigemptyset(&quiet);
+  sigaddset(&quiet, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &quiet, &previous);
+  if (tcgetpgrp(terminal) == getpgrp()) tcsetattr(terminal, TCSANOW, &modes);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
 void on_user_break(int /*signal_number*/) {
   restore_terminal();
   _exit(user_break_status);
@@ -34,11 +46,20 @@ void handle(int signal_number, void (*handler)(int)) {
   sigaction(signal_number, &action, nullptr);
 }
 
+// A signal ignored when the program started stays ignored: nohup's hang-up,
+// a background job's Ctrl-C.
+void handle_unless_ignored(int signal_number, void (*handler)(int)) {
+  struct sigaction inherited {};
+  if (sigaction(signal_number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) return;
+  handle(signal_number, handler);
+}
+
 // Ctrl-Z at the question: hand the shell a sane terminal while stopped,
-// and take the key modes back on continuing, or the answer could never settle.
+// and take the key modes back on continuing in the foreground, or the
+// answer could never settle.
 void on_stop(int /*signal_number*/) {
   const int terminal = saved_terminal;
-  if (terminal >= 0) tcsetattr(terminal, TCSANOW, &saved_modes);
+  if (terminal >= 0) set_modes(terminal, saved_modes);
   std::signal(SIGTSTP, SIG_DFL);
   sigset_t stop_only;
   sigemptyset(&stop_only);
@@ -47,15 +68,17 @@ void on_stop(int /*signal_number*/) {
   std::raise(SIGTSTP);  // stops here until continued
   // cppcheck-suppress unreachableCode ; raise returns once the shell continues us
   handle(SIGTSTP, on_stop);
-  if (terminal >= 0 && saved_terminal == terminal) tcsetattr(terminal, TCSANOW, &key_modes);
+  if (terminal >= 0 && saved_terminal == terminal) set_modes(terminal, key_modes);
 }
 
 }  // namespace
 
 void install_signal_handlers() {
-  handle(SIGINT, on_user_break);
-  for (int signal_number : {SIGHUP, SIGQUIT, SIGTERM}) handle(signal_number, on_ending_signal);
-  handle(SIGTSTP, on_stop);
+  handle_unless_ignored(SIGINT, on_user_break);
+  for (int signal_number : {SIGHUP, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) {
+    handle_unless_ignored(signal_number, on_ending_signal);
+  }
+  handle_unless_ignored(SIGTSTP, on_stop);
   handle(SIGXFSZ, SIG_IGN);
   handle(SIGPIPE, SIG_IGN);
 }
@@ -72,10 +95,16 @@ void enter_key_mode(int terminal) {
 }
 
 void restore_terminal() {
+  // With Ctrl-Z held off, no stop can fall between putting the modes back
+  // and forgetting them, where continuing would bring the key modes back.
+  sigset_t no_stop, previous;
+  sigemptyset(&no_stop);
+  sigaddset(&no_stop, SIGTSTP);
+  sigprocmask(SIG_BLOCK, &no_stop, &previous);
   const int terminal = saved_terminal;
-  if (terminal < 0) return;
-  tcsetattr(terminal, TCSANOW, &saved_modes);
   saved_terminal = -1;
+  if (terminal >= 0) set_modes(terminal, saved_modes);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 }  // namespace kelvram

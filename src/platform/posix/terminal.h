@@ -3,10 +3,12 @@
 
 namespace kelvram {
 
-// Ctrl-C ends the run with status 255; hang-up, quit and termination end
-// it as the signal would. Each restores the terminal first, and so does a
-// stop (Ctrl-Z), which takes the key modes back on continuing. Size-limit and
-// broken-pipe signals are ignored, so those faults arrive as failed writes.
+// Ctrl-C ends the run with status 255; hang-up, quit, termination and the
+// other signals that end a process by default end it as the signal would.
+// Each restores the terminal first, and so does a stop (Ctrl-Z), which takes
+// the key modes back on continuing in the foreground. A signal that was
+// ignored when the program started stays ignored. Size-limit and broken-pipe
+// signals are ignored, so those faults arrive as failed writes.
 void install_signal_handlers();
 
 // Non-canonical, no echo, Enter as 13; output processing and signals stay.
