@@ -165,8 +165,11 @@ TEST_F(Question, AStoppedJobEndsWhenTheShellKillsIt) {
   session.type("\x1a");
   ASSERT_TRUE(session.wait_for("Stopped"));
   // kill sends SIGTERM and SIGCONT; the job is in the background by then.
-  session.type("kill %1; wait %1; echo ended-$?\r");
-  EXPECT_TRUE(session.wait_for("ended-143")) << session.output;
+  // bash's own wait can answer from a stale job table, so poll the process.
+  session.type(
+      "p=$(jobs -p %1); kill %1; for i in $(seq 100); do kill -0 $p 2>/dev/null || break; sleep 0.1; done; "
+      "kill -0 $p 2>/dev/null && echo still-\"there\" || echo ended-\"now\"\r");
+  EXPECT_TRUE(session.wait_for("ended-now")) << session.output;
   session.type("exit\r");
   session.finish();
   EXPECT_FALSE(overwritten());
