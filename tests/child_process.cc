@@ -23,13 +23,13 @@ namespace {
 constexpr int patience_ms = 20000;
 constexpr uid_t nobody_id = 65534;
 
-// Plain BPF: close(descriptor) gives EIO, every other call is allowed.
-void fail_close_of(int descriptor) {
+// Plain BPF: close(n) for n >= lowest gives EIO, every other call is allowed.
+void fail_close_from(int lowest) {
   struct sock_filter program[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_close, 0, 3),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[0])),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(descriptor), 0, 1),
+      BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, static_cast<unsigned>(lowest), 0, 1),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
@@ -58,7 +58,7 @@ void fail_close_of(int descriptor) {
   argv.push_back(const_cast<char*>(setup.program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  if (setup.failing_close_descriptor >= 0) fail_close_of(setup.failing_close_descriptor);
+  if (setup.failing_close_from >= 0) fail_close_from(setup.failing_close_from);
   execv(setup.program.c_str(), argv.data());
   _exit(127);
 }

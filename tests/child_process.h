@@ -22,9 +22,9 @@ struct ChildSetup {
   bool unprivileged = false;
   // Ignored when the program starts, as nohup and a shell's background jobs leave them.
   std::vector<int> ignored_signals;
-  // close() of this descriptor fails with EIO (a seccomp filter), as a
-  // network file system can report a write-back fault.
-  int failing_close_descriptor = -1;
+  // close() of this descriptor and every higher one fails with EIO (a
+  // seccomp filter), as a network file system can report a write-back fault.
+  int failing_close_from = -1;
 };
 
 // Standard input is the given bytes, then end of input; output and errors

@@ -181,7 +181,9 @@ TEST(CloseFault, ReplacesFinishedWithTheRuntimeErrorReport) {
   const std::vector<unsigned char> original = random_bytes(2 * block);
   write_file(directory / "game.v64", original);
   ChildSetup failing_close = in(directory);
-  failing_close.failing_close_descriptor = 4;  // after the standard streams and the source
+  // The standard streams and the source take 0 to 3; a sanitizer's start-up
+  // files, if any, stay open above them and only move the destination up.
+  failing_close.failing_close_from = 4;
   const Finished run = run_with_input({"game.v64", "game.bin"}, "", failing_close);
   EXPECT_EQ(run.exit_status, 102);
   EXPECT_EQ(run.output, "\nSource opened...\nDestination opened\nWorking \nRuntime error 102 at 0001:000A.\n");
