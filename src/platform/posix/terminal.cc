@@ -19,7 +19,8 @@ constexpr int user_break_status = 255;
 // background job's modes are not in force, and with SIGTTOU blocked a
 // stopped job that is being ended is not stopped again by its own tcsetattr.
 void set_modes(int terminal, const struct termios& modes) {
-  sigset_t quiet, previous;
+  sigset_t quiet;
+  sigset_t previous;
   sigemptyset(&quiet);
   sigaddset(&quiet, SIGTTOU);
   sigprocmask(SIG_BLOCK, &quiet, &previous);
@@ -97,7 +98,8 @@ void enter_key_mode(int terminal) {
 void restore_terminal() {
   // With Ctrl-Z held off, no stop can fall between putting the modes back
   // and forgetting them, where continuing would bring the key modes back.
-  sigset_t no_stop, previous;
+  sigset_t no_stop;
+  sigset_t previous;
   sigemptyset(&no_stop);
   sigaddset(&no_stop, SIGTSTP);
   sigprocmask(SIG_BLOCK, &no_stop, &previous);
