@@ -53,7 +53,9 @@ truncate -s 1G large.v64
 peak_kb() { # source, then the command index
   rm -f out
   case $2 in
-    0) printf 'y\n' | "$gnu_time" -f %M "$kelvram" "$1" /dev/null 2>&1 >/dev/null ;;
+    # Writing into /dev/null, kelvram sends its messages to standard error:
+    # GNU time's figure goes to a file of its own.
+    0) printf 'y\n' | "$gnu_time" -o rss -f %M "$kelvram" "$1" /dev/null >/dev/null 2>&1 && cat rss ;;
     1) "$gnu_time" -f %M dd if="$1" of=/dev/null bs=8192 conv=swab status=none 2>&1 ;;
     2) "$gnu_time" -f %M dd if="$1" of=/dev/null bs=8192 status=none 2>&1 ;;
   esac
