@@ -14,7 +14,8 @@ TEST(Program, FewerThanTwoArgumentsShowTheHelpScreenLineForLine) {
       "\n"
       "\n"
       "        /\\   \n"
-      " /\\  /\\/ /   KELVRAM 1.0 - Doctor V64 word swapper\n"
+      " /\\  /\\/ /   KELVRAM " KELVRAM_PROJECT_VERSION
+      " - Doctor V64 word swapper\n"
       " \\/ /  \\/    \n"
       "   / /\\ \\    This program will reverse Doctor V64 N64 low/high words to\n"
       "  / /\\/\\/    normal byte order expected by most PCs.  This will allow you\n"

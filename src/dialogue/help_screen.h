@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "version.h"
 
 namespace kelvram {
 
@@ -25,7 +26,7 @@ inline constexpr std::array<std::string_view, logo_rows> logo = {
 };
 // clang-format on
 
-inline constexpr std::string_view title_line = "KELVRAM 1.0 - Doctor V64 word swapper";
+inline constexpr std::string_view title_line = "KELVRAM " KELVRAM_VERSION " - Doctor V64 word swapper";
 
 // The logo row the next help line gets; the run sets it to 1 before any output.
 extern std::int16_t logo_line_number;
