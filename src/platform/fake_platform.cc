@@ -30,7 +30,7 @@ Status FakePlatform::open_existing(const std::string& path, OpenFile& file) {
   const auto found = files.find(resolve(path));
   if (found == files.end()) return dos_error::file_not_found;
   if (found->second.read_only || found->second.directory) return dos_error::access_denied;
-  file.handle = static_cast<int>(handles_.size());
+  file.handle = static_cast<std::intptr_t>(handles_.size());
   handles_.push_back({found->first});
   return 0;
 }
@@ -40,13 +40,13 @@ Status FakePlatform::create_file(const std::string& path, OpenFile& file) {
   FakeFile& created = files[resolve(path)];
   if (created.read_only || created.directory) return dos_error::access_denied;
   created.bytes.clear();
-  file.handle = static_cast<int>(handles_.size());
+  file.handle = static_cast<std::intptr_t>(handles_.size());
   handles_.push_back({resolve(path)});
   return 0;
 }
 
 std::size_t FakePlatform::read_block(OpenFile file, std::span<std::uint8_t> buffer) {
-  Handle& handle = handles_.at(file.handle);
+  Handle& handle = handle_of(file);
   const std::vector<std::uint8_t>& bytes = files.at(handle.path).bytes;
   std::size_t count = std::min(buffer.size(), bytes.size() - handle.position);
   if (!read_limits.empty()) {
@@ -59,7 +59,7 @@ std::size_t FakePlatform::read_block(OpenFile file, std::span<std::uint8_t> buff
 }
 
 std::size_t FakePlatform::read_start(OpenFile file, std::span<std::uint8_t> buffer) {
-  const FakeFile& source = files.at(handles_.at(file.handle).path);
+  const FakeFile& source = files.at(handle_of(file).path);
   if (!source.seekable) return 0;
   const std::size_t count = std::min(buffer.size(), source.bytes.size());
   std::copy_n(source.bytes.begin(), count, buffer.begin());
@@ -67,21 +67,21 @@ std::size_t FakePlatform::read_start(OpenFile file, std::span<std::uint8_t> buff
 }
 
 std::size_t FakePlatform::write_block(OpenFile file, std::span<const std::uint8_t> buffer) {
-  std::vector<std::uint8_t>& bytes = files.at(handles_.at(file.handle).path).bytes;
+  std::vector<std::uint8_t>& bytes = files.at(handle_of(file).path).bytes;
   const std::size_t count = std::min(buffer.size(), room_left);
   bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
   room_left -= count;
   return count;
 }
 
-void FakePlatform::close_file(OpenFile file) { closed.push_back(handles_.at(file.handle).path); }
+void FakePlatform::close_file(OpenFile file) { closed.push_back(handle_of(file).path); }
 
 Status FakePlatform::find_entry(const std::string& path) {
   return files.contains(resolve(path)) ? 0 : dos_error::file_not_found;
 }
 
 bool FakePlatform::is_same_file(OpenFile file, const std::string& path) {
-  return handles_.at(file.handle).path == resolve(path);
+  return handle_of(file).path == resolve(path);
 }
 
 std::string FakePlatform::argument(int n) {

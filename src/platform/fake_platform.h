@@ -55,6 +55,7 @@ class FakePlatform : public Platform {
     std::size_t position = 0;
   };
   std::string resolve(const std::string& path) const;
+  Handle& handle_of(OpenFile file) { return handles_.at(static_cast<std::size_t>(file.handle)); }
   std::vector<Handle> handles_;
 };
 

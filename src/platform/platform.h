@@ -14,9 +14,10 @@ namespace kelvram {
 // 0 is success; anything else is a DOS error number (see error_status.h).
 using Status = std::uint16_t;
 
-// A handle to an open file; every count passed with it is a count of bytes.
+// An open file; every count passed with it is a count of bytes. -1 (which
+// is also INVALID_HANDLE_VALUE) is no file.
 struct OpenFile {
-  int handle = -1;
+  std::intptr_t handle = -1;  // a descriptor, or a Windows HANDLE
 };
 
 // next_key's answer when no key can ever come (a pipe or file ran out).

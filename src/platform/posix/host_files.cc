@@ -41,6 +41,8 @@ Status open_with(const std::string& path, int flags, OpenFile& file) {
   return 0;
 }
 
+int descriptor_of(OpenFile file) { return static_cast<int>(file.handle); }
+
 bool no_room_left(int error_number) {
   return error_number == ENOSPC || error_number == EFBIG || error_number == EDQUOT;
 }
@@ -65,7 +67,7 @@ std::size_t HostPlatform::read_block(OpenFile file, std::span<std::uint8_t> buff
   // Pipes and terminals hand over less than asked; only the end stops a block.
   std::size_t filled = 0;
   while (filled < buffer.size()) {
-    const ssize_t got = ::read(file.handle, buffer.data() + filled, buffer.size() - filled);
+    const ssize_t got = ::read(descriptor_of(file), buffer.data() + filled, buffer.size() - filled);
     if (got > 0) {
       filled += static_cast<std::size_t>(got);
     } else if (got == 0) {
@@ -80,11 +82,11 @@ std::size_t HostPlatform::read_block(OpenFile file, std::span<std::uint8_t> buff
 std::size_t HostPlatform::read_start(OpenFile file, std::span<std::uint8_t> buffer) {
   // Only a file that can seek is looked at: from a pipe, these bytes would
   // be gone before the copy. A fault here is the copy's to report.
-  if (lseek(file.handle, 0, SEEK_CUR) < 0) return 0;
+  if (lseek(descriptor_of(file), 0, SEEK_CUR) < 0) return 0;
   std::size_t filled = 0;
   while (filled < buffer.size()) {
     const ssize_t got =
-        ::pread(file.handle, buffer.data() + filled, buffer.size() - filled, static_cast<off_t>(filled));
+        ::pread(descriptor_of(file), buffer.data() + filled, buffer.size() - filled, static_cast<off_t>(filled));
     if (got > 0) {
       filled += static_cast<std::size_t>(got);
     } else if (got == 0 || errno != EINTR) {
@@ -97,7 +99,7 @@ std::size_t HostPlatform::read_start(OpenFile file, std::span<std::uint8_t> buff
 std::size_t HostPlatform::write_block(OpenFile file, std::span<const std::uint8_t> buffer) {
   std::size_t done = 0;
   while (done < buffer.size()) {
-    const ssize_t put = ::write(file.handle, buffer.data() + done, buffer.size() - done);
+    const ssize_t put = ::write(descriptor_of(file), buffer.data() + done, buffer.size() - done);
     if (put > 0) {
       done += static_cast<std::size_t>(put);
     } else if (put == 0 || no_room_left(errno)) {
@@ -110,7 +112,7 @@ std::size_t HostPlatform::write_block(OpenFile file, std::span<const std::uint8_
 }
 
 void HostPlatform::close_file(OpenFile file) {
-  if (::close(file.handle) != 0) stop_with(close_fault);
+  if (::close(descriptor_of(file)) != 0) stop_with(close_fault);
 }
 
 Status HostPlatform::find_entry(const std::string& path) {
@@ -139,7 +141,7 @@ Status HostPlatform::find_entry(const std::string& path) {
 bool HostPlatform::is_same_file(OpenFile file, const std::string& path) {
   struct stat open_entry;
   struct stat named_entry;
-  return fstat(file.handle, &open_entry) == 0 && stat(path.c_str(), &named_entry) == 0 &&
+  return fstat(descriptor_of(file), &open_entry) == 0 && stat(path.c_str(), &named_entry) == 0 &&
          open_entry.st_dev == named_entry.st_dev && open_entry.st_ino == named_entry.st_ino;
 }
 

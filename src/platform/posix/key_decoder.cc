@@ -1,32 +1,13 @@
 #include "platform/posix/key_decoder.h"
 
 #include <array>
-#include <string_view>
+
+#include "platform/pc_keys.h"
 
 namespace kelvram {
 namespace {
 
 constexpr std::uint8_t escape = 27;
-constexpr std::uint8_t unknown_scan_code = 0;
-
-// Named keys in the order of the scan-code tables below.
-// clang-format off
-enum NamedKey {
-  home, up, page_up, left, right, end, down, page_down, insert, delete_key,
-  f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
-  named_key_count
-};
-// clang-format on
-
-enum Modifier { plain, shift, ctrl, alt, modifier_count };
-
-// PC BIOS scan codes, one row a modifier.
-constexpr std::uint8_t scan_codes[modifier_count][named_key_count] = {
-    {71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 133, 134},
-    {71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 135, 136},
-    {119, 141, 132, 115, 116, 117, 145, 118, 146, 147, 94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 137, 138},
-    {151, 152, 153, 155, 157, 159, 160, 161, 162, 163, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 139, 140},
-};
 
 // xterm encodes modifiers as 1 + (shift 1 | alt 2 | ctrl 4).
 Modifier modifier_from_parameter(int parameter) {
@@ -40,7 +21,7 @@ Modifier modifier_from_parameter(int parameter) {
 Key extended(std::uint8_t scan_code) { return Key{0, scan_code}; }
 
 Key named(NamedKey key, int modifier_parameter) {
-  return extended(scan_codes[modifier_from_parameter(modifier_parameter)][key]);
+  return extended(scan_code_of(key, modifier_from_parameter(modifier_parameter)));
 }
 
 // Keys that end in a letter: CSI A, CSI 1;5A, SS3 P and the like.
@@ -56,7 +37,7 @@ Key letter_key(int final_byte, int modifier_parameter) {
     case 'Q': return named(f2, modifier_parameter);
     case 'R': return named(f3, modifier_parameter);
     case 'S': return named(f4, modifier_parameter);
-    case 'Z': return extended(15);  // Shift-Tab
+    case 'Z': return extended(shift_tab_scan_code);
     default: return extended(unknown_scan_code);
   }
 }
@@ -77,18 +58,7 @@ Key tilde_key(int number, int modifier_parameter) {
 }
 
 // Alt with a letter or digit, sent by terminals as Escape and the character.
-Key alt_key(int byte) {
-  static constexpr std::string_view rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  static constexpr std::uint8_t row_starts[] = {16, 30, 44};
-  const int lower = (byte >= 'A' && byte <= 'Z') ? byte - 'A' + 'a' : byte;
-  for (int row = 0; row < 3; ++row) {
-    const auto at = rows[row].find(static_cast<char>(lower));
-    if (at != std::string_view::npos) return extended(static_cast<std::uint8_t>(row_starts[row] + at));
-  }
-  if (byte >= '1' && byte <= '9') return extended(static_cast<std::uint8_t>(120 + byte - '1'));
-  if (byte == '0') return extended(129);
-  return extended(unknown_scan_code);
-}
+Key alt_key(int byte) { return extended(alt_scan_code_of(byte)); }
 
 struct Parameters {
   int first = 1;

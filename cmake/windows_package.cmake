@@ -1,0 +1,10 @@
+# The Windows zip: kelvram.exe with the README and the licence.
+install(TARGETS kelvram RUNTIME DESTINATION .)
+install(FILES README.md LICENSE DESTINATION .)
+
+set(CPACK_PACKAGE_NAME kelvram)
+set(CPACK_SYSTEM_NAME win64)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR ZIP)
+include(CPack)

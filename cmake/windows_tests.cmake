@@ -1,0 +1,58 @@
+# The tests of the Windows build, under Wine: the units against the test
+# double and the Windows host, then the program suite (a native program)
+# against kelvram.exe.
+# Debian installs Wine's runner off the PATH.
+find_program(KELVRAM_WINE wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH REQUIRED)
+find_program(KELVRAM_WINESERVER wineserver PATHS /usr/lib/wine NO_DEFAULT_PATH REQUIRED)
+set(KELVRAM_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+configure_file(cmake/wine-run.in wine-run @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
+
+# Made once before any test, so that no test's time runs out while Wine
+# sets up its prefix.
+add_test(NAME WinePrefix COMMAND ${CMAKE_BINARY_DIR}/wine-run cmd /c exit)
+set_tests_properties(WinePrefix PROPERTIES FIXTURES_SETUP wine_prefix)
+
+# GoogleTest built for Windows from the sources Debian ships.
+set(INSTALL_GTEST OFF)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+include(GoogleTest)
+
+add_executable(kelvram_unit_tests
+  src/platform/fake_platform.cc
+  src/convert/swap_copy_test.cc
+  src/dialogue/help_screen_test.cc
+  src/dialogue/yes_no_question_test.cc
+  src/platform/windows/host_files_test.cc
+  src/platform/windows/key_events_test.cc
+  src/platform/windows/last_error_status_test.cc
+  src/platform/windows/wide_text_test.cc
+  src/run/run_sequence_test.cc
+)
+target_link_libraries(kelvram_unit_tests PRIVATE kelvram_core gtest_main)
+gtest_discover_tests(kelvram_unit_tests DISCOVERY_MODE PRE_TEST PROPERTIES FIXTURES_REQUIRED wine_prefix)
+
+# The program suite is built for this machine, and runs kelvram.exe
+# through a launcher.
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/kelvram-under-wine
+     CONTENT "#!/bin/sh\nexec '${CMAKE_BINARY_DIR}/wine-run' '$<TARGET_FILE:kelvram>' \"$@\"\n"
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+include(ExternalProject)
+ExternalProject_Add(kelvram_program_suite
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}/tests
+  BINARY_DIR ${CMAKE_BINARY_DIR}/program-suite
+  CMAKE_ARGS -DKELVRAM_PROGRAM=${CMAKE_BINARY_DIR}/kelvram-under-wine -DKELVRAM_HOST=windows
+             -DKELVRAM_VERSION=${PROJECT_VERSION} -DKELVRAM_TEST_FIXTURE=wine_prefix
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  DEPENDS kelvram)
+# Its tests join this build's, one by one.
+file(WRITE ${CMAKE_BINARY_DIR}/program_suite_tests.cmake
+     "if(EXISTS \"${CMAKE_BINARY_DIR}/program-suite/CTestTestfile.cmake\")
+  include(\"${CMAKE_BINARY_DIR}/program-suite/CTestTestfile.cmake\")
+else()
+  add_test(ProgramSuiteNotBuilt /bin/false)
+endif()
+")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/program_suite_tests.cmake)

@@ -1,0 +1,40 @@
+#include "platform/windows/console_modes.h"
+
+#include <atomic>
+
+namespace kelvram {
+namespace {
+
+constexpr UINT user_break_status = 255;
+
+std::atomic<HANDLE> saved_input{nullptr};
+std::atomic<DWORD> saved_mode{0};
+
+// Windows runs this on a thread of its own.
+BOOL WINAPI on_break(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  restore_console();
+  ExitProcess(user_break_status);
+}
+
+}  // namespace
+
+void install_break_handler() { SetConsoleCtrlHandler(on_break, TRUE); }
+
+void enter_key_mode(HANDLE console_input) {
+  DWORD mode;
+  if (!GetConsoleMode(console_input, &mode)) return;
+  saved_mode = mode;
+  saved_input = console_input;
+  const DWORD key_mode =
+      (mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT)) |
+      ENABLE_PROCESSED_INPUT;
+  SetConsoleMode(console_input, key_mode);
+}
+
+void restore_console() {
+  const HANDLE input = saved_input.exchange(nullptr);
+  if (input != nullptr) SetConsoleMode(input, saved_mode);
+}
+
+}  // namespace kelvram

@@ -1,0 +1,19 @@
+// The console input mode while the question is asked, and its restoring
+// on every way out, Ctrl-C and Ctrl-Break included.
+#pragma once
+
+#include <windows.h>
+
+namespace kelvram {
+
+// Ctrl-C and Ctrl-Break end the run with status 255 (a Ctrl-C that was
+// ignored when the program started stays ignored, as Windows keeps it).
+void install_break_handler();
+
+// Keys one at a time without echo; Ctrl-C still breaks.
+void enter_key_mode(HANDLE console_input);
+
+// Puts back the mode enter_key_mode found; safe from the break handler.
+void restore_console();
+
+}  // namespace kelvram

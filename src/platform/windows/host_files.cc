@@ -1,0 +1,122 @@
+// Win32 files, with errors as the DOS numbers that Windows still speaks.
+#include "platform/windows/file_identity.h"
+#include "platform/windows/host_platform.h"
+#include "platform/windows/last_error_status.h"
+#include "platform/windows/wide_text.h"
+
+namespace kelvram {
+namespace {
+
+HANDLE handle_of(OpenFile file) { return reinterpret_cast<HANDLE>(file.handle); }
+
+Status open_with(const std::string& path, DWORD access, DWORD disposition, OpenFile& file) {
+  const HANDLE handle = CreateFileW(utf16_from_utf8(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return status_from_last_error(GetLastError());
+  file.handle = reinterpret_cast<std::intptr_t>(handle);
+  return 0;
+}
+
+// A pipe whose writer has gone has ended, as a file ends.
+bool is_end_of_input(DWORD error) { return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF; }
+
+bool no_room_left(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
+DWORD chunk_of(std::size_t size) { return size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size); }
+
+bool is_wildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+
+std::string_view last_element(std::string_view path) {
+  const auto separator = path.find_last_of("\\/:");
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+}  // namespace
+
+Status HostPlatform::open_existing(const std::string& path, OpenFile& file) {
+  // Read and write, as the DOS tool opened it: a read-only file is refused
+  // with 5, and so is a directory.
+  return open_with(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, file);
+}
+
+Status HostPlatform::create_file(const std::string& path, OpenFile& file) {
+  return open_with(path, GENERIC_WRITE, CREATE_ALWAYS, file);
+}
+
+std::size_t HostPlatform::read_block(OpenFile file, std::span<std::uint8_t> buffer) {
+  // Pipes hand over less than asked; only the end stops a block.
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    DWORD got = 0;
+    if (!ReadFile(handle_of(file), buffer.data() + filled, chunk_of(buffer.size() - filled), &got, nullptr)) {
+      if (is_end_of_input(GetLastError())) break;
+      stop_with(read_fault);
+    }
+    if (got == 0) break;
+    filled += got;
+  }
+  return filled;
+}
+
+std::size_t HostPlatform::read_start(OpenFile file, std::span<std::uint8_t> buffer) {
+  // Only a file on a disk is looked at: from a pipe or a device, these
+  // bytes would be gone before the copy. A positioned read on a handle
+  // opened for synchronous use moves the position, so it is put back.
+  const HANDLE handle = handle_of(file);
+  if (GetFileType(handle) != FILE_TYPE_DISK) return 0;
+  LARGE_INTEGER position;
+  if (!SetFilePointerEx(handle, LARGE_INTEGER{}, &position, FILE_CURRENT)) return 0;
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(filled);
+    DWORD got = 0;
+    if (!ReadFile(handle, buffer.data() + filled, chunk_of(buffer.size() - filled), &got, &at) || got == 0) break;
+    filled += got;
+  }
+  SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
+  return filled;
+}
+
+std::size_t HostPlatform::write_block(OpenFile file, std::span<const std::uint8_t> buffer) {
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    DWORD put = 0;
+    if (!WriteFile(handle_of(file), buffer.data() + done, chunk_of(buffer.size() - done), &put, nullptr)) {
+      if (no_room_left(GetLastError())) break;
+      stop_with(write_fault);
+    }
+    if (put == 0) break;
+    done += put;
+  }
+  return done;
+}
+
+void HostPlatform::close_file(OpenFile file) {
+  if (!CloseHandle(handle_of(file))) stop_with(close_fault);
+}
+
+Status HostPlatform::find_entry(const std::string& path) {
+  // Every kind of entry is found; the wildcards are Windows' own, the DOS
+  // ones. A pattern must match something in the folder, not the folder's
+  // own "." and "..".
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(utf16_from_utf8(path).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return status_from_last_error(GetLastError());
+  Status status = 0;
+  if (is_wildcard(last_element(path))) {
+    status = dos_error::no_more_files;
+    do {
+      const std::wstring_view name = found.cFileName;
+      if (name != L"." && name != L"..") status = 0;
+    } while (status != 0 && FindNextFileW(search, &found));
+  }
+  FindClose(search);
+  return status;
+}
+
+bool HostPlatform::is_same_file(OpenFile file, const std::string& path) {
+  return names_the_open_file(handle_of(file), path);
+}
+
+}  // namespace kelvram

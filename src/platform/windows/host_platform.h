@@ -1,0 +1,58 @@
+// The real platform on Windows: the console, console input events and
+// Win32 files, with paths in UTF-16 for every call.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fatal_report.h"
+#include "platform/platform.h"
+#include "platform/windows/key_events.h"
+
+namespace kelvram {
+
+class HostPlatform : public Platform {
+ public:
+  // The arguments come from the UTF-16 command line, not from argv.
+  HostPlatform(int argc, char** argv);
+
+  void write_text(std::string_view text) override;
+
+  void begin_key_input() override;
+  void end_key_input() override;
+  bool key_waiting() override;
+  int next_key() override;
+
+  Status open_existing(const std::string& path, OpenFile& file) override;
+  Status create_file(const std::string& path, OpenFile& file) override;
+  std::size_t read_block(OpenFile file, std::span<std::uint8_t> buffer) override;
+  std::size_t read_start(OpenFile file, std::span<std::uint8_t> buffer) override;
+  std::size_t write_block(OpenFile file, std::span<const std::uint8_t> buffer) override;
+  void close_file(OpenFile file) override;
+  Status find_entry(const std::string& path) override;
+  bool is_same_file(OpenFile file, const std::string& path) override;
+
+  std::string argument(int n) override;
+  int argument_count() override;
+
+ private:
+  [[noreturn]] void stop_with(const FatalFault& fault);
+  void keep_streams_off_the_images();
+  // The next press that gives codes, waiting for it; false at the end.
+  bool read_key_event();
+
+  std::vector<std::string> arguments_;
+  HANDLE console_ = nullptr;  // null: the messages go nowhere
+  bool console_is_screen_ = false;
+  HANDLE keyboard_ = nullptr;  // null: every read is the end of input
+  bool keyboard_is_console_input_ = false;  // CONIN$, opened when asked
+  bool keys_from_console_ = false;
+  bool at_line_start_ = true;
+  KeyCodes held_;  // the codes of the press being handed out
+  std::size_t held_next_ = 0;
+  unsigned presses_left_ = 0;  // a held key repeats
+};
+
+}  // namespace kelvram
