@@ -105,7 +105,7 @@ Status HostPlatform::find_entry(const std::string& path) {
   if (search == INVALID_HANDLE_VALUE) return status_from_last_error(GetLastError());
   Status status = 0;
   if (is_wildcard(last_element(path))) {
-    status = dos_error::no_more_files;
+    status = dos_error::file_not_found;  // what Windows says when nothing matches
     do {
       const std::wstring_view name = found.cFileName;
       if (name != L"." && name != L"..") status = 0;

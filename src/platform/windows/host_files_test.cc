@@ -1,0 +1,146 @@
+// The Windows host on real files (under Wine in this build's tests).
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/windows/host_platform.h"
+#include "platform/windows/wide_text.h"
+
+namespace kelvram {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct HostFiles : testing::Test {
+  fs::path directory;
+  HostPlatform host{0, nullptr};
+  OpenFile file;
+
+  void SetUp() override {
+    directory = fs::temp_directory_path() / ("kelvram-test-" + std::to_string(std::random_device{}()));
+    ASSERT_TRUE(fs::create_directory(directory));
+  }
+  void TearDown() override {
+    if (file.handle != -1) host.close_file(file);
+    std::error_code ignored;
+    fs::remove_all(directory, ignored);
+  }
+
+  // As UTF-8, the way the logic hands paths over.
+  std::string at(const std::string& name) const {
+    return utf8_from_utf16(directory.wstring() + L"\\" + utf16_from_utf8(name));
+  }
+
+  void write(const std::string& name, const std::vector<char>& bytes) const {
+    std::ofstream(directory / utf16_from_utf8(name), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+  }
+};
+
+TEST_F(HostFiles, OpenExistingReportsDosNumbers) {
+  write("plain", {1});
+  fs::create_directory(directory / "folder");
+  struct Case {
+    std::string path;
+    Status status;
+  };
+  const Case cases[] = {
+      {at("missing"), 2},
+      {at("no-such-folder\\file"), 3},
+      {at("folder"), 5},
+      {at("bad<name"), 3},              // a name Windows rejects
+  };
+  for (const Case& c : cases) {
+    OpenFile refused;
+    EXPECT_EQ(host.open_existing(c.path, refused), c.status) << c.path;
+    EXPECT_EQ(refused.handle, -1) << c.path;
+  }
+  EXPECT_EQ(host.open_existing(at("plain"), file), 0);
+}
+
+TEST_F(HostFiles, AFileHeldWithoutSharingIsASharingViolation) {
+  write("held", {1});
+  const HANDLE held = CreateFileW((directory / "held").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  OpenFile refused;
+  EXPECT_EQ(host.open_existing(at("held"), refused), 32);
+  CloseHandle(held);
+}
+
+TEST_F(HostFiles, CreateFileEmptiesAnOldFileAndNamesAnyCharacter) {
+  write("old", {1, 2, 3});
+  ASSERT_EQ(host.create_file(at("old"), file), 0);
+  host.close_file(file);
+  file = {};
+  EXPECT_EQ(fs::file_size(directory / "old"), 0u);
+
+  const std::string unicode_name = "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac.bin";
+  ASSERT_EQ(host.create_file(at(unicode_name), file), 0);
+  EXPECT_TRUE(fs::exists(directory / L"caf\u00e9 \u65e5\u672c.bin"));
+
+  fs::create_directory(directory / "folder");
+  OpenFile refused;
+  EXPECT_EQ(host.create_file(at("folder"), refused), 5);
+  EXPECT_EQ(host.create_file(at("no-such-folder\\new"), refused), 3);
+}
+
+TEST_F(HostFiles, FindEntryCountsEveryKindAndMatchesDosPatterns) {
+  write("GAME.V64", {});
+  write("hidden", {});
+  SetFileAttributesW((directory / "hidden").c_str(), FILE_ATTRIBUTE_HIDDEN);
+  fs::create_directory(directory / "folder");
+  fs::create_directory(directory / "empty");
+  for (const char* name : {"GAME.V64", "game.v64", "hidden", "folder", "*.V64", "G?ME.*", "h*", "*"}) {
+    EXPECT_EQ(host.find_entry(at(name)), 0) << name;
+  }
+  EXPECT_EQ(host.find_entry(at("*.BIN")), 2);
+  EXPECT_EQ(host.find_entry(at("empty\\*")), 2);  // its "." and ".." are no match
+  EXPECT_EQ(host.find_entry(at("no-such-folder\\*")), 3);
+}
+
+TEST_F(HostFiles, SameFileUnderAnotherSpellingOrLinkButNotACopy) {
+  write("image", {1, 2});
+  write("copy", {1, 2});
+  ASSERT_TRUE(CreateHardLinkW((directory / "hard").c_str(), (directory / "image").c_str(), nullptr));
+  ASSERT_EQ(host.open_existing(at("image"), file), 0);
+  for (const char* name : {"image", "IMAGE", "hard", ".\\image", "nowhere\\..\\image"}) {
+    EXPECT_TRUE(host.is_same_file(file, at(name))) << name;
+  }
+  EXPECT_FALSE(host.is_same_file(file, at("copy")));
+  EXPECT_FALSE(host.is_same_file(file, at("missing")));
+}
+
+TEST_F(HostFiles, ReadStartLeavesThePositionWhereItWas) {
+  write("image", {'@', 0x12, '7', char(0x80), 'x'});
+  ASSERT_EQ(host.open_existing(at("image"), file), 0);
+  std::uint8_t start[4] = {};
+  ASSERT_EQ(host.read_start(file, start), 4u);
+  EXPECT_EQ(start[3], 0x80);
+  std::uint8_t all[8] = {};
+  EXPECT_EQ(host.read_block(file, all), 5u);
+  EXPECT_EQ(all[0], '@');
+}
+
+TEST_F(HostFiles, PipesFillWholeBlocksAndAreNeverLookedAt) {
+  HANDLE reading;
+  HANDLE writing;
+  ASSERT_TRUE(CreatePipe(&reading, &writing, nullptr, 0));
+  for (int piece = 0; piece < 3; ++piece) {
+    DWORD put;
+    ASSERT_TRUE(WriteFile(writing, "abcd", 4, &put, nullptr));
+  }
+  CloseHandle(writing);
+  file.handle = reinterpret_cast<std::intptr_t>(reading);
+  std::uint8_t buffer[10];
+  EXPECT_EQ(host.read_start(file, buffer), 0u);
+  EXPECT_EQ(host.read_block(file, buffer), 10u);
+  EXPECT_EQ(host.read_block(file, buffer), 2u);
+  EXPECT_EQ(host.read_block(file, buffer), 0u);
+}
+
+}  // namespace
+}  // namespace kelvram
