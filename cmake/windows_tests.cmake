@@ -34,15 +34,20 @@ target_link_libraries(kelvram_unit_tests PRIVATE kelvram_core gtest_main)
 gtest_discover_tests(kelvram_unit_tests DISCOVERY_MODE PRE_TEST PROPERTIES FIXTURES_REQUIRED wine_prefix)
 
 # The program suite is built for this machine, and runs kelvram.exe
-# through a launcher.
+# through launchers: straight from Unix, and from Windows' cmd.
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/kelvram-under-wine
      CONTENT "#!/bin/sh\nexec '${CMAKE_BINARY_DIR}/wine-run' '$<TARGET_FILE:kelvram>' \"$@\"\n"
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+string(REPLACE "/" "\\" windows_path_of_kelvram "Z:${CMAKE_BINARY_DIR}/kelvram.exe")
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/kelvram-in-cmd
+     CONTENT "#!/bin/sh\nexec '${CMAKE_BINARY_DIR}/wine-run' cmd /c \"${windows_path_of_kelvram} $1\"\n"
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(ExternalProject)
 ExternalProject_Add(kelvram_program_suite
   SOURCE_DIR ${CMAKE_SOURCE_DIR}/tests
   BINARY_DIR ${CMAKE_BINARY_DIR}/program-suite
   CMAKE_ARGS -DKELVRAM_PROGRAM=${CMAKE_BINARY_DIR}/kelvram-under-wine -DKELVRAM_HOST=windows
+             -DKELVRAM_IN_CMD=${CMAKE_BINARY_DIR}/kelvram-in-cmd
              -DKELVRAM_VERSION=${PROJECT_VERSION} -DKELVRAM_TEST_FIXTURE=wine_prefix
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON

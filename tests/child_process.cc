@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include <gtest/gtest.h>
+
 namespace {
 
 // Long enough for a slow machine; it only stops a broken test from hanging.
@@ -61,6 +63,17 @@ void fail_close_from(int lowest) {
   if (setup.failing_close_from >= 0) fail_close_from(setup.failing_close_from);
   execv(setup.program.c_str(), argv.data());
   _exit(127);
+}
+
+std::string without_carriage_returns(const std::string& output) {
+  std::string lines;
+  for (std::size_t at = 0; at < output.size(); ++at) {
+    const bool after_carriage_return = at > 0 && output[at - 1] == '\r';
+    if (output[at] == '\n' && !after_carriage_return) ADD_FAILURE() << "a line that ends in LF alone: " << output;
+    if (output[at] == '\n' && after_carriage_return) lines.pop_back();
+    lines.push_back(output[at]);
+  }
+  return lines;
 }
 
 int exit_status_of(int wait_status) {
@@ -147,6 +160,7 @@ Finished run_with_input(const std::vector<std::string>& arguments, std::string_v
   if (ends[0].fd >= 0) close(from_child[0]);
   if (ends[1].fd >= 0) close(to_child[1]);
   finished.exit_status = wait_for_exit(child);
+  if (windows_program) finished.output = without_carriage_returns(finished.output);
   return finished;
 }
 

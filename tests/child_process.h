@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+// The program under test is kelvram.exe, run under Wine.
+inline const bool windows_program = std::string_view(KELVRAM_HOST) == "windows";
+
 struct Finished {
   int exit_status;  // 128 + the signal number when a signal ended it
   std::string output;
@@ -29,6 +32,8 @@ struct ChildSetup {
 
 // Standard input is the given bytes, then end of input; output and errors
 // are captured together. The program has no controlling terminal, as under cron.
+// The Windows program's lines must end in CR LF; they come back as LF, so
+// that both programs are held to the same texts.
 Finished run_with_input(const std::vector<std::string>& arguments, std::string_view input,
                         const ChildSetup& setup = {});
 

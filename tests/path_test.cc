@@ -34,6 +34,8 @@ TEST(Paths, AwkwardNamesConvertLikeAnyOther) {
       std::string(255, 'n'),  // the longest name a directory entry can hold
   };
   for (const std::string& name : names) {
+    // Windows names are UTF-16: bytes that are no encoding cannot name a file there.
+    if (windows_program && name.find('\xff') != std::string::npos) continue;
     TempDirectory directory;
     const std::vector<unsigned char> original = random_bytes(block + 5);
     write_file(directory / name, original);
@@ -45,6 +47,7 @@ TEST(Paths, AwkwardNamesConvertLikeAnyOther) {
 }
 
 TEST(Paths, LongPathsWorkUpToTheHostLimit) {
+  if (windows_program) GTEST_SKIP() << "Windows has limits of its own (MAX_PATH)";
   TempDirectory directory;
   const std::string source = deep_path(directory, PATH_MAX - 20, "game.v64");
   const std::string destination = source.substr(0, source.rfind('/') + 1) + "game.bin";
@@ -57,6 +60,7 @@ TEST(Paths, LongPathsWorkUpToTheHostLimit) {
 }
 
 TEST(Paths, BadPathsAreRefusedWithTheirMessages) {
+  if (windows_program) GTEST_SKIP() << "POSIX path rules; Windows' own are in its host's tests";
   TempDirectory directory;
   write_file(directory / "game.v64", {'B', 'A'});
   std::filesystem::create_directory(directory / "folder");
@@ -91,6 +95,7 @@ TEST(Paths, BadPathsAreRefusedWithTheirMessages) {
 }
 
 TEST(Paths, DevicesServeAsSourceAndDestination) {
+  if (windows_program) GTEST_SKIP() << "POSIX device names";
   TempDirectory directory;
   const Finished from_null = run_with_input({"/dev/null", "empty.bin"}, "", in(directory));
   EXPECT_EQ(from_null.exit_status, 0);
@@ -105,6 +110,7 @@ TEST(Paths, DevicesServeAsSourceAndDestination) {
 }
 
 TEST(Paths, PipeSourcesEndWhenTheirWriterCloses) {
+  if (windows_program) GTEST_SKIP() << "FIFOs and /dev/stdin are POSIX's";
   TempDirectory directory;
   ASSERT_EQ(mkfifo((directory / "game.fifo").c_str(), 0600), 0);
   const std::vector<unsigned char> original = random_bytes(60 * block + 3);

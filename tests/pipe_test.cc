@@ -127,7 +127,9 @@ TEST(Program, ExistingEntriesOfAnyKindAreAskedAbout) {
   EXPECT_EQ(into_folder.output,
             "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nError creating/resetting destination\n");
 
+  // Wine does not list a symbolic link that points nowhere; Windows has no such links in its own files.
   for (const char* name : {"dangling", "*.BIN"}) {
+    if (windows_program && std::string_view(name) == "dangling") continue;
     const Finished declined = run_with_input({directory / "game.v64", directory / name}, "\n");
     EXPECT_EQ(declined.output, "\nSource opened...\n" + prompt + "N\bN\bNo\nExiting...\n") << name;
   }
@@ -158,6 +160,7 @@ TEST(Program, DestinationThatRunsOutOfRoomIsReportedIncomplete) {
   EXPECT_EQ(full_device.output,
             "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\nWorking " + disk_full_end);
 
+  if (windows_program) return;  // a file size limit would stop Wine's own server too
   ChildSetup limited;
   limited.file_size_limit = 60 * block + 100;
   const Finished size_limit = run_with_input({directory / "game.v64", directory / "game.bin"}, "", limited);
@@ -169,6 +172,7 @@ TEST(Program, DestinationThatRunsOutOfRoomIsReportedIncomplete) {
 bool private_mounts_available() { return geteuid() == 0 && std::system("unshare -m true >/dev/null 2>&1") == 0; }
 
 TEST(Program, DestinationOnAFullFileSystemIsReportedIncomplete) {
+  if (windows_program) GTEST_SKIP() << "a POSIX mount; Wine's Z:\\dev\\full stands for a full disk";
   if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
   TempDirectory directory;
   std::filesystem::create_directory(directory / "small");
@@ -194,6 +198,7 @@ TEST(Program, DestinationOnAFullFileSystemIsReportedIncomplete) {
 }
 
 TEST(Program, ReadOnlySourceIsRefusedForAnOrdinaryUser) {
+  if (windows_program) GTEST_SKIP() << "Wine as root opens a read-only file, and another user needs a prefix of its own";
   TempDirectory directory;
   std::filesystem::permissions(directory.path, std::filesystem::perms::all);
   write_file(directory / "locked.v64", {'B', 'A'});

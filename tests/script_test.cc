@@ -51,7 +51,10 @@ TEST_F(Streams, ClosedStandardInputAnswersNo) {
   EXPECT_EQ(read_file(directory / "game.bin"), old);
 }
 
+// Wine cannot tell which file is behind a standard handle that a Unix
+// process passed it: the Windows program's own cases run under cmd.
 TEST_F(Streams, StandardInputThatIsAnImageNeverAnswers) {
+  if (windows_program) GTEST_SKIP() << "see WindowsStreams";
   // Without a controlling terminal there is no one to ask: the answer is no.
   write_file(directory / "answers.bin", {'y', '\n'});
   write_file(directory / "game.bin", old);
@@ -73,6 +76,7 @@ TEST_F(Streams, StandardInputThatIsAnImageNeverAnswers) {
 }
 
 TEST_F(Streams, StandardOutputThatIsAnImageSendsTheMessagesToStandardError) {
+  if (windows_program) GTEST_SKIP() << "see WindowsStreams";
   const std::vector<unsigned char> swapped = swapped_by_dd(original);
   const Finished appended = run_script(directory, "\"$0\" game.v64 game.bin >>game.v64");
   EXPECT_EQ(appended.exit_status, 0);
@@ -135,6 +139,7 @@ TEST(Scripts, AndRmRemovesTheSourceOnlyAfterACompleteConversion) {
 // the test has read most of it: the test appends the next piece in that
 // wait, and the next read of the source stops short at an odd length.
 TEST(GrowingSource, EveryWordIsPairedAsDdSwabPairsWhatWasRead) {
+  if (windows_program) GTEST_SKIP() << "a /dev/stdout destination is POSIX's; the copy is the same on both";
   TempDirectory directory;
   constexpr int pipe_capacity = 4096;
   const std::vector<std::size_t> piece_sizes = {6001, 7003, 6001, 8001, 6003, 7001};
@@ -177,6 +182,7 @@ TEST(GrowingSource, EveryWordIsPairedAsDdSwabPairsWhatWasRead) {
 }
 
 TEST(CloseFault, ReplacesFinishedWithTheRuntimeErrorReport) {
+  if (windows_program) GTEST_SKIP() << "the fault is made by a seccomp filter on POSIX close";
   TempDirectory directory;
   const std::vector<unsigned char> original = random_bytes(2 * block);
   write_file(directory / "game.v64", original);
