@@ -25,6 +25,8 @@ struct Question : testing::Test {
   std::vector<std::string> arguments{directory / "game.v64", directory / "game.bin"};
 
   void SetUp() override {
+    // Wine redraws its console with escape sequences of its own: see WindowsConsole.
+    if (windows_program) GTEST_SKIP() << "the terminal's raw bytes are POSIX's";
     write_file(directory / "game.v64", {'B', 'A', 'D', 'C'});
     write_file(directory / "game.bin", {'o', 'l', 'd'});
   }
@@ -189,6 +191,7 @@ TEST_F(Question, KeysComeFromTheTerminalWhenStandardInputIsTheSource) {
 
 // A FIFO gives a copy that stays in the middle for as long as the test likes.
 TEST(Interrupt, CtrlCInTheMiddleOfACopyEndsWith255AndLeavesTheModes) {
+  if (windows_program) GTEST_SKIP() << "FIFOs are POSIX's";
   TempDirectory directory;
   ASSERT_EQ(mkfifo((directory / "game.fifo").c_str(), 0600), 0);
   TerminalSession session({directory / "game.fifo", directory / "game.bin"});
@@ -207,6 +210,7 @@ TEST(Interrupt, CtrlCInTheMiddleOfACopyEndsWith255AndLeavesTheModes) {
 }
 
 TEST(Interrupt, CtrlCLetsGoOfAFifoThatNoOneWrites) {
+  if (windows_program) GTEST_SKIP() << "FIFOs are POSIX's";
   TempDirectory directory;
   ASSERT_EQ(mkfifo((directory / "game.fifo").c_str(), 0600), 0);
   TerminalSession session({directory / "game.fifo", directory / "game.bin"});

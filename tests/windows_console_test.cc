@@ -1,0 +1,101 @@
+// kelvram.exe on a console: Wine turns the pseudo-terminal's bytes into
+// console key events with PC scan codes, and redraws the screen with
+// escape sequences of its own, so the answers are judged by the files and
+// the exit status, not by the bytes on the screen.
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "program_fixtures.h"
+
+namespace {
+
+constexpr std::string_view visible_prompt = "Overwrite [Y/N]?";
+
+struct WindowsConsole : testing::Test {
+  TempDirectory directory;
+  std::vector<std::string> arguments{directory / "game.v64", directory / "game.bin"};
+
+  void SetUp() override {
+    write_file(directory / "game.v64", {'B', 'A', 'D', 'C'});
+    write_file(directory / "game.bin", {'o', 'l', 'd'});
+  }
+  bool overwritten() { return read_file(directory / "game.bin") == std::vector<unsigned char>{'A', 'B', 'C', 'D'}; }
+  bool untouched() { return read_file(directory / "game.bin") == std::vector<unsigned char>{'o', 'l', 'd'}; }
+
+  // Wine's console puts the terminal into raw mode a moment after the
+  // question begins; a key typed before that would be translated by the
+  // terminal (Enter into a line feed).
+  static void wait_until_keys_are_raw(TerminalSession& session) {
+    for (int tries = 0; tries < 200 && (session.modes().c_iflag & ICRNL); ++tries) usleep(10 * 1000);
+    ASSERT_EQ(session.modes().c_iflag & ICRNL, 0u) << "Wine never took the terminal";
+  }
+
+  // One key at a time, with a pause, so that Wine never reads a lone
+  // Escape and the key after it as one Alt key.
+  static void press(TerminalSession& session, std::string_view key) {
+    session.type(key);
+    usleep(300 * 1000);
+  }
+};
+
+TEST_F(WindowsConsole, EnterAtOnceDeclines) {
+  TerminalSession session(arguments);
+  ASSERT_TRUE(session.wait_for(visible_prompt)) << session.output;
+  wait_until_keys_are_raw(session);
+  press(session, "\r");
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 1) << run.output;
+  EXPECT_NE(run.output.find("Exiting..."), std::string::npos) << run.output;
+  EXPECT_TRUE(untouched());
+}
+
+TEST_F(WindowsConsole, YesThenEnterOverwrites) {
+  TerminalSession session(arguments);
+  ASSERT_TRUE(session.wait_for(visible_prompt)) << session.output;
+  wait_until_keys_are_raw(session);
+  press(session, "y");
+  press(session, "\r");
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_NE(run.output.find("Finished!"), std::string::npos) << run.output;
+  EXPECT_TRUE(overwritten());
+}
+
+TEST_F(WindowsConsole, EscapeBlanksTheLetterSoEnterWaitsForAnotherAnswer) {
+  TerminalSession session(arguments);
+  ASSERT_TRUE(session.wait_for(visible_prompt)) << session.output;
+  wait_until_keys_are_raw(session);
+  // Had Escape left the Y, this Enter would settle the question with yes.
+  for (std::string_view key : {"y", "\x1b", "\r", "n", "\r"}) press(session, key);
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_TRUE(untouched());
+}
+
+TEST_F(WindowsConsole, CursorAndFunctionKeysNeverAnswer) {
+  TerminalSession session(arguments);
+  ASSERT_TRUE(session.wait_for(visible_prompt)) << session.output;
+  wait_until_keys_are_raw(session);
+  // Shift-F6 has scan code 89, the code of "Y"; Ctrl-Right is 116, "t".
+  for (std::string_view key : {"\x1b[A", "\x1b[D", "\x1b[6~", "\x1bOP", "\x1b[24~", "\x1b[17;2~", "\x1b[1;5C", "\r"}) {
+    press(session, key);
+  }
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_TRUE(untouched()) << run.output;
+}
+
+TEST_F(WindowsConsole, CtrlCEndsWith255) {
+  TerminalSession session(arguments);
+  ASSERT_TRUE(session.wait_for(visible_prompt)) << session.output;
+  wait_until_keys_are_raw(session);
+  press(session, "y");
+  press(session, "\x03");
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 255);
+  EXPECT_TRUE(untouched());
+}
+
+}  // namespace
