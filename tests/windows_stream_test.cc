@@ -41,7 +41,8 @@ TEST_F(WindowsStreams, StandardOutputThatIsAnImageSendsTheMessagesToStandardErro
   write_file(directory / "answer", {'y', '\r', '\n'});
   const Finished onto_destination = run_in_cmd(directory, "game.v64 game.bin >>game.bin <answer");
   EXPECT_EQ(onto_destination.exit_status, 1);
-  EXPECT_EQ(onto_destination.output, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nError creating/resetting destination\n");
+  EXPECT_EQ(onto_destination.output,
+            "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nError creating/resetting destination\n");
   EXPECT_EQ(read_file(directory / "game.bin"), (std::vector<unsigned char>{'o', 'l', 'd'}));
 }
 

@@ -3,8 +3,9 @@
 
 namespace kelvram {
 
-// Gives the process standard streams that can never turn out to be one of
-// the image files, and takes over the signals that must put the console back.
+// Readies the process before anything is opened: standard streams that can
+// never turn out to be one of the image files, and the signals or console
+// events that must put the console back.
 void prepare_process();
 
 }  // namespace kelvram

@@ -9,9 +9,9 @@ bool names_the_open_file(HANDLE open, const std::string& path) {
   if (open == nullptr || !GetFileInformationByHandle(open, &open_information)) return false;
   // No access is asked for: a file that cannot be read can still be named.
   // Backup semantics let a directory be opened too.
-  const HANDLE named = CreateFileW(utf16_from_utf8(path).c_str(), 0,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE named =
+      CreateFileW(utf16_from_utf8(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION named_information;
   const bool known = GetFileInformationByHandle(named, &named_information);

@@ -42,8 +42,7 @@ void HostPlatform::write_text(std::string_view text) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     DWORD put = 0;
-    if (!WriteFile(console_, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &put, nullptr) ||
-        put == 0) {
+    if (!WriteFile(console_, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &put, nullptr) || put == 0) {
       return;
     }
     done += put;

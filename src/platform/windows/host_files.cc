@@ -10,8 +10,8 @@ namespace {
 HANDLE handle_of(OpenFile file) { return reinterpret_cast<HANDLE>(file.handle); }
 
 Status open_with(const std::string& path, DWORD access, DWORD disposition, OpenFile& file) {
-  const HANDLE handle = CreateFileW(utf16_from_utf8(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = CreateFileW(utf16_from_utf8(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return status_from_last_error(GetLastError());
   file.handle = reinterpret_cast<std::intptr_t>(handle);
   return 0;

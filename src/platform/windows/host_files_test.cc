@@ -37,7 +37,8 @@ struct HostFiles : testing::Test {
   }
 
   void write(const std::string& name, const std::vector<char>& bytes) const {
-    std::ofstream(directory / utf16_from_utf8(name), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    std::ofstream(directory / utf16_from_utf8(name), std::ios::binary)
+        .write(bytes.data(), std::streamsize(bytes.size()));
   }
 };
 
@@ -52,7 +53,7 @@ TEST_F(HostFiles, OpenExistingReportsDosNumbers) {
       {at("missing"), 2},
       {at("no-such-folder\\file"), 3},
       {at("folder"), 5},
-      {at("bad<name"), 3},              // a name Windows rejects
+      {at("bad<name"), 3},  // a name Windows rejects
   };
   for (const Case& c : cases) {
     OpenFile refused;

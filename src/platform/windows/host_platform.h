@@ -46,7 +46,7 @@ class HostPlatform : public Platform {
   std::vector<std::string> arguments_;
   HANDLE console_ = nullptr;  // null: the messages go nowhere
   bool console_is_screen_ = false;
-  HANDLE keyboard_ = nullptr;  // null: every read is the end of input
+  HANDLE keyboard_ = nullptr;               // null: every read is the end of input
   bool keyboard_is_console_input_ = false;  // CONIN$, opened when asked
   bool keys_from_console_ = false;
   bool at_line_start_ = true;

@@ -72,8 +72,8 @@ KeyCodes codes_of(const KEY_EVENT_RECORD& event) {
   NamedKey key;
   if (named_key_of(virtual_key, key)) return extended(scan_code_of(key, modifier_of(state)));
   // Ctrl with Alt is AltGr, which types characters of its own.
-  const bool alt_alone = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) &&
-                         !(state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED));
+  const bool alt_alone =
+      (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) && !(state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED));
   if (alt_alone && typed != 0) return extended(alt_scan_code_of(typed));
   if (virtual_key == VK_TAB && (state & SHIFT_PRESSED)) return extended(shift_tab_scan_code);
   if (typed != 0) return character(typed < 256 ? static_cast<std::uint8_t>(typed) : beyond_eight_bits);

@@ -12,7 +12,7 @@ TEST(WideText, EveryNameWindowsCanGiveComesBackUnchanged) {
       std::wstring(L"\xd83c\xdfae.bin"),  // a pair of surrogates: four bytes
       std::wstring(L"lone \xd800 high"),  // no UTF-8 can hold these
       std::wstring(L"lone \xdc00 low"),
-      std::wstring(L"\xdc00\xd800"),      // a pair in the wrong order is two lone ones
+      std::wstring(L"\xdc00\xd800"),  // a pair in the wrong order is two lone ones
       L"",
   };
   for (const std::wstring& name : names) EXPECT_EQ(utf16_from_utf8(utf8_from_utf16(name)), name);
@@ -27,9 +27,9 @@ TEST(WideText, BytesThatAreNoUtf8BecomeTheReplacementCharacter) {
   };
   const Case cases[] = {
       {"\xff", L"\ufffd"},
-      {"a\xc3", L"a\ufffd"},                  // cut off
-      {"\xc3(", L"\ufffd("},                  // the next byte is no continuation
-      {"\xc0\xaf", L"\ufffd\ufffd"},          // an overlong slash
+      {"a\xc3", L"a\ufffd"},                              // cut off
+      {"\xc3(", L"\ufffd("},                              // the next byte is no continuation
+      {"\xc0\xaf", L"\ufffd\ufffd"},                      // an overlong slash
       {"\xf4\x90\x80\x80", L"\ufffd\ufffd\ufffd\ufffd"},  // beyond U+10FFFF
   };
   for (const Case& c : cases) EXPECT_EQ(utf16_from_utf8(c.bytes), c.wide) << c.bytes;
