@@ -7,15 +7,11 @@ if(GTest_FOUND)
   include(GoogleTest)
 
   add_executable(kelvram_unit_tests
-    src/platform/fake_platform.cc
-    src/convert/swap_copy_test.cc
-    src/dialogue/help_screen_test.cc
-    src/dialogue/yes_no_question_test.cc
+    ${KELVRAM_SHARED_UNIT_TESTS}
     src/platform/posix/errno_status_test.cc
     src/platform/posix/host_files_test.cc
     src/platform/posix/key_decoder_test.cc
     src/platform/posix/wildcard_test.cc
-    src/run/run_sequence_test.cc
   )
   target_include_directories(kelvram_unit_tests PRIVATE tests)
   target_link_libraries(kelvram_unit_tests PRIVATE kelvram_core GTest::gtest_main)

@@ -20,18 +20,16 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 include(GoogleTest)
 
 add_executable(kelvram_unit_tests
-  src/platform/fake_platform.cc
-  src/convert/swap_copy_test.cc
-  src/dialogue/help_screen_test.cc
-  src/dialogue/yes_no_question_test.cc
+  ${KELVRAM_SHARED_UNIT_TESTS}
   src/platform/windows/host_files_test.cc
   src/platform/windows/key_events_test.cc
   src/platform/windows/last_error_status_test.cc
   src/platform/windows/wide_text_test.cc
-  src/run/run_sequence_test.cc
 )
 target_link_libraries(kelvram_unit_tests PRIVATE kelvram_core gtest_main)
-gtest_discover_tests(kelvram_unit_tests DISCOVERY_MODE PRE_TEST PROPERTIES FIXTURES_REQUIRED wine_prefix)
+# Listing the tests is the first run under Wine, which may first have to make the prefix.
+gtest_discover_tests(kelvram_unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
+                     PROPERTIES FIXTURES_REQUIRED wine_prefix)
 
 # The program suite is built for this machine, and runs kelvram.exe
 # through launchers: straight from Unix, and from Windows' cmd.

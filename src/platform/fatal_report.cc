@@ -11,4 +11,11 @@ std::string fatal_report_text(const FatalFault& fault) {
   return text;
 }
 
+std::string fatal_report_line(const FatalFault& fault, bool at_line_start) {
+  std::string line(at_line_start ? 0 : 1, '\n');
+  line += fatal_report_text(fault);
+  line += '\n';
+  return line;
+}
+
 }  // namespace kelvram

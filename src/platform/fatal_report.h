@@ -21,4 +21,8 @@ inline constexpr FatalFault close_fault{102, 1, 10};
 // "Runtime error 100 at 0002:0002."
 std::string fatal_report_text(const FatalFault& fault);
 
+// The report as a line of its own, after ending the line in progress (a
+// row of dots, say) when the console is not at the start of a line.
+std::string fatal_report_line(const FatalFault& fault, bool at_line_start);
+
 }  // namespace kelvram

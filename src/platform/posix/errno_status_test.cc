@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fatal_report.h"
-
 namespace kelvram {
 namespace {
 
@@ -25,12 +23,6 @@ TEST(StatusFromErrno, MapsHostErrorsOntoDosNumbers) {
   // clang-format on
   for (const Case& c : cases)
     EXPECT_EQ(status_from_errno(c.error_number, c.directory_missing), c.status) << c.error_number;
-}
-
-TEST(FatalReportText, ThreeDigitsAndAnUpperCaseHexLocation) {
-  EXPECT_EQ(fatal_report_text(read_fault), "Runtime error 100 at 0002:0002.");
-  EXPECT_EQ(fatal_report_text(close_fault), "Runtime error 102 at 0001:000A.");
-  EXPECT_EQ(fatal_report_text(FatalFault{7, 0xbeef, 0x1}), "Runtime error 007 at BEEF:0001.");
 }
 
 }  // namespace

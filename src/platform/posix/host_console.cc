@@ -24,9 +24,7 @@ void HostPlatform::write_text(std::string_view text) {
 }
 
 void HostPlatform::stop_with(const FatalFault& fault) {
-  if (!at_line_start_) write_text("\n");
-  write_text(fatal_report_text(fault));
-  write_text("\n");
+  write_text(fatal_report_line(fault, at_line_start_));
   end_run(fault.number);
 }
 
