@@ -45,7 +45,8 @@ ExternalProject_Add(kelvram_program_suite
   SOURCE_DIR ${CMAKE_SOURCE_DIR}/tests
   BINARY_DIR ${CMAKE_BINARY_DIR}/program-suite
   CMAKE_ARGS -DKELVRAM_PROGRAM=${CMAKE_BINARY_DIR}/kelvram-under-wine -DKELVRAM_HOST=windows
-             -DKELVRAM_IN_CMD=${CMAKE_BINARY_DIR}/kelvram-in-cmd
+             -DKELVRAM_IN_CMD=${CMAKE_BINARY_DIR}/kelvram-in-cmd -DKELVRAM_WINE_RUN=${CMAKE_BINARY_DIR}/wine-run
+             -DKELVRAM_WINDOWS_EXE=${CMAKE_BINARY_DIR}/kelvram.exe
              -DKELVRAM_VERSION=${PROJECT_VERSION} -DKELVRAM_TEST_FIXTURE=wine_prefix
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON

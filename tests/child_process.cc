@@ -134,7 +134,7 @@ Finished run_with_input(const std::vector<std::string>& arguments, std::string_v
     ends[1].fd = -1;
   }
   while (ends[0].fd >= 0) {
-    if (poll(ends, 2, patience_ms) <= 0) {
+    if (poll(ends, 2, setup.patience_ms) <= 0) {
       kill(child, SIGKILL);  // silent for the whole patience: it hangs
       break;
     }

@@ -28,6 +28,8 @@ struct ChildSetup {
   // close() of this descriptor and every higher one fails with EIO (a
   // seccomp filter), as a network file system can report a write-back fault.
   int failing_close_from = -1;
+  // How long the program may stay silent before it is taken to hang.
+  int patience_ms = 20000;
 };
 
 // Standard input is the given bytes, then end of input; output and errors

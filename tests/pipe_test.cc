@@ -198,8 +198,7 @@ TEST(Program, DestinationOnAFullFileSystemIsReportedIncomplete) {
 }
 
 TEST(Program, ReadOnlySourceIsRefusedForAnOrdinaryUser) {
-  if (windows_program)
-    GTEST_SKIP() << "Wine as root opens a read-only file, and another user needs a prefix of its own";
+  if (windows_program) GTEST_SKIP() << "see WindowsFiles";
   TempDirectory directory;
   std::filesystem::permissions(directory.path, std::filesystem::perms::all);
   write_file(directory / "locked.v64", {'B', 'A'});

@@ -87,6 +87,38 @@ TEST_F(WindowsConsole, CursorAndFunctionKeysNeverAnswer) {
   EXPECT_TRUE(untouched()) << run.output;
 }
 
+TEST_F(WindowsConsole, KeysTypedBeforeTheQuestionAreDiscarded) {
+  // The little-endian question comes first: the "y" typed after its answer
+  // waits in the console's queue when the overwrite question begins.
+  write_file(directory / "game.v64", {0x40, 0x12, 0x37, 0x80});
+  TerminalSession session(arguments);
+  ASSERT_TRUE(session.wait_for("Convert anyway [Y/N]?")) << session.output;
+  wait_until_keys_are_raw(session);
+  session.type("y\ry");
+  ASSERT_TRUE(session.wait_for(visible_prompt)) << session.output;
+  press(session, "\r");
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 1) << run.output;
+  EXPECT_TRUE(untouched());
+}
+
+TEST_F(WindowsConsole, KeysComeFromTheConsoleWhenStandardInputIsTheDestination) {
+  ChildSetup cmd = in(directory);
+  cmd.program = KELVRAM_IN_CMD;
+  TerminalSession session({"game.v64 game.bin <game.bin"}, {}, cmd);
+  ASSERT_TRUE(session.wait_for(visible_prompt)) << session.output;
+  wait_until_keys_are_raw(session);
+  press(session, "y");
+  press(session, "\r");
+  // Answered from the console, not by the file's "old"; the file itself
+  // stays whole, as cmd holds it open without sharing its writing.
+  const Finished run = session.finish();
+  EXPECT_NE(run.output.find("Yes"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Error creating/resetting destination"), std::string::npos) << run.output;
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_TRUE(untouched());
+}
+
 TEST_F(WindowsConsole, CtrlCEndsWith255) {
   TerminalSession session(arguments);
   ASSERT_TRUE(session.wait_for(visible_prompt)) << session.output;
