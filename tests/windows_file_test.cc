@@ -17,6 +17,8 @@ TEST(WindowsFiles, NamesWindowsRejectsOrFoldsAreTreatedAsWindowsDoes) {
   };
   const Case cases[] = {
       {{"bad<name.v64", "out.bin"}, 1, "\nIoresult 3 trying to open bad<name.v64\n"},
+      // A name from UTF-16 and back: through a pipe the message is UTF-8.
+      {{"caf\xc3\xa9 \xe6\x97\xa5.v64", "out.bin"}, 1, "\nIoresult 2 trying to open caf\xc3\xa9 \xe6\x97\xa5.v64\n"},
       {{"game.v64", "out|bin"}, 1, "\nSource opened...\nError creating/resetting destination\n"},
       // Another case and the other slash name the same file.
       {{"game.v64", "GAME.V64"}, 1, "\nSource opened...\nSource and destination are the same file\n"},
@@ -29,6 +31,15 @@ TEST(WindowsFiles, NamesWindowsRejectsOrFoldsAreTreatedAsWindowsDoes) {
   }
   EXPECT_EQ(read_file(directory / "game.v64"), (std::vector<unsigned char>{'B', 'A'}));
   EXPECT_FALSE(std::filesystem::exists(directory / "out.bin"));
+}
+
+TEST(WindowsFiles, AFullDiskLeavesTheDestinationIncomplete) {
+  TempDirectory directory;
+  write_file(directory / "game.v64", random_bytes(3 * block));
+  const Finished run = run_with_input({"game.v64", "Z:\\dev\\full"}, "y\r\n", in(directory));
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, "\nSource opened...\n" + prompt +
+                            "N\bY\bY\bYes\nDestination opened\nWorking \nDisk full: destination incomplete\n");
 }
 
 // Wine run as root opens a read-only file anyway, so the run is another
