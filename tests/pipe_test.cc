@@ -200,13 +200,7 @@ TEST(Program, DestinationOnAFullFileSystemIsReportedIncomplete) {
 TEST(Program, ReadOnlySourceIsRefusedForAnOrdinaryUser) {
   if (windows_program) GTEST_SKIP() << "see WindowsFiles";
   TempDirectory directory;
-  std::filesystem::permissions(directory.path, std::filesystem::perms::all);
-  write_file(directory / "locked.v64", {'B', 'A'});
-  write_file(directory / "open.v64", {'B', 'A'});
-  std::filesystem::permissions(directory / "locked.v64", std::filesystem::perms::owner_read |
-                                                             std::filesystem::perms::group_read |
-                                                             std::filesystem::perms::others_read);
-  std::filesystem::permissions(directory / "open.v64", std::filesystem::perms::all);
+  write_locked_and_open_sources(directory);
   // A copy of the program, as the build tree may be closed to other users.
   std::filesystem::copy_file(KELVRAM_PROGRAM, directory / "kelvram");
   ChildSetup ordinary_user = in(directory);

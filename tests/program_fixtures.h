@@ -21,6 +21,17 @@ inline ChildSetup in(const TempDirectory& directory) {
   return setup;
 }
 
+// For another user: locked.v64, which can only be read, and open.v64, which
+// can be written too, in a directory open to everyone.
+inline void write_locked_and_open_sources(const TempDirectory& directory) {
+  using std::filesystem::perms;
+  std::filesystem::permissions(directory.path, perms::all);
+  write_file(directory / "locked.v64", {'B', 'A'});
+  write_file(directory / "open.v64", {'B', 'A'});
+  std::filesystem::permissions(directory / "locked.v64", perms::owner_read | perms::group_read | perms::others_read);
+  std::filesystem::permissions(directory / "open.v64", perms::all);
+}
+
 inline std::vector<unsigned char> random_bytes(std::size_t size) {
   std::mt19937 generator(static_cast<unsigned>(size) + 1);
   std::vector<unsigned char> bytes(size);

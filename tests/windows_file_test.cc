@@ -46,13 +46,7 @@ TEST(WindowsFiles, AFullDiskLeavesTheDestinationIncomplete) {
 // user's, with a Wine prefix of that user's own beside the images.
 TEST(WindowsFiles, ReadOnlySourceIsRefusedForAnOrdinaryUser) {
   TempDirectory directory;
-  std::filesystem::permissions(directory.path, std::filesystem::perms::all);
-  write_file(directory / "locked.v64", {'B', 'A'});
-  write_file(directory / "open.v64", {'B', 'A'});
-  std::filesystem::permissions(directory / "locked.v64", std::filesystem::perms::owner_read |
-                                                             std::filesystem::perms::group_read |
-                                                             std::filesystem::perms::others_read);
-  std::filesystem::permissions(directory / "open.v64", std::filesystem::perms::all);
+  write_locked_and_open_sources(directory);
   // Copies, as the build tree may be closed to other users.
   std::filesystem::copy_file(KELVRAM_WINE_RUN, directory / "wine-run");
   std::filesystem::copy_file(KELVRAM_WINDOWS_EXE, directory / "kelvram.exe");
