@@ -24,12 +24,16 @@ struct WindowsConsole : testing::Test {
   bool overwritten() { return read_file(directory / "game.bin") == std::vector<unsigned char>{'A', 'B', 'C', 'D'}; }
   bool untouched() { return read_file(directory / "game.bin") == std::vector<unsigned char>{'o', 'l', 'd'}; }
 
-  // Wine's console puts the terminal into raw mode a moment after the
-  // question begins; a key typed before that would be translated by the
-  // terminal (Enter into a line feed).
-  static void wait_until_keys_are_raw(TerminalSession& session) {
+  // The question is on the screen and Wine has taken the terminal, so the
+  // keys typed now are answers. Wine puts the terminal into raw mode a
+  // moment after the question begins; a key typed before that would be
+  // translated by the terminal (Enter into a line feed).
+  static testing::AssertionResult question_is_asked(TerminalSession& session,
+                                                    std::string_view visible = visible_prompt) {
+    if (!session.wait_for(visible)) return testing::AssertionFailure() << "no question:\n" << session.output;
     for (int tries = 0; tries < 200 && (session.modes().c_iflag & ICRNL); ++tries) usleep(10 * 1000);
-    ASSERT_EQ(session.modes().c_iflag & ICRNL, 0u) << "Wine never took the terminal";
+    if (session.modes().c_iflag & ICRNL) return testing::AssertionFailure() << "Wine never took the terminal";
+    return testing::AssertionSuccess();
   }
 
   // One key at a time, with a pause, so that Wine never reads a lone
@@ -42,8 +46,7 @@ struct WindowsConsole : testing::Test {
 
 TEST_F(WindowsConsole, EnterAtOnceDeclines) {
   TerminalSession session(arguments);
-  ASSERT_TRUE(session.wait_for(visible_prompt)) << session.output;
-  wait_until_keys_are_raw(session);
+  ASSERT_TRUE(question_is_asked(session));
   press(session, "\r");
   const Finished run = session.finish();
   EXPECT_EQ(run.exit_status, 1) << run.output;
@@ -53,8 +56,7 @@ TEST_F(WindowsConsole, EnterAtOnceDeclines) {
 
 TEST_F(WindowsConsole, YesThenEnterOverwrites) {
   TerminalSession session(arguments);
-  ASSERT_TRUE(session.wait_for(visible_prompt)) << session.output;
-  wait_until_keys_are_raw(session);
+  ASSERT_TRUE(question_is_asked(session));
   press(session, "y");
   press(session, "\r");
   const Finished run = session.finish();
@@ -65,8 +67,7 @@ TEST_F(WindowsConsole, YesThenEnterOverwrites) {
 
 TEST_F(WindowsConsole, EscapeBlanksTheLetterSoEnterWaitsForAnotherAnswer) {
   TerminalSession session(arguments);
-  ASSERT_TRUE(session.wait_for(visible_prompt)) << session.output;
-  wait_until_keys_are_raw(session);
+  ASSERT_TRUE(question_is_asked(session));
   // Had Escape left the Y, this Enter would settle the question with yes.
   for (std::string_view key : {"y", "\x1b", "\r", "n", "\r"}) press(session, key);
   const Finished run = session.finish();
@@ -76,8 +77,7 @@ TEST_F(WindowsConsole, EscapeBlanksTheLetterSoEnterWaitsForAnotherAnswer) {
 
 TEST_F(WindowsConsole, CursorAndFunctionKeysNeverAnswer) {
   TerminalSession session(arguments);
-  ASSERT_TRUE(session.wait_for(visible_prompt)) << session.output;
-  wait_until_keys_are_raw(session);
+  ASSERT_TRUE(question_is_asked(session));
   // Shift-F6 has scan code 89, the code of "Y"; Ctrl-Right is 116, "t".
   for (std::string_view key : {"\x1b[A", "\x1b[D", "\x1b[6~", "\x1bOP", "\x1b[24~", "\x1b[17;2~", "\x1b[1;5C", "\r"}) {
     press(session, key);
@@ -92,8 +92,7 @@ TEST_F(WindowsConsole, KeysTypedBeforeTheQuestionAreDiscarded) {
   // waits in the console's queue when the overwrite question begins.
   write_file(directory / "game.v64", {0x40, 0x12, 0x37, 0x80});
   TerminalSession session(arguments);
-  ASSERT_TRUE(session.wait_for("Convert anyway [Y/N]?")) << session.output;
-  wait_until_keys_are_raw(session);
+  ASSERT_TRUE(question_is_asked(session, "Convert anyway [Y/N]?"));
   session.type("y\ry");
   ASSERT_TRUE(session.wait_for(visible_prompt)) << session.output;
   press(session, "\r");
@@ -106,8 +105,7 @@ TEST_F(WindowsConsole, KeysComeFromTheConsoleWhenStandardInputIsTheDestination) 
   ChildSetup cmd = in(directory);
   cmd.program = KELVRAM_IN_CMD;
   TerminalSession session({"game.v64 game.bin <game.bin"}, {}, cmd);
-  ASSERT_TRUE(session.wait_for(visible_prompt)) << session.output;
-  wait_until_keys_are_raw(session);
+  ASSERT_TRUE(question_is_asked(session));
   press(session, "y");
   press(session, "\r");
   // Answered from the console, not by the file's "old"; the file itself
@@ -121,8 +119,7 @@ TEST_F(WindowsConsole, KeysComeFromTheConsoleWhenStandardInputIsTheDestination) 
 
 TEST_F(WindowsConsole, CtrlCEndsWith255) {
   TerminalSession session(arguments);
-  ASSERT_TRUE(session.wait_for(visible_prompt)) << session.output;
-  wait_until_keys_are_raw(session);
+  ASSERT_TRUE(question_is_asked(session));
   press(session, "y");
   press(session, "\x03");
   const Finished run = session.finish();

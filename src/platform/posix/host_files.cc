@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/posix/errno_status.h"
+#include "platform/posix/file_identity.h"
 #include "platform/posix/host_platform.h"
 #include "platform/posix/wildcard.h"
 
@@ -139,10 +140,7 @@ Status HostPlatform::find_entry(const std::string& path) {
 }
 
 bool HostPlatform::is_same_file(OpenFile file, const std::string& path) {
-  struct stat open_entry;
-  struct stat named_entry;
-  return fstat(descriptor_of(file), &open_entry) == 0 && stat(path.c_str(), &named_entry) == 0 &&
-         open_entry.st_dev == named_entry.st_dev && open_entry.st_ino == named_entry.st_ino;
+  return names_the_open_file(descriptor_of(file), path);
 }
 
 }  // namespace kelvram

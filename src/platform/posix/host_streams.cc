@@ -1,26 +1,20 @@
 // Standard streams that are the source or the destination themselves
 // (`kelvram A B <B`, `kelvram A /dev/stdout | ...`) must neither answer the
 // question with image bytes nor mix messages into them.
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "platform/posix/file_identity.h"
 #include "platform/posix/host_platform.h"
 
 namespace kelvram {
 namespace {
 
-// Decided by device and inode, as the same-file check decides.
+// Decided as the same-file check decides.
 bool is_one_of(int descriptor, const std::vector<std::string>& paths) {
-  struct stat stream;
-  if (fstat(descriptor, &stream) != 0) return false;
-  for (const std::string& path : paths) {
-    struct stat named;
-    if (!path.empty() && stat(path.c_str(), &named) == 0 && named.st_dev == stream.st_dev &&
-        named.st_ino == stream.st_ino) {
-      return true;
-    }
-  }
-  return false;
+  return std::ranges::any_of(
+      paths, [descriptor](const std::string& path) { return !path.empty() && names_the_open_file(descriptor, path); });
 }
 
 }  // namespace

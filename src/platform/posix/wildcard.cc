@@ -2,8 +2,6 @@
 
 namespace kelvram {
 
-bool has_wildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
-
 bool matches_wildcard(std::string_view pattern, std::string_view name) {
   // Greedy match that falls back to the last "*": linear, no recursion.
   std::size_t p = 0;

@@ -3,9 +3,10 @@
 
 #include <string_view>
 
+#include "platform/wildcard_name.h"
+
 namespace kelvram {
 
-bool has_wildcard(std::string_view name);
 bool matches_wildcard(std::string_view pattern, std::string_view name);
 
 }  // namespace kelvram

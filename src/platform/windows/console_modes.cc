@@ -19,6 +19,11 @@ BOOL WINAPI on_break(DWORD event) {
 
 }  // namespace
 
+bool is_console(HANDLE handle) {
+  DWORD mode;
+  return handle != nullptr && GetConsoleMode(handle, &mode);
+}
+
 void install_break_handler() { SetConsoleCtrlHandler(on_break, TRUE); }
 
 void enter_key_mode(HANDLE console_input) {

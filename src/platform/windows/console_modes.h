@@ -10,6 +10,9 @@ namespace kelvram {
 // ignored when the program started stays ignored, as Windows keeps it).
 void install_break_handler();
 
+// True for a console handle, input or screen; false for a pipe, a file or none.
+bool is_console(HANDLE handle);
+
 // Keys one at a time without echo; Ctrl-C still breaks.
 void enter_key_mode(HANDLE console_input);
 

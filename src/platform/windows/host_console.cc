@@ -18,6 +18,16 @@ std::string with_dos_line_ends(std::string_view text) {
   return converted;
 }
 
+// Hands text to a write call until all of it is out, or the call fails.
+template <typename Unit, typename Write>
+void write_all(std::basic_string_view<Unit> text, Write write) {
+  while (!text.empty()) {
+    DWORD put = 0;
+    if (!write(text.data(), static_cast<DWORD>(text.size()), &put) || put == 0) return;
+    text.remove_prefix(put);
+  }
+}
+
 }  // namespace
 
 void HostPlatform::write_text(std::string_view text) {
@@ -28,24 +38,13 @@ void HostPlatform::write_text(std::string_view text) {
   // A console or pipe that has gone away must not stop the conversion.
   if (console_is_screen_) {
     const std::wstring wide = utf16_from_utf8(bytes);
-    std::size_t done = 0;
-    while (done < wide.size()) {
-      DWORD put = 0;
-      if (!WriteConsoleW(console_, wide.data() + done, static_cast<DWORD>(wide.size() - done), &put, nullptr) ||
-          put == 0) {
-        return;
-      }
-      done += put;
-    }
-    return;
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD put = 0;
-    if (!WriteFile(console_, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &put, nullptr) || put == 0) {
-      return;
-    }
-    done += put;
+    write_all(std::wstring_view(wide), [this](const wchar_t* units, DWORD count, DWORD* put) {
+      return WriteConsoleW(console_, units, count, put, nullptr);
+    });
+  } else {
+    write_all(std::string_view(bytes), [this](const char* units, DWORD count, DWORD* put) {
+      return WriteFile(console_, units, count, put, nullptr);
+    });
   }
 }
 

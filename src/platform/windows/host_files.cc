@@ -1,4 +1,5 @@
 // Win32 files, with errors as the DOS numbers that Windows still speaks.
+#include "platform/wildcard_name.h"
 #include "platform/windows/file_identity.h"
 #include "platform/windows/host_platform.h"
 #include "platform/windows/last_error_status.h"
@@ -23,8 +24,6 @@ bool is_end_of_input(DWORD error) { return error == ERROR_BROKEN_PIPE || error =
 bool no_room_left(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
 
 DWORD chunk_of(std::size_t size) { return size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size); }
-
-bool is_wildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
 
 std::string_view last_element(std::string_view path) {
   const auto separator = path.find_last_of("\\/:");
@@ -104,7 +103,7 @@ Status HostPlatform::find_entry(const std::string& path) {
   const HANDLE search = FindFirstFileW(utf16_from_utf8(path).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return status_from_last_error(GetLastError());
   Status status = 0;
-  if (is_wildcard(last_element(path))) {
+  if (has_wildcard(last_element(path))) {
     status = dos_error::file_not_found;  // what Windows says when nothing matches
     do {
       const std::wstring_view name = found.cFileName;

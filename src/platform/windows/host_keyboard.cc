@@ -6,11 +6,6 @@
 namespace kelvram {
 namespace {
 
-bool is_console_input(HANDLE handle) {
-  DWORD mode;
-  return handle != nullptr && GetConsoleMode(handle, &mode);
-}
-
 // The next byte, or -1 at the end of the input or on a read fault.
 int read_byte(HANDLE keyboard) {
   unsigned char byte;
@@ -27,7 +22,7 @@ void HostPlatform::begin_key_input() {
                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (console_input != INVALID_HANDLE_VALUE) keyboard_ = console_input;
   }
-  keys_from_console_ = is_console_input(keyboard_);
+  keys_from_console_ = is_console(keyboard_);
   if (keys_from_console_) enter_key_mode(keyboard_);
 }
 

@@ -2,6 +2,9 @@
 // (`kelvram A B <B`, `kelvram A B >>A`) must neither answer the question
 // with image bytes nor mix messages into them. A missing handle reads as
 // the end of input and takes what is written nowhere.
+#include <algorithm>
+
+#include "platform/windows/console_modes.h"
 #include "platform/windows/file_identity.h"
 #include "platform/windows/host_platform.h"
 
@@ -14,15 +17,8 @@ HANDLE standard_handle(DWORD which) {
 }
 
 bool is_one_of(HANDLE stream, const std::vector<std::string>& paths) {
-  for (const std::string& path : paths) {
-    if (!path.empty() && names_the_open_file(stream, path)) return true;
-  }
-  return false;
-}
-
-bool is_console(HANDLE handle) {
-  DWORD mode;
-  return handle != nullptr && GetConsoleMode(handle, &mode);
+  return std::ranges::any_of(
+      paths, [stream](const std::string& path) { return !path.empty() && names_the_open_file(stream, path); });
 }
 
 }  // namespace
