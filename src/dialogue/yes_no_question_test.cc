@@ -44,6 +44,8 @@ TEST(AskYesNo, SettlesOnlyOnEnterOverALetter) {
        {'y', escape, enter, 'y', enter}, true, "Q? N\bY\b \b \bY\bY\bYes\n"},
       {"any other key blanks", DefaultAnswer::yes, {'x', enter, 'Y', enter}, true,
        "Q? Y\b \b \bY\bY\bYes\n"},
+      {"a NUL byte from a stream blanks, and the key after it counts", DefaultAnswer::no,
+       {'y', nul_byte_key, 'n', enter}, false, "Q? N\bY\b \bN\bN\bNo\n"},
   };
   // clang-format on
   for (const Case& c : cases) {

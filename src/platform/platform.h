@@ -23,6 +23,9 @@ struct OpenFile {
 // next_key's answer when no key can ever come (a pipe or file ran out).
 inline constexpr int end_of_input = -1;
 inline constexpr int enter_key = 13;
+// A NUL byte from a pipe or a file: no scan code follows it, so it is a
+// key like any other (0 from a keyboard starts an extended key).
+inline constexpr int nul_byte_key = 0x100;
 
 class Platform {
  public:

@@ -22,13 +22,19 @@ bool byte_arrives_within(int keyboard, int timeout_ms) {
   return poll(&waiting, 1, timeout_ms) > 0 && (waiting.revents & POLLIN);
 }
 
-// The next byte, or -1 at the end of the input or on a read fault.
+// The next byte, or -1 at the end of the input or on a read fault. A
+// terminal that a parent left non-blocking is waited on; its flags are the
+// parent's as well, so they stay as they are.
 int read_byte(int keyboard) {
   unsigned char byte;
   for (;;) {
     const ssize_t got = ::read(keyboard, &byte, 1);
     if (got == 1) return byte;
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      struct pollfd waiting = {keyboard, POLLIN, 0};
+      if (poll(&waiting, 1, -1) >= 0 || errno == EINTR) continue;
+    }
     return -1;
   }
 }
@@ -59,9 +65,9 @@ int HostPlatform::next_key() {
     return scan_code;
   }
   if (keyboard_ < 0) return end_of_input;
+  if (!keys_from_terminal_) return stream_keys_.next_key([this] { return read_byte(keyboard_); });
   const int first = read_byte(keyboard_);
   if (first < 0) return end_of_input;
-  if (!keys_from_terminal_) return first == '\n' ? enter_key : first;
 
   const Key key = decode_key(static_cast<std::uint8_t>(first), [this] {
     return byte_arrives_within(keyboard_, escape_timeout_ms) ? read_byte(keyboard_) : -1;

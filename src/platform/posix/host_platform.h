@@ -6,6 +6,7 @@
 
 #include "platform/fatal_report.h"
 #include "platform/platform.h"
+#include "platform/stream_keys.h"
 
 namespace kelvram {
 
@@ -43,6 +44,7 @@ class HostPlatform : public Platform {
   bool at_line_start_ = true;
   bool keys_from_terminal_ = false;
   int pending_scan_code_ = -1;
+  StreamKeys stream_keys_;  // keys from a pipe or a file
 };
 
 }  // namespace kelvram

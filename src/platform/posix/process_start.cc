@@ -5,10 +5,13 @@
 
 #include <cerrno>
 
+#include "platform/posix/standard_streams.h"
 #include "platform/posix/terminal.h"
 
 namespace kelvram {
 namespace {
+
+bool closed_at_start[STDERR_FILENO + 1] = {};
 
 // A closed standard stream would go to the first file opened: the source
 // would then take the run's messages or answer the question with its bytes.
@@ -16,12 +19,15 @@ namespace {
 void open_missing_standard_streams() {
   for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
     if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    closed_at_start[descriptor] = true;
     // The lowest free descriptor, and those below are open: it is this one.
     if (open("/dev/null", O_RDWR) != descriptor) _exit(1);
   }
 }
 
 }  // namespace
+
+bool was_closed_at_start(int descriptor) { return closed_at_start[descriptor]; }
 
 void prepare_process() {
   open_missing_standard_streams();

@@ -15,31 +15,52 @@ volatile std::sig_atomic_t saved_terminal = -1;
 
 constexpr int user_break_status = 255;
 
-// Touches the terminal only while this process is in its foreground: a
-// background job's modes are not in force, and with SIGTTOU blocked a
-// stopped job that is being ended is not stopped again by its own tcsetattr.
+// Every signal whose default action ends the process and that the program
+// does not treat otherwise (broken pipe and file size are ignored, the
+// job-control signals stop it). KILL and STOP cannot be caught.
+constexpr int ending_signals[] = {
+    SIGHUP,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS, SIGIO,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+// Every signal given a handler here, held off while the modes are put back.
+sigset_t handled_signals;
+
+// With SIGTTOU blocked, a call from the background goes through instead of
+// stopping the process: a stopped job that is being ended must not be
+// stopped again, and a terminal changed from the background must be put back.
 void set_modes(int terminal, const struct termios& modes) {
   sigset_t quiet;
   sigset_t previous;
   sigemptyset(&quiet);
   sigaddset(&quiet, SIGTTOU);
   sigprocmask(SIG_BLOCK, &quiet, &previous);
-  if (tcgetpgrp(terminal) == getpgrp()) tcsetattr(terminal, TCSANOW, &modes);
+  tcsetattr(terminal, TCSANOW, &modes);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
+
+bool in_foreground(int terminal) { return tcgetpgrp(terminal) == getpgrp(); }
 
 void on_user_break(int /*signal_number*/) {
   restore_terminal();
   _exit(user_break_status);
 }
 
+// Ends the process by the signal itself, so that its parent sees what ended it.
 void on_ending_signal(int signal_number) {
   restore_terminal();
   std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
+  std::raise(signal_number);  // delivered when the handler returns
 }
 
 void handle(int signal_number, void (*handler)(int)) {
+  if (handler != SIG_IGN) sigaddset(&handled_signals, signal_number);
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
@@ -55,9 +76,7 @@ void handle_unless_ignored(int signal_number, void (*handler)(int)) {
   handle(signal_number, handler);
 }
 
-// Ctrl-Z at the question: hand the shell a sane terminal while stopped,
-// and take the key modes back on continuing in the foreground, or the
-// answer could never settle.
+// Ctrl-Z at the question: hand the shell a sane terminal while stopped.
 void on_stop(int /*signal_number*/) {
   const int terminal = saved_terminal;
   if (terminal >= 0) set_modes(terminal, saved_modes);
@@ -69,17 +88,28 @@ void on_stop(int /*signal_number*/) {
   std::raise(SIGTSTP);  // stops here until continued
   // cppcheck-suppress unreachableCode ; raise returns once the shell continues us
   handle(SIGTSTP, on_stop);
-  if (terminal >= 0 && saved_terminal == terminal) set_modes(terminal, key_modes);
+}
+
+// However the process was stopped (Ctrl-Z, SIGSTOP) and moved (bg, fg), the
+// question can only be answered with its modes in force: take them again
+// whenever it goes on in the foreground. In the background its read stops it
+// until fg, which continues it once more.
+void on_continue(int /*signal_number*/) {
+  const int terminal = saved_terminal;
+  if (terminal >= 0 && in_foreground(terminal)) set_modes(terminal, key_modes);
 }
 
 }  // namespace
 
 void install_signal_handlers() {
+  sigemptyset(&handled_signals);
   handle_unless_ignored(SIGINT, on_user_break);
-  for (int signal_number : {SIGHUP, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) {
+  for (int signal_number : ending_signals) handle_unless_ignored(signal_number, on_ending_signal);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
     handle_unless_ignored(signal_number, on_ending_signal);
   }
   handle_unless_ignored(SIGTSTP, on_stop);
+  handle(SIGCONT, on_continue);
   handle(SIGXFSZ, SIG_IGN);
   handle(SIGPIPE, SIG_IGN);
 }
@@ -96,16 +126,14 @@ void enter_key_mode(int terminal) {
 }
 
 void restore_terminal() {
-  // With Ctrl-Z held off, no stop can fall between putting the modes back
-  // and forgetting them, where continuing would bring the key modes back.
-  sigset_t no_stop;
+  // Put back first and forget after, with every handled signal held off:
+  // an ending signal in between would leave the terminal raw, a continue
+  // would bring the key modes back.
   sigset_t previous;
-  sigemptyset(&no_stop);
-  sigaddset(&no_stop, SIGTSTP);
-  sigprocmask(SIG_BLOCK, &no_stop, &previous);
+  sigprocmask(SIG_BLOCK, &handled_signals, &previous);
   const int terminal = saved_terminal;
-  saved_terminal = -1;
   if (terminal >= 0) set_modes(terminal, saved_modes);
+  saved_terminal = -1;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 

@@ -37,9 +37,12 @@ void enter_key_mode(HANDLE console_input) {
   SetConsoleMode(console_input, key_mode);
 }
 
+// Put back first and forget after: a break on its own thread in between
+// then finds the mode still to be restored, and restoring twice is harmless.
 void restore_console() {
-  const HANDLE input = saved_input.exchange(nullptr);
+  const HANDLE input = saved_input.load();
   if (input != nullptr) SetConsoleMode(input, saved_mode);
+  saved_input = nullptr;
 }
 
 }  // namespace kelvram

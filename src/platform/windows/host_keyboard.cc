@@ -60,11 +60,7 @@ bool HostPlatform::key_waiting() {
 
 int HostPlatform::next_key() {
   if (keyboard_ == nullptr) return end_of_input;
-  if (!keys_from_console_) {
-    const int byte = read_byte(keyboard_);
-    if (byte < 0) return end_of_input;
-    return byte == '\n' ? enter_key : byte;
-  }
+  if (!keys_from_console_) return stream_keys_.next_key([this] { return read_byte(keyboard_); });
   if (presses_left_ == 0 && !read_key_event()) return end_of_input;
   const int code = held_.codes[held_next_++];
   if (held_next_ == held_.count) {

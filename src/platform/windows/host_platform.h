@@ -9,6 +9,7 @@
 
 #include "platform/fatal_report.h"
 #include "platform/platform.h"
+#include "platform/stream_keys.h"
 #include "platform/windows/key_events.h"
 
 namespace kelvram {
@@ -53,6 +54,7 @@ class HostPlatform : public Platform {
   KeyCodes held_;  // the codes of the press being handed out
   std::size_t held_next_ = 0;
   unsigned presses_left_ = 0;  // a held key repeats
+  StreamKeys stream_keys_;     // keys from a pipe or a file
 };
 
 }  // namespace kelvram
