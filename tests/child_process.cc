@@ -46,7 +46,12 @@ void fail_close_from(int lowest) {
   close_range(STDERR_FILENO + 1, ~0U, 0);
   const struct rlimit no_core = {0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) signal(signal_number, SIG_DFL);
   for (int signal_number : setup.ignored_signals) signal(signal_number, SIG_IGN);
+  sigset_t nothing;
+  sigemptyset(&nothing);
+  sigprocmask(SIG_SETMASK, &nothing, nullptr);
+  if (setup.nonblocking_input) fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
   if (!setup.working_directory.empty() && chdir(setup.working_directory.c_str()) != 0) _exit(126);
   if (setup.file_size_limit != RLIM_INFINITY) {
     const struct rlimit limit = {setup.file_size_limit, setup.file_size_limit};
@@ -76,17 +81,39 @@ std::string without_carriage_returns(const std::string& output) {
   return lines;
 }
 
-int exit_status_of(int wait_status) {
-  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+int wait_status_of(int pid) {
+  int wait_status = 0;
+  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  return wait_status;
+}
+
+void end_as(int wait_status, Finished& finished) {
+  finished.exit_status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  finished.signal_number = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
+}
+
+// Runs the program in a process group of its own and ends as it ended.
+[[noreturn]] void become_background_job(const std::vector<std::string>& arguments, const ChildSetup& setup) {
+  const pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
+    become_program(arguments, setup);
+  }
+  const int wait_status = wait_status_of(job);
+  if (WIFSIGNALED(wait_status)) {
+    signal(WTERMSIG(wait_status), SIG_DFL);
+    raise(WTERMSIG(wait_status));
+  }
+  _exit(WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 126);
 }
 
 }  // namespace
 
 int wait_for_exit(int pid) {
-  int wait_status = 0;
-  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-  }
-  return exit_status_of(wait_status);
+  Finished finished{0, ""};
+  end_as(wait_status_of(pid), finished);
+  return finished.signal_number != 0 ? -1 : finished.exit_status;
 }
 
 StreamingChild start_streaming(const std::vector<std::string>& arguments, const std::string& input_file,
@@ -159,7 +186,7 @@ Finished run_with_input(const std::vector<std::string>& arguments, std::string_v
   }
   if (ends[0].fd >= 0) close(from_child[0]);
   if (ends[1].fd >= 0) close(to_child[1]);
-  finished.exit_status = wait_for_exit(child);
+  end_as(wait_status_of(child), finished);
   if (windows_program) finished.output = without_carriage_returns(finished.output);
   return finished;
 }
@@ -174,6 +201,7 @@ TerminalSession::TerminalSession(const std::vector<std::string>& arguments, std:
   if (child_ == 0) {
     close(terminal_);
     if (login_tty(program_side) != 0) _exit(126);
+    if (setup.in_background) become_background_job(arguments, setup);
     become_program(arguments, setup);
   }
   close(program_side);
@@ -227,7 +255,8 @@ Finished TerminalSession::finish() {
   } while (last == Read::got_output);
   // Silent for the whole patience yet still running: it hangs, so end it.
   if (last == Read::timed_out) kill(child_, SIGKILL);
-  const int status = wait_for_exit(child_);
+  Finished finished{0, output};
+  end_as(wait_status_of(child_), finished);
   child_ = -1;
-  return {status, output};
+  return finished;
 }

@@ -13,8 +13,9 @@
 inline const bool windows_program = std::string_view(KELVRAM_HOST) == "windows";
 
 struct Finished {
-  int exit_status;  // 128 + the signal number when a signal ended it
+  int exit_status;  // -1 when a signal ended it
   std::string output;
+  int signal_number = 0;  // the signal that ended it; 0 when it exited
 };
 
 struct ChildSetup {
@@ -23,8 +24,15 @@ struct ChildSetup {
   rlim_t file_size_limit = RLIM_INFINITY;
   // Root ignores permission bits, so a test run as root drops to nobody.
   bool unprivileged = false;
-  // Ignored when the program starts, as nohup and a shell's background jobs leave them.
+  // Every other signal starts with its default action and unblocked, as a
+  // shell starts a command, whatever the test runner itself has set.
+  // These are ignored instead, as nohup and a shell's background jobs leave them.
   std::vector<int> ignored_signals;
+  // On a terminal: run in a process group of its own, not the terminal's
+  // foreground one, as a shell's background job.
+  bool in_background = false;
+  // Standard input left non-blocking, as a careless parent can leave a terminal.
+  bool nonblocking_input = false;
   // close() of this descriptor and every higher one fails with EIO (a
   // seccomp filter), as a network file system can report a write-back fault.
   int failing_close_from = -1;

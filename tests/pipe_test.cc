@@ -100,6 +100,10 @@ TEST(Program, AnswersFromAPipeAreReadByteForByte) {
       {"y", false, "N\bY\bN\bNo\n"},               // input ends before Enter
       {"yes\n", false, "N\bY\b \b \b \bN\bNo\n"},  // e and s blank the letter
       {"y\ny\n", true, "N\bY\bY\bYes\n"},          // nothing is read past the answer
+      // No scan codes in a stream: a NUL is a key that blanks, and the key after it counts.
+      {std::string("y\0n\n", 4), false, "N\bY\b \bN\bN\bNo\n"},
+      {std::string("n\0y\n", 4), true, "N\bN\b \bY\bY\bYes\n"},
+      {std::string("y\0\n", 3), false, "N\bY\b \b \bN\bNo\n"},
   };
   for (const Case& c : cases) {
     TempDirectory directory;
@@ -113,6 +117,17 @@ TEST(Program, AnswersFromAPipeAreReadByteForByte) {
         c.overwritten ? std::vector<unsigned char>{'A', 'B'} : std::vector<unsigned char>{'o', 'l', 'd'};
     EXPECT_EQ(read_file(directory / "game.bin"), expected);
   }
+}
+
+// cmd's "echo y" gives y CR LF: the LF must not answer the next question.
+TEST(Program, CarriageReturnAndLineFeedFromAPipeAreOneEnter) {
+  TempDirectory directory;
+  write_file(directory / "game.n64", {0x40, 0x12, 0x37, 0x80});
+  write_file(directory / "game.bin", {'o', 'l', 'd'});
+  const Finished run = run_with_input({directory / "game.n64", directory / "game.bin"}, "y\r\ny\r\n");
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_NE(run.output.find(prompt + "N\bY\bY\bYes\nDestination opened\n"), std::string::npos) << run.output;
+  EXPECT_EQ(read_file(directory / "game.bin"), (std::vector<unsigned char>{0x12, 0x40, 0x80, 0x37}));
 }
 
 TEST(Program, ExistingEntriesOfAnyKindAreAskedAbout) {

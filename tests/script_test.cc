@@ -51,6 +51,16 @@ TEST_F(Streams, ClosedStandardInputAnswersNo) {
   EXPECT_EQ(read_file(directory / "game.bin"), old);
 }
 
+TEST_F(Streams, ClosedOutputStaysClosedWhenAnImageIsDevNull) {
+  if (windows_program) GTEST_SKIP() << "/dev/null is POSIX's";
+  // The /dev/null standing in for closed output is no image to steer around.
+  const Finished run = run_script(directory, "exec \"$0\" game.v64 /dev/null </dev/null >&- 2>errors");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(read_file(directory / "errors"), std::vector<unsigned char>{});
+  expect_source_untouched();
+}
+
 // Wine cannot tell which file is behind a standard handle that a Unix
 // process passed it: the Windows program's own cases run under cmd.
 TEST_F(Streams, StandardInputThatIsAnImageNeverAnswers) {

@@ -4,7 +4,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -129,18 +131,130 @@ TEST_F(Question, StoppedWithCtrlZAndBroughtBackWithFgItStillSettles) {
   EXPECT_TRUE(overwritten());
 }
 
-TEST_F(Question, HangUpAndTerminationPutTheTerminalBackAndEndAsTheSignalWould) {
-  for (int signal_number : {SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) {
+TEST_F(Question, EverySignalThatEndsAProcessPutsTheTerminalBackAndStillEndsIt) {
+  // The parent must see the signal itself, not an exit status, and a shell
+  // script's next command a sane terminal.
+  for (int signal_number : {SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT,
+                            SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGTRAP, SIGSYS, SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN,
+                            SIGRTMIN + 5, SIGRTMAX}) {
     TerminalSession session(arguments);
     ASSERT_TRUE(session.wait_for(prompt + "N\b"));
     press(session, "y", 'Y');
     ASSERT_EQ(session.modes().c_lflag & ICANON, 0u);
     session.send_signal(signal_number);
     const Finished run = session.finish();
-    EXPECT_EQ(run.exit_status, 128 + signal_number);
+    EXPECT_EQ(run.signal_number, signal_number) << strsignal(signal_number);
+    EXPECT_EQ(run.exit_status, -1) << strsignal(signal_number);
     expect_same_modes(session.modes(), session.first_modes());
   }
   EXPECT_FALSE(overwritten());
+}
+
+TEST_F(Question, ModesChangedOnATerminalThatIsNotInTheForegroundArePutBack) {
+  // Standard input a terminal but not the controlling one: setsid -w.
+  {
+    ChildSetup detached;
+    detached.program = "/usr/bin/setsid";
+    TerminalSession session({"-w", KELVRAM_PROGRAM, arguments[0], arguments[1]}, {}, detached);
+    ASSERT_TRUE(session.wait_for(prompt + "N\b"));
+    press(session, "y", 'Y');
+    session.type("\r");
+    const Finished run = session.finish();
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    expect_same_modes(session.modes(), session.first_modes());
+    EXPECT_TRUE(overwritten());
+  }
+  // A background job that ignores SIGTTOU and SIGTTIN: it may change the
+  // terminal, its read fails, so the answer is no.
+  write_file(directory / "game.bin", {'o', 'l', 'd'});
+  ChildSetup background;
+  background.in_background = true;
+  background.ignored_signals = {SIGTTOU, SIGTTIN};
+  TerminalSession session(arguments, {}, background);
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 1) << run.output;
+  EXPECT_NE(run.output.find(prompt + "N\bN\bNo\r\nExiting..."), std::string::npos) << run.output;
+  expect_same_modes(session.modes(), session.first_modes());
+  EXPECT_FALSE(overwritten());
+}
+
+// Any sequence of stops, bg and fg at the question leaves it answerable.
+TEST_F(Question, StopsBgAndFgInAnyOrderLeaveTheQuestionAnswerable) {
+  struct Case {
+    std::vector<std::string> moves;  // ctrl-z, stop (SIGSTOP from outside), bg, fg
+    char answer;
+  };
+  const Case cases[] = {
+      {{"ctrl-z", "bg", "fg"}, 'y'},
+      {{"ctrl-z", "bg", "fg"}, 'n'},
+      {{"stop", "fg"}, 'y'},
+      {{"stop", "fg"}, 'n'},
+      {{"stop", "bg", "fg", "ctrl-z", "fg"}, 'y'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.moves) + " then " + c.answer);
+    write_file(directory / "game.bin", {'o', 'l', 'd'});
+    ChildSetup shell;
+    shell.program = "/bin/bash";
+    TerminalSession session({"--norc", "--noprofile", "-i"}, {}, shell);
+    session.type("sh -c 'echo job=$$.; exec \"$0\" \"$@\"' " + std::string(KELVRAM_PROGRAM) + " " + arguments[0] +
+                 " " + arguments[1] + "\r");
+    ASSERT_TRUE(session.wait_for(prompt + "N\b"));
+    const std::size_t job_at = session.output.rfind("job=") + 4;
+    const std::string job = session.output.substr(job_at, session.output.find('.', job_at) - job_at);
+    for (const std::string& move : c.moves) {
+      if (move == "ctrl-z") {
+        session.type("\x1a");
+        ASSERT_TRUE(session.wait_for("Stopped"));
+      } else if (move == "stop") {
+        kill(std::stoi(job), SIGSTOP);
+        ASSERT_TRUE(session.wait_for("Stopped"));
+      } else if (move == "bg") {
+        // In the background its read of the terminal stops it again.
+        session.type("bg; until [ \"$(cut -d' ' -f3 /proc/" + job + "/stat)\" = T ]; do sleep 0.02; done; echo st\"opped\"\r");
+        ASSERT_TRUE(session.wait_for("stopped"));
+        ASSERT_TRUE(session.wait_for("Stopped"));  // bash's notice, before its next prompt
+      } else {
+        // fg shows the job's command as it hands the job the terminal.
+        session.type("echo fg-\"now\"; fg\r");
+        ASSERT_TRUE(session.wait_for("fg-now"));
+        ASSERT_TRUE(session.wait_for("sh -c 'echo job="));
+      }
+    }
+    press(session, std::string(1, c.answer), static_cast<char>(std::toupper(c.answer)));
+    session.type("\r");
+    ASSERT_TRUE(session.wait_for(c.answer == 'y' ? "Finished!" : "Exiting..."));
+    session.type("exit\r");
+    session.finish();
+    EXPECT_EQ(overwritten(), c.answer == 'y');
+  }
+}
+
+TEST_F(Question, ANonBlockingTerminalIsWaitedFor) {
+  ChildSetup careless;
+  careless.nonblocking_input = true;
+  TerminalSession session(arguments, {}, careless);
+  ASSERT_TRUE(session.wait_for(prompt + "N\b"));
+  press(session, "y", 'Y');
+  session.type("\r");
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_TRUE(overwritten());
+}
+
+TEST_F(Question, ClosedInputAnswersNoWithoutAskingTheTerminal) {
+  // /dev/null stands in for the closed stream, and is one of the images too.
+  for (const std::string images : {"\"$1\" /dev/null", "/dev/null \"$2\""}) {
+    SCOPED_TRACE(images);
+    ChildSetup shell;
+    shell.program = "/bin/sh";
+    TerminalSession session({"-c", "exec \"$0\" " + images + " <&-", KELVRAM_PROGRAM, arguments[0], arguments[1]},
+                            {}, shell);
+    const Finished run = session.finish();
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_NE(run.output.find(prompt + "N\bN\bNo\r\nExiting..."), std::string::npos) << run.output;
+    EXPECT_FALSE(overwritten());
+  }
 }
 
 TEST_F(Question, SignalsIgnoredAtTheStartStayIgnored) {
