@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,7 @@ void fail_close_from(int lowest) {
       (setgroups(0, nullptr) != 0 || setgid(nobody_id) != 0 || setuid(nobody_id) != 0)) {
     _exit(126);
   }
+  for (const std::string& entry : setup.environment) putenv(strdup(entry.c_str()));
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(setup.program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

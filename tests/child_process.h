@@ -36,6 +36,8 @@ struct ChildSetup {
   // close() of this descriptor and every higher one fails with EIO (a
   // seccomp filter), as a network file system can report a write-back fault.
   int failing_close_from = -1;
+  // NAME=value entries added to the program's environment.
+  std::vector<std::string> environment;
   // How long the program may stay silent before it is taken to hang.
   int patience_ms = 20000;
 };

@@ -1,6 +1,11 @@
 // The built program with its standard input from a pipe, as in scripts.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -182,9 +187,24 @@ TEST(Program, DestinationThatRunsOutOfRoomIsReportedIncomplete) {
   EXPECT_EQ(size_limit.exit_status, 1);
   EXPECT_EQ(size_limit.output, "\nSource opened...\nDestination opened\nWorking ." + disk_full_end);
   EXPECT_EQ(std::filesystem::file_size(directory / "game.bin"), 60 * block + 100);
+
+  // Only the odd last byte finds no room: the copy is still incomplete.
+  write_file(directory / "odd.v64", random_bytes(1025));
+  limited.file_size_limit = 1024;
+  const Finished last_byte = run_with_input({directory / "odd.v64", directory / "odd.bin"}, "", limited);
+  EXPECT_EQ(last_byte.exit_status, 1);
+  EXPECT_EQ(last_byte.output, "\nSource opened...\nDestination opened\nWorking " + disk_full_end);
 }
 
 bool private_mounts_available() { return geteuid() == 0 && std::system("unshare -m true >/dev/null 2>&1") == 0; }
+
+// sh -c SCRIPT in a mount namespace of its own, in directory, with the
+// program as $0: its mounts go away with it.
+Finished run_with_private_mounts(const TempDirectory& directory, const std::string& script) {
+  ChildSetup unshared = in(directory);
+  unshared.program = "/usr/bin/unshare";
+  return run_with_input({"-m", "sh", "-c", script, KELVRAM_PROGRAM}, "", unshared);
+}
 
 TEST(Program, DestinationOnAFullFileSystemIsReportedIncomplete) {
   if (windows_program) GTEST_SKIP() << "a POSIX mount; Wine's Z:\\dev\\full stands for a full disk";
@@ -210,6 +230,101 @@ TEST(Program, DestinationOnAFullFileSystemIsReportedIncomplete) {
   ASSERT_GT(landed.size(), 0u);
   ASSERT_LT(landed.size(), original.size());
   EXPECT_TRUE(std::equal(landed.begin(), landed.end(), expected.begin())) << "what landed is not a prefix";
+}
+
+TEST(Program, FilesOnTwoFileSystemsWithTheSameInodeNumberAreNotTheSame) {
+  if (windows_program) GTEST_SKIP() << "POSIX mounts; Wine's volume serials cannot be made to clash";
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  TempDirectory directory;
+  // The first file on a fresh tmpfs has the same inode number on each.
+  const Finished run = run_with_private_mounts(
+      directory,
+      "mkdir a b && mount -t tmpfs tmpfs a && mount -t tmpfs tmpfs b && printf BADC >a/game.v64 && "
+      "printf old >b/game.bin && stat -c %i a/game.v64 b/game.bin >inodes && "
+      "echo y | \"$0\" a/game.v64 b/game.bin; status=$?; cp b/game.bin landed.bin; exit $status");
+  std::ifstream inodes(directory / "inodes");
+  std::string source_inode, destination_inode;
+  inodes >> source_inode >> destination_inode;
+  ASSERT_FALSE(source_inode.empty()) << run.output;
+  ASSERT_EQ(source_inode, destination_inode) << "the fixture needs one inode number on both";
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_EQ(read_file(directory / "landed.bin"), (std::vector<unsigned char>{'A', 'B', 'C', 'D'}));
+}
+
+TEST(Program, SourceOnAReadOnlyFileSystemGives150) {
+  if (windows_program) GTEST_SKIP() << "a POSIX mount";
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  TempDirectory directory;
+  const Finished run = run_with_private_mounts(
+      directory,
+      "mkdir ro && mount -t tmpfs tmpfs ro && printf BA >ro/game.v64 && mount -o remount,ro ro && "
+      "exec \"$0\" ro/game.v64 game.bin");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, "\nIoresult 150 trying to open ro/game.v64\n");
+}
+
+// Errors no test can make for real, from a shim preloaded into the program.
+TEST(Program, QuotaExceededAndBusyFilesGiveTheirMessages) {
+  if (windows_program) GTEST_SKIP() << "the shim is preloaded into the POSIX program";
+  TempDirectory directory;
+  write_file(directory / "game.v64", random_bytes(3 * block));
+  const std::string preload = std::string("LD_PRELOAD=") + KELVRAM_FAULT_SHIM;
+
+  ChildSetup over_quota = in(directory);
+  over_quota.environment = {preload, "KELVRAM_SHIM_WRITE_ERRNO=" + std::to_string(EDQUOT)};
+  const Finished full = run_with_input({"game.v64", "game.bin"}, "", over_quota);
+  EXPECT_EQ(full.exit_status, 1);
+  EXPECT_EQ(full.output, "\nSource opened...\nDestination opened\nWorking \nDisk full: destination incomplete\n");
+
+  ChildSetup busy = in(directory);
+  busy.environment = {preload, "KELVRAM_SHIM_BUSY_PATH=game.v64"};
+  const Finished refused = run_with_input({"game.v64", "other.bin"}, "", busy);
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.output, "\nIoresult 32 trying to open game.v64\n");
+}
+
+// The program's messages to a reader that has gone: as with `| head -n 2`,
+// the conversion must finish and say so in its status, not die of SIGPIPE.
+TEST(Program, AReaderThatStopsReadingDoesNotStopTheConversion) {
+  if (windows_program) GTEST_SKIP() << "SIGPIPE is POSIX's";
+  TempDirectory directory;
+  const std::vector<unsigned char> original = random_bytes(20 * block + 1);
+  write_file(directory / "game.v64", original);
+  write_file(directory / "no-answers", {});
+  const StreamingChild child = start_streaming({directory / "game.v64", directory / "game.bin"},
+                                               directory / "no-answers", directory / "errors", 4096);
+  close(child.output);  // before the program writes its first line
+  EXPECT_EQ(wait_for_exit(child.pid), 0);
+  EXPECT_EQ(read_file(directory / "game.bin"), swapped_by_dd(original));
+}
+
+// Fed 1 KiB at a time, a pipe source is still read in whole blocks: one dot
+// for 50 blocks and the final empty read, not one for every 50 pieces.
+TEST(Program, ASlowPipeIsReadInWholeBlocks) {
+  if (windows_program) GTEST_SKIP() << "FIFOs are POSIX's";
+  TempDirectory directory;
+  ASSERT_EQ(mkfifo((directory / "game.fifo").c_str(), 0600), 0);
+  const std::vector<unsigned char> original = random_bytes(50 * block);
+  std::thread writer([&] {
+    int fifo = -1;
+    // Non-blocking, so that a program that never opens the FIFO cannot hang the test.
+    for (int tries = 0; fifo < 0 && tries < 2000; ++tries) {
+      fifo = open((directory / "game.fifo").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fifo < 0) usleep(10000);
+    }
+    if (fifo < 0) return;
+    fcntl(fifo, F_SETFL, 0);
+    for (std::size_t at = 0; at < original.size(); at += 1024) {
+      if (write(fifo, original.data() + at, 1024) != 1024) break;
+      usleep(500);  // so that each read finds one piece
+    }
+    close(fifo);
+  });
+  const Finished run = run_with_input({directory / "game.fifo", directory / "game.bin"}, "");
+  writer.join();
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, "\nSource opened...\nDestination opened\nWorking .\nFinished!\a\n");
+  EXPECT_EQ(read_file(directory / "game.bin"), swapped_by_dd(original));
 }
 
 TEST(Program, ReadOnlySourceIsRefusedForAnOrdinaryUser) {

@@ -42,6 +42,16 @@ TEST_F(Streams, ClosedStandardOutputSwallowsTheMessagesAndSparesTheSource) {
   EXPECT_EQ(read_file(directory / "game.bin"), swapped_by_dd(original));
 }
 
+TEST_F(Streams, ClosedStandardErrorAloneKeepsTheMessagesOutOfTheSource) {
+  if (windows_program) GTEST_SKIP() << "a /dev/stdout destination is POSIX's";
+  // Standard output is the destination, so the messages would go to standard error.
+  const Finished run = run_script(directory, "exec \"$0\" game.v64 /dev/stdout >game.bin 2>&-", {}, "y\n");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, "");
+  expect_source_untouched();
+  EXPECT_EQ(read_file(directory / "game.bin"), swapped_by_dd(original));
+}
+
 TEST_F(Streams, ClosedStandardInputAnswersNo) {
   write_file(directory / "game.bin", old);
   const Finished run = run_script(directory, "exec \"$0\" game.v64 game.bin <&-");

@@ -1,12 +1,14 @@
 // The built program on a pseudo-terminal, answered by typing at it.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -321,6 +323,54 @@ TEST(Interrupt, CtrlCInTheMiddleOfACopyEndsWith255AndLeavesTheModes) {
   EXPECT_EQ(run.exit_status, 255);
   EXPECT_EQ(run.output.find("Finished!"), std::string::npos) << run.output;
   expect_same_modes(session.modes(), session.first_modes());
+}
+
+// Opens the FIFO for writing once a reader has it open; -1 if none comes.
+int open_fifo_writer(const std::string& path) {
+  for (int tries = 0; tries < 500; ++tries) {
+    const int fifo = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fifo >= 0) return fifo;
+    usleep(10000);
+  }
+  return -1;
+}
+
+TEST(Interrupt, CtrlZAndFgWhileWaitingForAFifoWriterStillConverts) {
+  if (windows_program) GTEST_SKIP() << "FIFOs are POSIX's";
+  TempDirectory directory;
+  ASSERT_EQ(mkfifo((directory / "game.fifo").c_str(), 0600), 0);
+  ChildSetup shell;
+  shell.program = "/bin/bash";
+  TerminalSession session({"--norc", "--noprofile", "-i"}, {}, shell);
+  session.type("sh -c 'echo job=$$.; exec \"$0\" \"$@\"' " + std::string(KELVRAM_PROGRAM) + " " +
+               (directory / "game.fifo") + " " + (directory / "game.bin") + "\r");
+  ASSERT_TRUE(session.wait_for("job="));
+  ASSERT_TRUE(session.wait_for(".\r\n"));
+  const std::size_t job_at = session.output.rfind("job=") + 4;
+  const std::string job = session.output.substr(job_at, session.output.find('.', job_at) - job_at);
+  // Ctrl-Z must land inside the open that waits for a writer.
+  bool in_open = false;
+  for (int tries = 0; !in_open && tries < 1000; ++tries) {
+    std::ifstream syscall("/proc/" + job + "/syscall");
+    if (!syscall) GTEST_SKIP() << "/proc/PID/syscall cannot be read here";
+    std::string number;  // or "running"
+    syscall >> number;
+    in_open = number == std::to_string(SYS_openat);
+    if (!in_open) usleep(10000);
+  }
+  ASSERT_TRUE(in_open);
+  session.type("\x1a");
+  ASSERT_TRUE(session.wait_for("Stopped"));
+  session.type("fg\r");
+  const int writer = open_fifo_writer(directory / "game.fifo");
+  ASSERT_GE(writer, 0) << session.output;
+  ASSERT_EQ(write(writer, "BADC", 4), 4);
+  close(writer);
+  EXPECT_TRUE(session.wait_for("Finished!")) << session.output;
+  EXPECT_EQ(session.output.find("Ioresult"), std::string::npos) << session.output;
+  session.type("exit\r");
+  session.finish();
+  EXPECT_EQ(read_file(directory / "game.bin"), (std::vector<unsigned char>{'A', 'B', 'C', 'D'}));
 }
 
 TEST(Interrupt, CtrlCLetsGoOfAFifoThatNoOneWrites) {

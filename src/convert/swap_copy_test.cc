@@ -109,10 +109,22 @@ TEST(SwapCopy, ShortWriteStopsAfterThatBlock) {
   EXPECT_EQ(copy.platform.console, "Working ");  // stopped at the second read, long before a dot
 }
 
-TEST(SwapCopy, DestinationFullExactlyAtTheEndIsStillComplete) {
-  CopyFixture copy(random_bytes(2 * block_size));
-  copy.platform.room_left = 2 * block_size;
-  EXPECT_EQ(swap_copy(copy.platform, copy.source, copy.destination), CopyResult::complete);
+TEST(SwapCopy, CompleteOnlyWhenEveryByteFoundRoom) {
+  struct Case {
+    std::size_t size;
+    std::size_t room;
+    CopyResult result;
+  };
+  const Case cases[] = {
+      {2 * block_size, 2 * block_size, CopyResult::complete},  // full exactly at the end
+      {1025, 1025, CopyResult::complete},
+      {1025, 1024, CopyResult::destination_full},  // only the odd last byte finds no room
+  };
+  for (const Case& c : cases) {
+    CopyFixture copy(random_bytes(c.size));
+    copy.platform.room_left = c.room;
+    EXPECT_EQ(swap_copy(copy.platform, copy.source, copy.destination), c.result) << c.size << " into " << c.room;
+  }
 }
 
 }  // namespace

@@ -140,9 +140,18 @@ TEST_F(LittleEndian, AcceptedGoesOnToTheOverwriteQuestionAndConvertsEveryByte) {
   EXPECT_EQ(platform.files["old.bin"].bytes, (std::vector<std::uint8_t>{0x12, 0x40, 0x80, 0x37, 'E', 'L', 'L', 'H'}));
 }
 
+TEST_F(LittleEndian, SameFileIsRefusedBeforeAnythingIsAsked) {
+  platform.files["le.n64"].bytes = little_endian;
+  platform.keys = {'y', enter, 'y', enter};
+  EXPECT_EQ(run({"le.n64", "le.n64"}), exit_status::failure);
+  EXPECT_EQ(platform.console, "\nSource opened...\nSource and destination are the same file\n");
+  EXPECT_EQ(platform.files["le.n64"].bytes, little_endian);
+}
+
 TEST_F(LittleEndian, OtherStartsAndPipesAreNotQuestioned) {
   const std::vector<std::vector<std::uint8_t>> starts = {
-      {0x80, 0x37, 0x12, 0x40}, {0x37, 0x80, 0x40, 0x12}, {0x40, 0x12, 0x37}, {0x40, 0x12, 0x37, 0x81}};
+      {0x80, 0x37, 0x12, 0x40}, {0x37, 0x80, 0x40, 0x12}, {0x40, 0x12, 0x37}, {0x40, 0x12, 0x37, 0x81},
+      {0x40, 0x00, 0x37, 0x80}, {0x41, 0x12, 0x37, 0x80}, {0x40, 0x12, 0x36, 0x80}};
   for (const std::vector<std::uint8_t>& start : starts) {
     platform.console.clear();
     platform.files.clear();

@@ -18,7 +18,7 @@ TEST(StatusFromErrno, MapsHostErrorsOntoDosNumbers) {
       {ENOENT, false, 2}, {ENOENT, true, 3}, {ENOTDIR, false, 3}, {ENAMETOOLONG, false, 3},
       {EMFILE, false, 4}, {ENFILE, false, 4}, {EACCES, false, 5}, {EPERM, false, 5},
       {EISDIR, false, 5}, {ETXTBSY, false, 32}, {EROFS, false, 150}, {ENXIO, false, 152},
-      {EIO, false, 162},
+      {ELOOP, false, 3}, {EBUSY, false, 32}, {ENODEV, false, 152}, {EIO, false, 162},
   };
   // clang-format on
   for (const Case& c : cases)

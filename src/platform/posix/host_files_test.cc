@@ -23,6 +23,7 @@ struct HostFiles : testing::Test {
 TEST_F(HostFiles, OpenExistingReportsDosNumbers) {
   write_file(directory / "plain", {1});
   std::filesystem::create_directory(directory / "folder");
+  std::filesystem::create_symlink("loop", directory / "loop");
   struct Case {
     std::string path;
     Status status;
@@ -33,6 +34,7 @@ TEST_F(HostFiles, OpenExistingReportsDosNumbers) {
       {directory / "plain/file", 3},  // a file where a directory is needed
       {directory / "folder", 5},
       {directory / std::string(300, 'x'), 3},  // longer than a name may be
+      {directory / "loop", 3},                 // a symbolic link to itself
       {"", 2},
   };
   for (const Case& c : cases) {
@@ -45,18 +47,21 @@ TEST_F(HostFiles, OpenExistingReportsDosNumbers) {
 
 TEST_F(HostFiles, CreateFileEmptiesAndUsesTheUmask) {
   write_file(directory / "old", {1, 2, 3});
-  const mode_t previous = umask(027);
-  const Status status = host.create_file(directory / "old", file);
-  OpenFile fresh;
-  const Status fresh_status = host.create_file(directory / "new", fresh);
-  umask(previous);
-  ASSERT_EQ(status, 0);
-  ASSERT_EQ(fresh_status, 0);
-  host.close_file(fresh);
+  ASSERT_EQ(host.create_file(directory / "old", file), 0);
   EXPECT_TRUE(read_file(directory / "old").empty());
-  struct stat created;
-  ASSERT_EQ(stat((directory / "new").c_str(), &created), 0);
-  EXPECT_EQ(created.st_mode & 0777, 0640u);
+  // A new file is 0666 less the umask, as every file a user's tools make.
+  for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{027, 0640}, {002, 0664}, {0, 0666}}) {
+    const std::string name = directory / ("new-" + std::to_string(mask));
+    const mode_t previous = umask(mask);
+    OpenFile fresh;
+    const Status status = host.create_file(name, fresh);
+    umask(previous);
+    ASSERT_EQ(status, 0);
+    host.close_file(fresh);
+    struct stat created;
+    ASSERT_EQ(stat(name.c_str(), &created), 0);
+    EXPECT_EQ(created.st_mode & 0777, mode) << "umask " << mask;
+  }
 
   std::filesystem::create_directory(directory / "folder");
   OpenFile refused;
@@ -75,6 +80,11 @@ TEST_F(HostFiles, FindEntryCountsEveryKindAndMatchesPatterns) {
   EXPECT_EQ(host.find_entry(directory / "game.v64"), 2);  // names are case-sensitive here
   EXPECT_EQ(host.find_entry(directory / "*.BIN"), 18);
   EXPECT_EQ(host.find_entry(directory / "no-such-folder/*"), 3);
+  // "." and ".." are no entries that a pattern can match.
+  std::filesystem::create_directory(directory / "empty");
+  for (const char* pattern : {"empty/*", "empty/.*", "empty/?", "empty/.?"}) {
+    EXPECT_EQ(host.find_entry(directory / pattern), 18) << pattern;
+  }
 }
 
 TEST_F(HostFiles, SameFileThroughLinksButNotThroughACopy) {

@@ -18,6 +18,8 @@ TEST(MatchesWildcard, StarAndQuestionMarkOnly) {
       {"a*b*c", "axxbyyc", true},   {"a*b*c", "axxbyy", false},  {"*a*a*a*b", "aaaaaaaaaaaaac", false},
       {"??", "ab", true},           {"??", "a", false},          {"[ab]", "a", false},
       {"[ab]", "[ab]", true},       {"", "", true},              {"*", "", true},
+      {"out.bin**", "out.bin", true}, {"?", "", false},          {"?", "ab", false},
+      {"out.bi?", "out.bin", true}, {"out.bin?", "out.bin", false},
   };
   // clang-format on
   for (const Case& c : cases) {
