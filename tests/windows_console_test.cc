@@ -117,10 +117,9 @@ TEST_F(WindowsConsole, KeysComeFromTheConsoleWhenStandardInputIsTheDestination) 
   EXPECT_TRUE(untouched());
 }
 
-// Wine's console delivers Ctrl-C as a break whatever the input mode, so a
-// key mode without ENABLE_PROCESSED_INPUT would pass here too; real Windows
-// would hand the program a plain 3 instead. That fault cannot be told apart
-// under Wine.
+// Under Wine this also passes with a key mode that leaves
+// ENABLE_PROCESSED_INPUT off, where real Windows would hand the program a
+// plain 3 instead of a break: that fault cannot be told apart here.
 TEST_F(WindowsConsole, CtrlCEndsWith255) {
   TerminalSession session(arguments);
   ASSERT_TRUE(question_is_asked(session));

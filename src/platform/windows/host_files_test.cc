@@ -103,9 +103,9 @@ TEST_F(HostFiles, FindEntryCountsEveryKindAndMatchesDosPatterns) {
   EXPECT_EQ(host.find_entry(at("no-such-folder\\*")), 3);
 }
 
-// Wine gives every file under Z: one volume serial, so a check that left the
-// serial out and compared only the file index would pass here too; two
-// volumes with clashing indexes cannot be made under Wine.
+// A check that compared only the file index and left out the volume serial
+// would pass here too: two volumes whose files share an index cannot be
+// made under Wine, so that fault cannot be told apart here.
 TEST_F(HostFiles, SameFileUnderAnotherSpellingOrLinkButNotACopy) {
   write("image", {1, 2});
   write("copy", {1, 2});
