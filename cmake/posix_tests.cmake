@@ -8,7 +8,7 @@ if(GTest_FOUND)
 
   add_executable(kelvram_unit_tests
     ${KELVRAM_SHARED_UNIT_TESTS}
-    src/platform/posix/errno_status_test.cc
+    src/platform/posix/host_error_status_test.cc
     src/platform/posix/host_files_test.cc
     src/platform/posix/key_decoder_test.cc
     src/platform/posix/wildcard_test.cc

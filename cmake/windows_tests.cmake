@@ -22,8 +22,8 @@ include(GoogleTest)
 add_executable(kelvram_unit_tests
   ${KELVRAM_SHARED_UNIT_TESTS}
   src/platform/windows/host_files_test.cc
-  src/platform/windows/key_events_test.cc
-  src/platform/windows/last_error_status_test.cc
+  src/platform/windows/key_decoder_test.cc
+  src/platform/windows/host_error_status_test.cc
   src/platform/windows/wide_text_test.cc
 )
 target_link_libraries(kelvram_unit_tests PRIVATE kelvram_core gtest_main)

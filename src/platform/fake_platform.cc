@@ -6,7 +6,23 @@
 
 namespace kelvram {
 
-void FakePlatform::write_text(std::string_view text) { console += text; }
+void FakePlatform::write_text(std::string_view text) {
+  if (text.empty()) return;
+  at_line_start_ = text.back() == '\n';
+  console += text;
+}
+
+void FakePlatform::end_run(int status) { throw RunEnded{status}; }
+
+void FakePlatform::count_call(FailingCall call) {
+  if (call != failing_call || ++calls_[static_cast<int>(call)] != failing_call_number) return;
+  switch (call) {
+    case FailingCall::read: stop_with(*this, read_fault, at_line_start_);
+    case FailingCall::write: stop_with(*this, write_fault, at_line_start_);
+    case FailingCall::close: stop_with(*this, close_fault, at_line_start_);
+    case FailingCall::none: break;
+  }
+}
 
 void FakePlatform::begin_key_input() { in_key_input = true; }
 void FakePlatform::end_key_input() { in_key_input = false; }
@@ -46,6 +62,7 @@ Status FakePlatform::create_file(const std::string& path, OpenFile& file) {
 }
 
 std::size_t FakePlatform::read_block(OpenFile file, std::span<std::uint8_t> buffer) {
+  count_call(FailingCall::read);
   Handle& handle = handle_of(file);
   const std::vector<std::uint8_t>& bytes = files.at(handle.path).bytes;
   std::size_t count = std::min(buffer.size(), bytes.size() - handle.position);
@@ -67,6 +84,7 @@ std::size_t FakePlatform::read_start(OpenFile file, std::span<std::uint8_t> buff
 }
 
 std::size_t FakePlatform::write_block(OpenFile file, std::span<const std::uint8_t> buffer) {
+  count_call(FailingCall::write);
   std::vector<std::uint8_t>& bytes = files.at(handle_of(file).path).bytes;
   const std::size_t count = std::min(buffer.size(), room_left);
   bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
@@ -74,7 +92,10 @@ std::size_t FakePlatform::write_block(OpenFile file, std::span<const std::uint8_
   return count;
 }
 
-void FakePlatform::close_file(OpenFile file) { closed.push_back(handle_of(file).path); }
+void FakePlatform::close_file(OpenFile file) {
+  count_call(FailingCall::close);
+  closed.push_back(handle_of(file).path);
+}
 
 Status FakePlatform::find_entry(const std::string& path) {
   return files.contains(resolve(path)) ? 0 : dos_error::file_not_found;

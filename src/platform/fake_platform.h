@@ -7,9 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/fatal_report.h"
 #include "platform/platform.h"
 
 namespace kelvram {
+
+// What end_run throws here, so that a test sees how the run ended.
+struct RunEnded {
+  int status;
+};
+
+enum class FailingCall { none, read, write, close };
 
 struct FakeFile {
   std::vector<std::uint8_t> bytes;
@@ -32,6 +40,10 @@ class FakePlatform : public Platform {
   std::deque<std::size_t> read_limits;
   bool in_key_input = false;
   std::vector<std::string> closed;  // paths, in the order closed
+  // The call that fails as a host's does, with the fatal report and the
+  // end of the run: the failing_call_number-th of its kind, counted from 1.
+  FailingCall failing_call = FailingCall::none;
+  int failing_call_number = 1;
 
   void write_text(std::string_view text) override;
   void begin_key_input() override;
@@ -48,6 +60,7 @@ class FakePlatform : public Platform {
   bool is_same_file(OpenFile file, const std::string& path) override;
   std::string argument(int n) override;
   int argument_count() override;
+  [[noreturn]] void end_run(int status) override;
 
  private:
   struct Handle {
@@ -56,7 +69,11 @@ class FakePlatform : public Platform {
   };
   std::string resolve(const std::string& path) const;
   Handle& handle_of(OpenFile file) { return handles_.at(static_cast<std::size_t>(file.handle)); }
+  // Stops the run when this call is the one that is to fail.
+  void count_call(FailingCall call);
   std::vector<Handle> handles_;
+  int calls_[4] = {};  // by FailingCall
+  bool at_line_start_ = true;
 };
 
 }  // namespace kelvram

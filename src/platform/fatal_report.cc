@@ -1,6 +1,7 @@
 #include "platform/fatal_report.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace kelvram {
 
@@ -16,6 +17,12 @@ std::string fatal_report_line(const FatalFault& fault, bool at_line_start) {
   line += fatal_report_text(fault);
   line += '\n';
   return line;
+}
+
+void stop_with(Platform& platform, const FatalFault& fault, bool at_line_start) {
+  platform.write_text(fatal_report_line(fault, at_line_start));
+  platform.end_run(fault.number);
+  std::abort();  // compilers do not carry [[noreturn]] through a virtual call
 }
 
 }  // namespace kelvram

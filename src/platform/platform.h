@@ -46,7 +46,8 @@ class Platform {
   // failures of read, write and close end the run with the fatal report.
   virtual Status open_existing(const std::string& path, OpenFile& file) = 0;
   virtual Status create_file(const std::string& path, OpenFile& file) = 0;
-  // Fewer bytes than asked only at the end of the file.
+  // Fills the buffer unless the input ends first. The copy does not count on
+  // it: a source still being written may come up short and grow again.
   virtual std::size_t read_block(OpenFile file, std::span<std::uint8_t> buffer) = 0;
   // Reads the first bytes without moving the file's position: a positioned
   // read at offset 0. Gives 0 for a file that cannot seek (a pipe, a
@@ -58,13 +59,17 @@ class Platform {
   // Success when an entry of any kind matches; "*" and "?" in the last
   // element of the path match as patterns.
   virtual Status find_entry(const std::string& path) = 0;
-  // True when path names the very file that is open (same device and inode).
+  // True when path names the very file that is open (another name or a link
+  // included; a copy is another file).
   virtual bool is_same_file(OpenFile file, const std::string& path) = 0;
 
   // The n-th command-line argument, counted from 1; empty when absent.
   virtual std::string argument(int n) = 0;
   // How many arguments follow the program name; an empty one counts.
   virtual int argument_count() = 0;
+
+  // Ends the process with this status, the console's modes as they were found.
+  [[noreturn]] virtual void end_run(int status) = 0;
 };
 
 }  // namespace kelvram

@@ -2,14 +2,10 @@
 // exit status of every outcome.
 #pragma once
 
+#include "platform/exit_status.h"
 #include "platform/platform.h"
 
 namespace kelvram {
-
-namespace exit_status {
-inline constexpr int success = 0;  // converted, or the help screen asked for
-inline constexpr int failure = 1;  // nothing (or not all) was converted, or declined
-}  // namespace exit_status
 
 inline constexpr std::string_view read_only_remark =
     "KELVRAM opens its source for reading and writing, so a read-only file is refused.";

@@ -166,6 +166,50 @@ TEST_F(LittleEndian, OtherStartsAndPipesAreNotQuestioned) {
   EXPECT_EQ(platform.files["piped.bin"].bytes.size(), little_endian.size());
 }
 
+// A host stops the run from inside the failing call: what is left is the
+// messages up to it, the report on a line of its own, and the bytes written.
+TEST_F(RunFixture, ReadWriteAndCloseFaultsEndTheRunWhereTheyHappen) {
+  struct Case {
+    const char* what;
+    FailingCall call;
+    int number;
+    int status;
+    std::string console_end;  // after "Destination opened\n"
+    std::size_t blocks_written;
+    std::vector<std::string> closed;
+  };
+  const std::string working = "Working ";
+  const Case cases[] = {
+      {"first read", FailingCall::read, 1, 100, working + "\nRuntime error 100 at 0002:0002.\n", 0, {}},
+      {"read after a dot", FailingCall::read, 52, 100, working + ".\nRuntime error 100 at 0002:0002.\n", 51, {}},
+      {"second write", FailingCall::write, 2, 101, working + "\nRuntime error 101 at 0002:0005.\n", 1, {}},
+      {"closing the source", FailingCall::close, 1, 102, working + ".\nRuntime error 102 at 0001:000A.\n", 60, {}},
+      {"closing the destination", FailingCall::close, 2, 102, working + ".\nRuntime error 102 at 0001:000A.\n", 60,
+       {"game.v64"}},
+  };
+  std::vector<std::uint8_t> source(60 * block_size);
+  for (std::size_t at = 0; at < source.size(); ++at) source[at] = static_cast<std::uint8_t>(at * 7 + at / 8192);
+  for (const Case& c : cases) {
+    FakePlatform failing;
+    failing.files["game.v64"].bytes = source;
+    failing.arguments = {"game.v64", "game.bin"};
+    failing.failing_call = c.call;
+    failing.failing_call_number = c.number;
+    try {
+      run_kelvram(failing);
+      ADD_FAILURE() << c.what << ": the run went on to its end";
+    } catch (const RunEnded& ended) {
+      EXPECT_EQ(ended.status, c.status) << c.what;
+    }
+    EXPECT_EQ(failing.console, "\nSource opened...\nDestination opened\n" + c.console_end) << c.what;
+    std::vector<std::uint8_t> expected(source.begin(),
+                                       source.begin() + static_cast<std::ptrdiff_t>(c.blocks_written * block_size));
+    swap_byte_pairs(expected);
+    EXPECT_EQ(failing.files["game.bin"].bytes, expected) << c.what;
+    EXPECT_EQ(failing.closed, c.closed) << c.what;
+  }
+}
+
 TEST_F(RunFixture, ShortWriteReportsDiskFullInsteadOfFinished) {
   platform.files["game.v64"].bytes.assign(3 * block_size, 0x55);
   platform.room_left = block_size;

@@ -1,14 +1,13 @@
-#include "platform/exit.h"
-
 #include <cstdlib>
 
-#include "platform/posix/terminal.h"
+#include "platform/posix/console_modes.h"
+#include "platform/posix/host_platform.h"
 
 namespace kelvram {
 
-void end_run(int exit_status) {
-  restore_terminal();
-  std::exit(exit_status);
+void HostPlatform::end_run(int status) {
+  restore_modes();
+  std::exit(status);
 }
 
 }  // namespace kelvram

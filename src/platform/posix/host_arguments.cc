@@ -3,12 +3,12 @@
 
 namespace kelvram {
 
-HostPlatform::HostPlatform(int argc, char** argv) : arguments_(argv, argv + argc) { keep_streams_off_the_images(); }
-
-std::string HostPlatform::argument(int n) {
-  return n >= 0 && static_cast<std::size_t>(n) < arguments_.size() ? arguments_[n] : std::string();
+HostPlatform::HostPlatform(int argc, char** argv) : command_line_{{argv, argv + argc}} {
+  keep_streams_off_the_images();
 }
 
-int HostPlatform::argument_count() { return arguments_.empty() ? 0 : static_cast<int>(arguments_.size()) - 1; }
+std::string HostPlatform::argument(int n) { return command_line_.argument(n); }
+
+int HostPlatform::argument_count() { return command_line_.argument_count(); }
 
 }  // namespace kelvram

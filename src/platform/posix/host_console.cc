@@ -1,11 +1,10 @@
-// Console output and the fatal report, written straight to standard output
-// (or where keep_streams_off_the_images sent it) so nothing waits in a
-// buffer while the program waits for a key.
+// Console output, written straight to standard output (or where
+// keep_streams_off_the_images sent it) so nothing waits in a buffer while
+// the program waits for a key.
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/exit.h"
 #include "platform/posix/host_platform.h"
 
 namespace kelvram {
@@ -21,11 +20,6 @@ void HostPlatform::write_text(std::string_view text) {
     if (written <= 0) return;
     text.remove_prefix(static_cast<std::size_t>(written));
   }
-}
-
-void HostPlatform::stop_with(const FatalFault& fault) {
-  write_text(fatal_report_line(fault, at_line_start_));
-  end_run(fault.number);
 }
 
 }  // namespace kelvram

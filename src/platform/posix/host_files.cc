@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "platform/posix/errno_status.h"
+#include "platform/posix/host_error_status.h"
 #include "platform/posix/file_identity.h"
 #include "platform/posix/host_platform.h"
 #include "platform/posix/wildcard.h"
@@ -32,7 +32,7 @@ bool directory_missing(const std::string& path) {
 
 Status status_of_failed(const std::string& path) {
   const int error_number = errno;
-  return status_from_errno(error_number, error_number == ENOENT && directory_missing(path));
+  return status_from_host_error(error_number, error_number == ENOENT && directory_missing(path));
 }
 
 Status open_with(const std::string& path, int flags, OpenFile& file) {
@@ -74,7 +74,7 @@ std::size_t HostPlatform::read_block(OpenFile file, std::span<std::uint8_t> buff
     } else if (got == 0) {
       break;
     } else if (errno != EINTR) {
-      stop_with(read_fault);
+      stop_with(*this, read_fault, at_line_start_);
     }
   }
   return filled;
@@ -106,14 +106,14 @@ std::size_t HostPlatform::write_block(OpenFile file, std::span<const std::uint8_
     } else if (put == 0 || no_room_left(errno)) {
       break;
     } else if (errno != EINTR) {
-      stop_with(write_fault);
+      stop_with(*this, write_fault, at_line_start_);
     }
   }
   return done;
 }
 
 void HostPlatform::close_file(OpenFile file) {
-  if (::close(descriptor_of(file)) != 0) stop_with(close_fault);
+  if (::close(descriptor_of(file)) != 0) stop_with(*this, close_fault, at_line_start_);
 }
 
 Status HostPlatform::find_entry(const std::string& path) {

@@ -9,7 +9,7 @@
 
 #include "platform/posix/host_platform.h"
 #include "platform/posix/key_decoder.h"
-#include "platform/posix/terminal.h"
+#include "platform/posix/console_modes.h"
 
 namespace kelvram {
 namespace {
@@ -42,19 +42,19 @@ int read_byte(int keyboard) {
 }  // namespace
 
 void HostPlatform::begin_key_input() {
-  if (keyboard_is_controlling_terminal_ && keyboard_ < 0) {
+  if (standard_input_is_an_image_ && keyboard_ < 0) {
     // Without one, nobody can answer: keyboard_ stays -1, the end of input.
     keyboard_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   }
-  keys_from_terminal_ = keyboard_ >= 0 && isatty(keyboard_);
-  if (keys_from_terminal_) enter_key_mode(keyboard_);
+  keys_from_console_ = keyboard_ >= 0 && isatty(keyboard_);
+  if (keys_from_console_) enter_key_mode(keyboard_);
 }
 
-void HostPlatform::end_key_input() { restore_terminal(); }
+void HostPlatform::end_key_input() { restore_modes(); }
 
 bool HostPlatform::key_waiting() {
   // From a pipe every byte is meant as an answer: none is type-ahead.
-  if (!keys_from_terminal_) return false;
+  if (!keys_from_console_) return false;
   return pending_scan_code_ >= 0 || byte_arrives_within(keyboard_, 0);
 }
 
@@ -65,7 +65,7 @@ int HostPlatform::next_key() {
     return scan_code;
   }
   if (keyboard_ < 0) return end_of_input;
-  if (!keys_from_terminal_) return stream_keys_.next_key([this] { return read_byte(keyboard_); });
+  if (!keys_from_console_) return stream_keys_.next_key([this] { return read_byte(keyboard_); });
   const int first = read_byte(keyboard_);
   if (first < 0) return end_of_input;
 

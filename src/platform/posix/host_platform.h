@@ -2,8 +2,8 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
+#include "platform/command_line.h"
 #include "platform/fatal_report.h"
 #include "platform/platform.h"
 #include "platform/stream_keys.h"
@@ -33,16 +33,18 @@ class HostPlatform : public Platform {
   std::string argument(int n) override;
   int argument_count() override;
 
+  [[noreturn]] void end_run(int status) override;
+
  private:
-  [[noreturn]] void stop_with(const FatalFault& fault);
   void keep_streams_off_the_images();
 
-  std::vector<std::string> arguments_;
+  CommandLine command_line_;
   int console_ = -1;   // -1: the messages go nowhere
   int keyboard_ = -1;  // -1: every read is the end of input
-  bool keyboard_is_controlling_terminal_ = false;
+  // Its bytes are the image's: the keys come from /dev/tty, opened when asked.
+  bool standard_input_is_an_image_ = false;
   bool at_line_start_ = true;
-  bool keys_from_terminal_ = false;
+  bool keys_from_console_ = false;  // a terminal: decoded keys, key modes set
   int pending_scan_code_ = -1;
   StreamKeys stream_keys_;  // keys from a pipe or a file
 };

@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "platform/posix/standard_streams.h"
-#include "platform/posix/terminal.h"
+#include "platform/posix/console_modes.h"
 
 namespace kelvram {
 namespace {
@@ -31,7 +31,7 @@ bool was_closed_at_start(int descriptor) { return closed_at_start[descriptor]; }
 
 void prepare_process() {
   open_missing_standard_streams();
-  install_signal_handlers();
+  install_break_handlers();
 }
 
 }  // namespace kelvram

@@ -2,10 +2,10 @@
 
 #include <atomic>
 
+#include "platform/exit_status.h"
+
 namespace kelvram {
 namespace {
-
-constexpr UINT user_break_status = 255;
 
 std::atomic<HANDLE> saved_input{nullptr};
 std::atomic<DWORD> saved_mode{0};
@@ -13,8 +13,8 @@ std::atomic<DWORD> saved_mode{0};
 // Windows runs this on a thread of its own.
 BOOL WINAPI on_break(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  restore_console();
-  ExitProcess(user_break_status);
+  restore_modes();
+  ExitProcess(exit_status::user_break);
 }
 
 }  // namespace
@@ -24,7 +24,7 @@ bool is_console(HANDLE handle) {
   return handle != nullptr && GetConsoleMode(handle, &mode);
 }
 
-void install_break_handler() { SetConsoleCtrlHandler(on_break, TRUE); }
+void install_break_handlers() { SetConsoleCtrlHandler(on_break, TRUE); }
 
 void enter_key_mode(HANDLE console_input) {
   DWORD mode;
@@ -39,7 +39,7 @@ void enter_key_mode(HANDLE console_input) {
 
 // Put back first and forget after: a break on its own thread in between
 // then finds the mode still to be restored, and restoring twice is harmless.
-void restore_console() {
+void restore_modes() {
   const HANDLE input = saved_input.load();
   if (input != nullptr) SetConsoleMode(input, saved_mode);
   saved_input = nullptr;

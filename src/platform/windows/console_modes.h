@@ -8,7 +8,7 @@ namespace kelvram {
 
 // Ctrl-C and Ctrl-Break end the run with status 255 (a Ctrl-C that was
 // ignored when the program started stays ignored, as Windows keeps it).
-void install_break_handler();
+void install_break_handlers();
 
 // True for a console handle, input or screen; false for a pipe, a file or none.
 bool is_console(HANDLE handle);
@@ -17,6 +17,6 @@ bool is_console(HANDLE handle);
 void enter_key_mode(HANDLE console_input);
 
 // Puts back the mode enter_key_mode found; safe from the break handler.
-void restore_console();
+void restore_modes();
 
 }  // namespace kelvram

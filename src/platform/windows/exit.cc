@@ -1,12 +1,11 @@
-#include "platform/exit.h"
-
 #include "platform/windows/console_modes.h"
+#include "platform/windows/host_platform.h"
 
 namespace kelvram {
 
-void end_run(int exit_status) {
-  restore_console();
-  ExitProcess(static_cast<UINT>(exit_status));
+void HostPlatform::end_run(int status) {
+  restore_modes();
+  ExitProcess(static_cast<UINT>(status));
 }
 
 }  // namespace kelvram

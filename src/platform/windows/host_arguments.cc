@@ -13,16 +13,14 @@ HostPlatform::HostPlatform(int /*argc*/, char** /*argv*/) {
   int count = 0;
   LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
   if (words != nullptr) {
-    for (int n = 0; n < count; ++n) arguments_.push_back(utf8_from_utf16(words[n]));
+    for (int n = 0; n < count; ++n) command_line_.words.push_back(utf8_from_utf16(words[n]));
     LocalFree(static_cast<HLOCAL>(words));
   }
   keep_streams_off_the_images();
 }
 
-std::string HostPlatform::argument(int n) {
-  return n >= 0 && static_cast<std::size_t>(n) < arguments_.size() ? arguments_[n] : std::string();
-}
+std::string HostPlatform::argument(int n) { return command_line_.argument(n); }
 
-int HostPlatform::argument_count() { return arguments_.empty() ? 0 : static_cast<int>(arguments_.size()) - 1; }
+int HostPlatform::argument_count() { return command_line_.argument_count(); }
 
 }  // namespace kelvram

@@ -1,7 +1,6 @@
-// Console output and the fatal report, written straight to the handle so
+// Console output, written straight to the handle so
 // nothing waits in a buffer while the program waits for a key. Lines end
 // in CR LF, as on DOS; a console is given UTF-16, anything else UTF-8.
-#include "platform/exit.h"
 #include "platform/windows/host_platform.h"
 #include "platform/windows/wide_text.h"
 
@@ -46,11 +45,6 @@ void HostPlatform::write_text(std::string_view text) {
       return WriteFile(console_, units, count, put, nullptr);
     });
   }
-}
-
-void HostPlatform::stop_with(const FatalFault& fault) {
-  write_text(fatal_report_line(fault, at_line_start_));
-  end_run(fault.number);
 }
 
 }  // namespace kelvram

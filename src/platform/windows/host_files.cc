@@ -2,7 +2,7 @@
 #include "platform/wildcard_name.h"
 #include "platform/windows/file_identity.h"
 #include "platform/windows/host_platform.h"
-#include "platform/windows/last_error_status.h"
+#include "platform/windows/host_error_status.h"
 #include "platform/windows/wide_text.h"
 
 namespace kelvram {
@@ -13,7 +13,7 @@ HANDLE handle_of(OpenFile file) { return reinterpret_cast<HANDLE>(file.handle); 
 Status open_with(const std::string& path, DWORD access, DWORD disposition, OpenFile& file) {
   const HANDLE handle = CreateFileW(utf16_from_utf8(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return status_from_last_error(GetLastError());
+  if (handle == INVALID_HANDLE_VALUE) return status_from_host_error(GetLastError());
   file.handle = reinterpret_cast<std::intptr_t>(handle);
   return 0;
 }
@@ -49,7 +49,7 @@ std::size_t HostPlatform::read_block(OpenFile file, std::span<std::uint8_t> buff
     DWORD got = 0;
     if (!ReadFile(handle_of(file), buffer.data() + filled, chunk_of(buffer.size() - filled), &got, nullptr)) {
       if (is_end_of_input(GetLastError())) break;
-      stop_with(read_fault);
+      stop_with(*this, read_fault, at_line_start_);
     }
     if (got == 0) break;
     filled += got;
@@ -83,7 +83,7 @@ std::size_t HostPlatform::write_block(OpenFile file, std::span<const std::uint8_
     DWORD put = 0;
     if (!WriteFile(handle_of(file), buffer.data() + done, chunk_of(buffer.size() - done), &put, nullptr)) {
       if (no_room_left(GetLastError())) break;
-      stop_with(write_fault);
+      stop_with(*this, write_fault, at_line_start_);
     }
     if (put == 0) break;
     done += put;
@@ -92,7 +92,7 @@ std::size_t HostPlatform::write_block(OpenFile file, std::span<const std::uint8_
 }
 
 void HostPlatform::close_file(OpenFile file) {
-  if (!CloseHandle(handle_of(file))) stop_with(close_fault);
+  if (!CloseHandle(handle_of(file))) stop_with(*this, close_fault, at_line_start_);
 }
 
 Status HostPlatform::find_entry(const std::string& path) {
@@ -101,7 +101,7 @@ Status HostPlatform::find_entry(const std::string& path) {
   // own "." and "..".
   WIN32_FIND_DATAW found;
   const HANDLE search = FindFirstFileW(utf16_from_utf8(path).c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return status_from_last_error(GetLastError());
+  if (search == INVALID_HANDLE_VALUE) return status_from_host_error(GetLastError());
   Status status = 0;
   if (has_wildcard(last_element(path))) {
     status = dos_error::file_not_found;  // what Windows says when nothing matches

@@ -16,7 +16,7 @@ int read_byte(HANDLE keyboard) {
 }  // namespace
 
 void HostPlatform::begin_key_input() {
-  if (keyboard_is_console_input_ && keyboard_ == nullptr) {
+  if (standard_input_is_an_image_ && keyboard_ == nullptr) {
     // Without a console nobody can answer: keyboard_ stays null, the end of input.
     const HANDLE console_input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -26,14 +26,14 @@ void HostPlatform::begin_key_input() {
   if (keys_from_console_) enter_key_mode(keyboard_);
 }
 
-void HostPlatform::end_key_input() { restore_console(); }
+void HostPlatform::end_key_input() { restore_modes(); }
 
 bool HostPlatform::read_key_event() {
   INPUT_RECORD record;
   DWORD got = 0;
   while (ReadConsoleInputW(keyboard_, &record, 1, &got) && got == 1) {
     if (record.EventType != KEY_EVENT) continue;
-    const KeyCodes codes = codes_of(record.Event.KeyEvent);
+    const KeyCodes codes = decode_key(record.Event.KeyEvent);
     if (codes.count == 0) continue;
     held_ = codes;
     held_next_ = 0;
@@ -53,7 +53,7 @@ bool HostPlatform::key_waiting() {
     INPUT_RECORD record;
     DWORD waiting = 0;
     if (!PeekConsoleInputW(keyboard_, &record, 1, &waiting) || waiting == 0) return false;
-    if (record.EventType == KEY_EVENT && codes_of(record.Event.KeyEvent).count > 0) return true;
+    if (record.EventType == KEY_EVENT && decode_key(record.Event.KeyEvent).count > 0) return true;
     ReadConsoleInputW(keyboard_, &record, 1, &waiting);
   }
 }

@@ -5,12 +5,12 @@
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
+#include "platform/command_line.h"
 #include "platform/fatal_report.h"
 #include "platform/platform.h"
 #include "platform/stream_keys.h"
-#include "platform/windows/key_events.h"
+#include "platform/windows/key_decoder.h"
 
 namespace kelvram {
 
@@ -38,18 +38,20 @@ class HostPlatform : public Platform {
   std::string argument(int n) override;
   int argument_count() override;
 
+  [[noreturn]] void end_run(int status) override;
+
  private:
-  [[noreturn]] void stop_with(const FatalFault& fault);
   void keep_streams_off_the_images();
   // The next press that gives codes, waiting for it; false at the end.
   bool read_key_event();
 
-  std::vector<std::string> arguments_;
+  CommandLine command_line_;
   HANDLE console_ = nullptr;  // null: the messages go nowhere
   bool console_is_screen_ = false;
   HANDLE keyboard_ = nullptr;               // null: every read is the end of input
-  bool keyboard_is_console_input_ = false;  // CONIN$, opened when asked
-  bool keys_from_console_ = false;
+  // Its bytes are the image's: the keys come from CONIN$, opened when asked.
+  bool standard_input_is_an_image_ = false;
+  bool keys_from_console_ = false;  // a console: key events, key mode set
   bool at_line_start_ = true;
   KeyCodes held_;  // the codes of the press being handed out
   std::size_t held_next_ = 0;

@@ -1,9 +1,8 @@
-// Standard handles that are the source or the destination themselves
-// (`kelvram A B <B`, `kelvram A B >>A`) must neither answer the question
-// with image bytes nor mix messages into them. A missing handle reads as
-// the end of input and takes what is written nowhere.
+// Where the messages go and the keys come from: the shared rules, applied
+// to the standard handles. A missing handle counts as closed.
 #include <algorithm>
 
+#include "platform/stream_rules.h"
 #include "platform/windows/console_modes.h"
 #include "platform/windows/file_identity.h"
 #include "platform/windows/host_platform.h"
@@ -16,29 +15,32 @@ HANDLE standard_handle(DWORD which) {
   return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
 }
 
-bool is_one_of(HANDLE stream, const std::vector<std::string>& paths) {
-  return std::ranges::any_of(
-      paths, [stream](const std::string& path) { return !path.empty() && names_the_open_file(stream, path); });
+StandardStream standard_stream(HANDLE stream, const std::vector<std::string>& images) {
+  if (stream == nullptr) return {true, false};
+  return {false, std::ranges::any_of(images, [stream](const std::string& path) {
+            return !path.empty() && names_the_open_file(stream, path);
+          })};
 }
 
 }  // namespace
 
 void HostPlatform::keep_streams_off_the_images() {
   const std::vector<std::string> images = {argument(1), argument(2)};
+  const HANDLE input = standard_handle(STD_INPUT_HANDLE);
   const HANDLE output = standard_handle(STD_OUTPUT_HANDLE);
   const HANDLE error = standard_handle(STD_ERROR_HANDLE);
-  if (!is_one_of(output, images)) {
-    console_ = output;
-  } else if (!is_one_of(error, images)) {
-    console_ = error;
+  const StreamChoice choice = choose_streams(standard_stream(input, images), standard_stream(output, images),
+                                             standard_stream(error, images));
+  switch (choice.messages) {
+    case MessagesTo::standard_output: console_ = output; break;
+    case MessagesTo::standard_error: console_ = error; break;
+    case MessagesTo::nowhere: break;
   }
   console_is_screen_ = is_console(console_);
-
-  const HANDLE input = standard_handle(STD_INPUT_HANDLE);
-  if (is_one_of(input, images)) {
-    keyboard_is_console_input_ = true;  // opened when the question needs it
-  } else {
-    keyboard_ = input;
+  switch (choice.keys) {
+    case KeysFrom::standard_input: keyboard_ = input; break;
+    case KeysFrom::console_device: standard_input_is_an_image_ = true; break;
+    case KeysFrom::nowhere: break;
   }
 }
 

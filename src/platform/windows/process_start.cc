@@ -10,7 +10,7 @@ void prepare_process() {
   // A device fault (a drive not ready, a write-protected disk) comes back
   // as a status instead of a box that asks the user.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  install_break_handler();
+  install_break_handlers();
 }
 
 }  // namespace kelvram

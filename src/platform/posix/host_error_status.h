@@ -7,6 +7,6 @@ namespace kelvram {
 
 // directory_missing tells a missing file (2) from a missing directory on
 // the way to it (3); the host reports both as ENOENT.
-Status status_from_errno(int error_number, bool directory_missing);
+Status status_from_host_error(int error_number, bool directory_missing);
 
 }  // namespace kelvram

@@ -1,4 +1,4 @@
-#include "platform/windows/key_events.h"
+#include "platform/windows/key_decoder.h"
 
 #include <vector>
 
@@ -19,11 +19,11 @@ KEY_EVENT_RECORD pressed(WORD virtual_key, wchar_t typed, DWORD state = 0, WORD 
 }
 
 std::vector<int> codes(const KEY_EVENT_RECORD& event) {
-  const KeyCodes got = codes_of(event);
+  const KeyCodes got = decode_key(event);
   return std::vector<int>(got.codes, got.codes + got.count);
 }
 
-TEST(KeyEvents, PressesGiveTheCodesOfAPcKeyboard) {
+TEST(DecodeKey, PressesGiveTheCodesOfAPcKeyboard) {
   struct Case {
     const char* key;
     KEY_EVENT_RECORD event;
@@ -54,12 +54,12 @@ TEST(KeyEvents, PressesGiveTheCodesOfAPcKeyboard) {
   for (const Case& c : cases) EXPECT_EQ(codes(c.event), c.codes) << c.key;
 }
 
-TEST(KeyEvents, ReleasesAndModifiersAloneAreNoKey) {
+TEST(DecodeKey, ReleasesAndModifiersAloneAreNoKey) {
   KEY_EVENT_RECORD released = pressed('Y', L'y');
   released.bKeyDown = FALSE;
-  EXPECT_EQ(codes_of(released).count, 0u);
+  EXPECT_EQ(decode_key(released).count, 0u);
   for (const WORD alone : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_CAPITAL, VK_NUMLOCK}) {
-    EXPECT_EQ(codes_of(pressed(alone, 0, SHIFT_PRESSED)).count, 0u) << alone;
+    EXPECT_EQ(decode_key(pressed(alone, 0, SHIFT_PRESSED)).count, 0u) << alone;
   }
 }
 

@@ -15,6 +15,6 @@ struct KeyCodes {
 };
 
 // Key-up events and modifier or lock keys alone give nothing.
-KeyCodes codes_of(const KEY_EVENT_RECORD& event);
+KeyCodes decode_key(const KEY_EVENT_RECORD& event);
 
 }  // namespace kelvram

@@ -1,4 +1,4 @@
-#include "platform/windows/key_events.h"
+#include "platform/windows/key_decoder.h"
 
 #include "platform/pc_keys.h"
 
@@ -61,7 +61,7 @@ KeyCodes extended(std::uint8_t scan_code) { return KeyCodes{2, {0, scan_code}}; 
 
 }  // namespace
 
-KeyCodes codes_of(const KEY_EVENT_RECORD& event) {
+KeyCodes decode_key(const KEY_EVENT_RECORD& event) {
   if (!event.bKeyDown) return {};
   const WORD virtual_key = event.wVirtualKeyCode;
   const DWORD state = event.dwControlKeyState;

@@ -1,8 +1,8 @@
-#include "platform/windows/last_error_status.h"
+#include "platform/windows/host_error_status.h"
 
 namespace kelvram {
 
-Status status_from_last_error(DWORD error) {
+Status status_from_host_error(DWORD error) {
   // DOS reported the device faults 19 (write-protected) to 31 (general
   // failure) as 150 plus their number counted from 19.
   if (error >= ERROR_WRITE_PROTECT && error <= ERROR_GEN_FAILURE) {

@@ -1,4 +1,4 @@
-#include "platform/posix/errno_status.h"
+#include "platform/posix/host_error_status.h"
 
 #include <cerrno>
 
@@ -7,7 +7,7 @@
 namespace kelvram {
 namespace {
 
-TEST(StatusFromErrno, MapsHostErrorsOntoDosNumbers) {
+TEST(StatusFromHostError, MapsHostErrorsOntoDosNumbers) {
   struct Case {
     int error_number;
     bool directory_missing;
@@ -22,7 +22,7 @@ TEST(StatusFromErrno, MapsHostErrorsOntoDosNumbers) {
   };
   // clang-format on
   for (const Case& c : cases)
-    EXPECT_EQ(status_from_errno(c.error_number, c.directory_missing), c.status) << c.error_number;
+    EXPECT_EQ(status_from_host_error(c.error_number, c.directory_missing), c.status) << c.error_number;
 }
 
 }  // namespace

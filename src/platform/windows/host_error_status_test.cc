@@ -1,11 +1,11 @@
-#include "platform/windows/last_error_status.h"
+#include "platform/windows/host_error_status.h"
 
 #include <gtest/gtest.h>
 
 namespace kelvram {
 namespace {
 
-TEST(LastErrorStatus, WindowsNumbersAreDosNumbers) {
+TEST(StatusFromHostError, WindowsNumbersAreDosNumbers) {
   struct Case {
     DWORD error;
     Status status;
@@ -26,7 +26,7 @@ TEST(LastErrorStatus, WindowsNumbersAreDosNumbers) {
       {ERROR_DIRECTORY, 267},
       {0x80070005, 162},  // too wide for a status
   };
-  for (const Case& c : cases) EXPECT_EQ(status_from_last_error(c.error), c.status) << c.error;
+  for (const Case& c : cases) EXPECT_EQ(status_from_host_error(c.error), c.status) << c.error;
 }
 
 }  // namespace

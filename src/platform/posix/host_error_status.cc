@@ -1,10 +1,10 @@
-#include "platform/posix/errno_status.h"
+#include "platform/posix/host_error_status.h"
 
 #include <cerrno>
 
 namespace kelvram {
 
-Status status_from_errno(int error_number, bool directory_missing) {
+Status status_from_host_error(int error_number, bool directory_missing) {
   switch (error_number) {
     case 0: return 0;
     case ENOENT: return directory_missing ? dos_error::path_not_found : dos_error::file_not_found;

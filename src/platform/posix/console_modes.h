@@ -1,4 +1,5 @@
-// Terminal modes and the signals that must put them back.
+// The terminal's modes while the question is asked, and their restoring
+// on every way out, the signals included.
 #pragma once
 
 namespace kelvram {
@@ -10,13 +11,13 @@ namespace kelvram {
 // however the process was stopped. A signal that was ignored when the
 // program started stays ignored. Size-limit and broken-pipe signals are
 // ignored, so those faults arrive as failed writes.
-void install_signal_handlers();
+void install_break_handlers();
 
 // Non-canonical, no echo, Enter as 13; output processing and signals stay.
 void enter_key_mode(int terminal);
 
 // Puts back the modes enter_key_mode found, in the foreground or not; safe
 // to call at any time, including from a signal handler.
-void restore_terminal();
+void restore_modes();
 
 }  // namespace kelvram

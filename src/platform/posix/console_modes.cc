@@ -1,4 +1,4 @@
-#include "platform/posix/terminal.h"
+#include "platform/posix/console_modes.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -6,14 +6,14 @@
 #include <csignal>
 #include <initializer_list>
 
+#include "platform/exit_status.h"
+
 namespace kelvram {
 namespace {
 
 struct termios saved_modes;
 struct termios key_modes;
 volatile std::sig_atomic_t saved_terminal = -1;
-
-constexpr int user_break_status = 255;
 
 // Every signal whose default action ends the process and that the program
 // does not treat otherwise (broken pipe and file size are ignored, the
@@ -48,13 +48,13 @@ void set_modes(int terminal, const struct termios& modes) {
 bool in_foreground(int terminal) { return tcgetpgrp(terminal) == getpgrp(); }
 
 void on_user_break(int /*signal_number*/) {
-  restore_terminal();
-  _exit(user_break_status);
+  restore_modes();
+  _exit(exit_status::user_break);
 }
 
 // Ends the process by the signal itself, so that its parent sees what ended it.
 void on_ending_signal(int signal_number) {
-  restore_terminal();
+  restore_modes();
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);  // delivered when the handler returns
 }
@@ -101,7 +101,7 @@ void on_continue(int /*signal_number*/) {
 
 }  // namespace
 
-void install_signal_handlers() {
+void install_break_handlers() {
   sigemptyset(&handled_signals);
   handle_unless_ignored(SIGINT, on_user_break);
   for (int signal_number : ending_signals) handle_unless_ignored(signal_number, on_ending_signal);
@@ -125,7 +125,7 @@ void enter_key_mode(int terminal) {
   tcsetattr(terminal, TCSANOW, &key_modes);
 }
 
-void restore_terminal() {
+void restore_modes() {
   // Put back first and forget after, with every handled signal held off:
   // an ending signal in between would leave the terminal raw, a continue
   // would bring the key modes back.

@@ -7,6 +7,6 @@
 
 namespace kelvram {
 
-Status status_from_last_error(DWORD error);
+Status status_from_host_error(DWORD error);
 
 }  // namespace kelvram
