@@ -13,7 +13,7 @@
 
 namespace {
 
-TEST(Program, FewerThanTwoArgumentsShowTheHelpScreenLineForLine) {
+TEST(Program, FewerThanTwoArgumentsShowTheHelpScreenLineForLineAndVersionItsOwnLine) {
   TempDirectory directory;
   const std::string help =
       "\n"
@@ -44,6 +44,10 @@ TEST(Program, FewerThanTwoArgumentsShowTheHelpScreenLineForLine) {
     EXPECT_EQ(run.output, help);
   }
   EXPECT_TRUE(std::filesystem::is_empty(directory.path));
+
+  const Finished version = run_with_input({"--version"}, "", in(directory));
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.output, "kelvram " KELVRAM_PROJECT_VERSION "\n");
 }
 
 TEST(Program, ConvertsLikeDdSwabWithADotPerFiftyReads) {

@@ -136,9 +136,9 @@ TEST_F(Question, StoppedWithCtrlZAndBroughtBackWithFgItStillSettles) {
 TEST_F(Question, EverySignalThatEndsAProcessPutsTheTerminalBackAndStillEndsIt) {
   // The parent must see the signal itself, not an exit status, and a shell
   // script's next command a sane terminal.
-  for (int signal_number : {SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT,
-                            SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGTRAP, SIGSYS, SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN,
-                            SIGRTMIN + 5, SIGRTMAX}) {
+  for (int signal_number :
+       {SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,   SIGXCPU,  SIGABRT,      SIGBUS,
+        SIGFPE, SIGILL,  SIGSEGV, SIGTRAP, SIGSYS,  SIGIO,   SIGPWR,    SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX}) {
     TerminalSession session(arguments);
     ASSERT_TRUE(session.wait_for(prompt + "N\b"));
     press(session, "y", 'Y');
@@ -199,8 +199,8 @@ TEST_F(Question, StopsBgAndFgInAnyOrderLeaveTheQuestionAnswerable) {
     ChildSetup shell;
     shell.program = "/bin/bash";
     TerminalSession session({"--norc", "--noprofile", "-i"}, {}, shell);
-    session.type("sh -c 'echo job=$$.; exec \"$0\" \"$@\"' " + std::string(KELVRAM_PROGRAM) + " " + arguments[0] +
-                 " " + arguments[1] + "\r");
+    session.type("sh -c 'echo job=$$.; exec \"$0\" \"$@\"' " + std::string(KELVRAM_PROGRAM) + " " + arguments[0] + " " +
+                 arguments[1] + "\r");
     ASSERT_TRUE(session.wait_for(prompt + "N\b"));
     const std::size_t job_at = session.output.rfind("job=") + 4;
     const std::string job = session.output.substr(job_at, session.output.find('.', job_at) - job_at);
@@ -213,7 +213,8 @@ TEST_F(Question, StopsBgAndFgInAnyOrderLeaveTheQuestionAnswerable) {
         ASSERT_TRUE(session.wait_for("Stopped"));
       } else if (move == "bg") {
         // In the background its read of the terminal stops it again.
-        session.type("bg; until [ \"$(cut -d' ' -f3 /proc/" + job + "/stat)\" = T ]; do sleep 0.02; done; echo st\"opped\"\r");
+        session.type("bg; until [ \"$(cut -d' ' -f3 /proc/" + job +
+                     "/stat)\" = T ]; do sleep 0.02; done; echo st\"opped\"\r");
         ASSERT_TRUE(session.wait_for("stopped"));
         ASSERT_TRUE(session.wait_for("Stopped"));  // bash's notice, before its next prompt
       } else {
@@ -250,8 +251,8 @@ TEST_F(Question, ClosedInputAnswersNoWithoutAskingTheTerminal) {
     SCOPED_TRACE(images);
     ChildSetup shell;
     shell.program = "/bin/sh";
-    TerminalSession session({"-c", "exec \"$0\" " + images + " <&-", KELVRAM_PROGRAM, arguments[0], arguments[1]},
-                            {}, shell);
+    TerminalSession session({"-c", "exec \"$0\" " + images + " <&-", KELVRAM_PROGRAM, arguments[0], arguments[1]}, {},
+                            shell);
     const Finished run = session.finish();
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_NE(run.output.find(prompt + "N\bN\bNo\r\nExiting..."), std::string::npos) << run.output;

@@ -35,8 +35,8 @@ TEST(StreamKeys, EveryByteIsAKeyAndEachLineEndOneEnter) {
       {"y\n", {'y', enter, end}},
       {"y\r", {'y', enter, end}},
       {"y\r\ny\r\n", {'y', enter, 'y', enter, end}},
-      {"\n\r", {enter, enter, end}},          // LF then CR: two line ends
-      {"\r\r\n", {enter, enter, end}},        // only the LF right after a CR joins it
+      {"\n\r", {enter, enter, end}},    // LF then CR: two line ends
+      {"\r\r\n", {enter, enter, end}},  // only the LF right after a CR joins it
       {"\r\n\n", {enter, enter, end}},
       {"y\r\x1b[A", {'y', enter, 27, '[', 'A', end}},  // no escape sequences in a stream
       {std::string("y\0n\n", 4), {'y', nul, 'n', enter, end}},

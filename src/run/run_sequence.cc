@@ -6,6 +6,7 @@
 #include "dialogue/help_screen.h"
 #include "dialogue/yes_no_question.h"
 #include "platform/error_status.h"
+#include "version.h"
 
 namespace kelvram {
 namespace {
@@ -35,12 +36,18 @@ bool looks_little_endian(Platform& platform, OpenFile source) {
 bool path_exists(Platform& platform, const std::string& path) { return platform.find_entry(path) == 0; }
 
 int run_kelvram(Platform& platform) {
+  const int argument_count = platform.argument_count();
+  // One line a script can read, so not after the empty line every run begins with.
+  if (argument_count == 1 && platform.argument(1) == "--version") {
+    write_line(platform, "kelvram " KELVRAM_VERSION);
+    return exit_status::success;
+  }
+
   logo_line_number = 1;
   platform.write_text("\n");
 
   // An empty argument is a name like any other; only a missing one brings
   // the help screen.
-  const int argument_count = platform.argument_count();
   if (argument_count < 2) {
     show_help_screen(platform);
     // Asked for, or a destination missing, which a script must not take for success.

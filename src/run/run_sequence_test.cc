@@ -46,6 +46,16 @@ TEST_F(RunFixture, FewerThanTwoArgumentsShowTheHelpAndTouchNoFile) {
   EXPECT_TRUE(platform.files.empty());
 }
 
+TEST_F(RunFixture, VersionAloneIsOneLineAndTouchesNoFile) {
+  EXPECT_EQ(run({"--version"}), exit_status::success);
+  EXPECT_EQ(platform.console, "kelvram " KELVRAM_VERSION "\n");
+  // With more it is a file name like any other.
+  platform.console.clear();
+  EXPECT_EQ(run({"--version", "out.bin"}), exit_status::failure);
+  EXPECT_EQ(platform.console, "\nIoresult 2 trying to open --version\n");
+  EXPECT_TRUE(platform.files.empty());
+}
+
 TEST_F(RunFixture, EmptyDestinationIsANameThatCannotBeCreated) {
   platform.files["game.v64"].bytes = image;
   EXPECT_EQ(run({"game.v64", ""}), exit_status::failure);
@@ -150,7 +160,7 @@ TEST_F(LittleEndian, SameFileIsRefusedBeforeAnythingIsAsked) {
 
 TEST_F(LittleEndian, OtherStartsAndPipesAreNotQuestioned) {
   const std::vector<std::vector<std::uint8_t>> starts = {
-      {0x80, 0x37, 0x12, 0x40}, {0x37, 0x80, 0x40, 0x12}, {0x40, 0x12, 0x37}, {0x40, 0x12, 0x37, 0x81},
+      {0x80, 0x37, 0x12, 0x40}, {0x37, 0x80, 0x40, 0x12}, {0x40, 0x12, 0x37},      {0x40, 0x12, 0x37, 0x81},
       {0x40, 0x00, 0x37, 0x80}, {0x41, 0x12, 0x37, 0x80}, {0x40, 0x12, 0x36, 0x80}};
   for (const std::vector<std::uint8_t>& start : starts) {
     platform.console.clear();
@@ -184,7 +194,12 @@ TEST_F(RunFixture, ReadWriteAndCloseFaultsEndTheRunWhereTheyHappen) {
       {"read after a dot", FailingCall::read, 52, 100, working + ".\nRuntime error 100 at 0002:0002.\n", 51, {}},
       {"second write", FailingCall::write, 2, 101, working + "\nRuntime error 101 at 0002:0005.\n", 1, {}},
       {"closing the source", FailingCall::close, 1, 102, working + ".\nRuntime error 102 at 0001:000A.\n", 60, {}},
-      {"closing the destination", FailingCall::close, 2, 102, working + ".\nRuntime error 102 at 0001:000A.\n", 60,
+      {"closing the destination",
+       FailingCall::close,
+       2,
+       102,
+       working + ".\nRuntime error 102 at 0001:000A.\n",
+       60,
        {"game.v64"}},
   };
   std::vector<std::uint8_t> source(60 * block_size);

@@ -19,8 +19,8 @@ volatile std::sig_atomic_t saved_terminal = -1;
 // does not treat otherwise (broken pipe and file size are ignored, the
 // job-control signals stop it). KILL and STOP cannot be caught.
 constexpr int ending_signals[] = {
-    SIGHUP,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
-    SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS, SIGIO,
+    SIGHUP,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS, SIGIO,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif

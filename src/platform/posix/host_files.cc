@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "platform/posix/host_error_status.h"
 #include "platform/posix/file_identity.h"
+#include "platform/posix/host_error_status.h"
 #include "platform/posix/host_platform.h"
 #include "platform/posix/wildcard.h"
 

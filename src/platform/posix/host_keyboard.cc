@@ -7,9 +7,9 @@
 
 #include <cerrno>
 
+#include "platform/posix/console_modes.h"
 #include "platform/posix/host_platform.h"
 #include "platform/posix/key_decoder.h"
-#include "platform/posix/console_modes.h"
 
 namespace kelvram {
 namespace {

@@ -25,9 +25,9 @@ StandardStream standard_stream(int descriptor, const std::vector<std::string>& i
 
 void HostPlatform::keep_streams_off_the_images() {
   const std::vector<std::string> images = {argument(1), argument(2)};
-  const StreamChoice choice = choose_streams(standard_stream(STDIN_FILENO, images),
-                                             standard_stream(STDOUT_FILENO, images),
-                                             standard_stream(STDERR_FILENO, images));
+  const StreamChoice choice =
+      choose_streams(standard_stream(STDIN_FILENO, images), standard_stream(STDOUT_FILENO, images),
+                     standard_stream(STDERR_FILENO, images));
   switch (choice.messages) {
     case MessagesTo::standard_output: console_ = STDOUT_FILENO; break;
     case MessagesTo::standard_error: console_ = STDERR_FILENO; break;

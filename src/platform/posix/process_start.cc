@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "platform/posix/standard_streams.h"
 #include "platform/posix/console_modes.h"
+#include "platform/posix/standard_streams.h"
 
 namespace kelvram {
 namespace {

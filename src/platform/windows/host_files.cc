@@ -1,14 +1,17 @@
 // Win32 files, with errors as the DOS numbers that Windows still speaks.
 #include "platform/wildcard_name.h"
 #include "platform/windows/file_identity.h"
-#include "platform/windows/host_platform.h"
 #include "platform/windows/host_error_status.h"
+#include "platform/windows/host_platform.h"
 #include "platform/windows/wide_text.h"
 
 namespace kelvram {
 namespace {
 
-HANDLE handle_of(OpenFile file) { return reinterpret_cast<HANDLE>(file.handle); }
+// OpenFile keeps the HANDLE as an integer, so that one type serves both hosts.
+HANDLE handle_of(OpenFile file) {
+  return reinterpret_cast<HANDLE>(file.handle);  // NOLINT(performance-no-int-to-ptr)
+}
 
 Status open_with(const std::string& path, DWORD access, DWORD disposition, OpenFile& file) {
   const HANDLE handle = CreateFileW(utf16_from_utf8(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

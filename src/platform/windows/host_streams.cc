@@ -29,8 +29,8 @@ void HostPlatform::keep_streams_off_the_images() {
   const HANDLE input = standard_handle(STD_INPUT_HANDLE);
   const HANDLE output = standard_handle(STD_OUTPUT_HANDLE);
   const HANDLE error = standard_handle(STD_ERROR_HANDLE);
-  const StreamChoice choice = choose_streams(standard_stream(input, images), standard_stream(output, images),
-                                             standard_stream(error, images));
+  const StreamChoice choice =
+      choose_streams(standard_stream(input, images), standard_stream(output, images), standard_stream(error, images));
   switch (choice.messages) {
     case MessagesTo::standard_output: console_ = output; break;
     case MessagesTo::standard_error: console_ = error; break;
