@@ -15,7 +15,7 @@ if(GTest_FOUND)
   )
   target_include_directories(kelvram_unit_tests PRIVATE tests)
   target_link_libraries(kelvram_unit_tests PRIVATE kelvram_core GTest::gtest_main)
-  gtest_discover_tests(kelvram_unit_tests)
+  gtest_discover_tests(kelvram_unit_tests PROPERTIES TIMEOUT 120)
 
   # Run the built program for real: on a pseudo-terminal and through pipes.
   set(KELVRAM_PROGRAM $<TARGET_FILE:kelvram>)
@@ -32,6 +32,7 @@ if(GTest_FOUND)
   add_test(NAME InstallAndPackage.HoldTheProgramAndItsManPage
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/install_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR}
                    ${PROJECT_VERSION} ${package_kind})
+  set_tests_properties(InstallAndPackage.HoldTheProgramAndItsManPage PROPERTIES TIMEOUT 300)
 else()
   message(STATUS "GoogleTest not found: the tests are left out (Debian: apt-get install libgtest-dev)")
   # So that the test command says what it lacks instead of passing on nothing.

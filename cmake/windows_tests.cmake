@@ -12,7 +12,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
 # Made once before any test, so that no test's time runs out while Wine
 # sets up its prefix.
 add_test(NAME WinePrefix COMMAND ${CMAKE_BINARY_DIR}/wine-run cmd /c exit)
-set_tests_properties(WinePrefix PROPERTIES FIXTURES_SETUP wine_prefix)
+set_tests_properties(WinePrefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
 
 # GoogleTest built for Windows from the sources Debian ships.
 set(INSTALL_GTEST OFF)
@@ -29,7 +29,7 @@ add_executable(kelvram_unit_tests
 target_link_libraries(kelvram_unit_tests PRIVATE kelvram_core gtest_main)
 # Listing the tests is the first run under Wine, which may first have to make the prefix.
 gtest_discover_tests(kelvram_unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
-                     PROPERTIES FIXTURES_REQUIRED wine_prefix)
+                     PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED wine_prefix)
 
 # The program suite is built for this machine, and runs kelvram.exe
 # through launchers: straight from Unix, and from Windows' cmd.

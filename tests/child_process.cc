@@ -164,7 +164,7 @@ Finished run_with_input(const std::vector<std::string>& arguments, std::string_v
   }
   while (ends[0].fd >= 0) {
     if (poll(ends, 2, setup.patience_ms) <= 0) {
-      kill(child, SIGKILL);  // silent for the whole patience: it hangs
+      kill(-child, SIGKILL);  // silent for the whole patience: it hangs, with all it started
       break;
     }
     if (ends[1].fd >= 0 && (ends[1].revents & (POLLOUT | POLLERR))) {
@@ -211,7 +211,7 @@ TerminalSession::TerminalSession(const std::vector<std::string>& arguments, std:
 
 TerminalSession::~TerminalSession() {
   if (child_ > 0) {
-    kill(child_, SIGKILL);
+    kill(-child_, SIGKILL);  // it leads its own session: all it started goes too
     wait_for_exit(child_);
   }
   close(terminal_);
@@ -256,7 +256,7 @@ Finished TerminalSession::finish() {
     last = read_some();
   } while (last == Read::got_output);
   // Silent for the whole patience yet still running: it hangs, so end it.
-  if (last == Read::timed_out) kill(child_, SIGKILL);
+  if (last == Read::timed_out) kill(-child_, SIGKILL);
   Finished finished{0, output};
   end_as(wait_status_of(child_), finished);
   child_ = -1;

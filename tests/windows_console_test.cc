@@ -30,24 +30,32 @@ struct WindowsConsole : testing::Test {
   // translated by the terminal (Enter into a line feed).
   static testing::AssertionResult question_is_asked(TerminalSession& session,
                                                     std::string_view visible = visible_prompt) {
-    if (!session.wait_for(visible)) return testing::AssertionFailure() << "no question:\n" << session.output;
+    if (!session.wait_for(visible) || !session.wait_for(shown('N'))) {
+      return testing::AssertionFailure() << "no question:\n" << session.output;
+    }
     for (int tries = 0; tries < 200 && (session.modes().c_iflag & ICRNL); ++tries) usleep(10 * 1000);
     if (session.modes().c_iflag & ICRNL) return testing::AssertionFailure() << "Wine never took the terminal";
     return testing::AssertionSuccess();
   }
 
-  // One key at a time, with a pause, so that Wine never reads a lone
-  // Escape and the key after it as one Alt key.
-  static void press(TerminalSession& session, std::string_view key) {
+  // How Wine draws the letter under the cursor: the letter and a backspace,
+  // or, for a blank, an erase to the end of the line.
+  static std::string shown(char letter) { return letter == ' ' ? "\x1b[K" : std::string{letter, '\b'}; }
+
+  // Types one key and waits until the console shows the letter it leaves,
+  // so that the next key is typed on its own: a lone Escape followed too
+  // soon by a key would reach the program as one Alt key.
+  static void press(TerminalSession& session, std::string_view key, char letter) {
     session.type(key);
-    usleep(300 * 1000);
+    ASSERT_TRUE(session.wait_for(shown(letter))) << "after key " << key.substr(key[0] == '\x1b') << ":\n"
+                                                 << session.output;
   }
 };
 
 TEST_F(WindowsConsole, EnterAtOnceDeclines) {
   TerminalSession session(arguments);
   ASSERT_TRUE(question_is_asked(session));
-  press(session, "\r");
+  session.type("\r");
   const Finished run = session.finish();
   EXPECT_EQ(run.exit_status, 1) << run.output;
   EXPECT_NE(run.output.find("Exiting..."), std::string::npos) << run.output;
@@ -57,8 +65,8 @@ TEST_F(WindowsConsole, EnterAtOnceDeclines) {
 TEST_F(WindowsConsole, YesThenEnterOverwrites) {
   TerminalSession session(arguments);
   ASSERT_TRUE(question_is_asked(session));
-  press(session, "y");
-  press(session, "\r");
+  press(session, "y", 'Y');
+  session.type("\r");
   const Finished run = session.finish();
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_NE(run.output.find("Finished!"), std::string::npos) << run.output;
@@ -68,8 +76,13 @@ TEST_F(WindowsConsole, YesThenEnterOverwrites) {
 TEST_F(WindowsConsole, EscapeBlanksTheLetterSoEnterWaitsForAnotherAnswer) {
   TerminalSession session(arguments);
   ASSERT_TRUE(question_is_asked(session));
-  // Had Escape left the Y, this Enter would settle the question with yes.
-  for (std::string_view key : {"y", "\x1b", "\r", "n", "\r"}) press(session, key);
+  // Escape must be seen alone and blank the Y: had it left the Y, this
+  // Enter would settle the question with yes.
+  press(session, "y", 'Y');
+  press(session, "\x1b", ' ');
+  press(session, "\r", ' ');
+  press(session, "n", 'N');
+  session.type("\r");
   const Finished run = session.finish();
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_TRUE(untouched());
@@ -79,9 +92,10 @@ TEST_F(WindowsConsole, CursorAndFunctionKeysNeverAnswer) {
   TerminalSession session(arguments);
   ASSERT_TRUE(question_is_asked(session));
   // Shift-F6 has scan code 89, the code of "Y"; Ctrl-Right is 116, "t".
-  for (std::string_view key : {"\x1b[A", "\x1b[D", "\x1b[6~", "\x1bOP", "\x1b[24~", "\x1b[17;2~", "\x1b[1;5C", "\r"}) {
-    press(session, key);
+  for (std::string_view key : {"\x1b[A", "\x1b[D", "\x1b[6~", "\x1bOP", "\x1b[24~", "\x1b[17;2~", "\x1b[1;5C"}) {
+    press(session, key, 'N');
   }
+  session.type("\r");
   const Finished run = session.finish();
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_TRUE(untouched()) << run.output;
@@ -95,7 +109,8 @@ TEST_F(WindowsConsole, KeysTypedBeforeTheQuestionAreDiscarded) {
   ASSERT_TRUE(question_is_asked(session, "Convert anyway [Y/N]?"));
   session.type("y\ry");
   ASSERT_TRUE(session.wait_for(visible_prompt)) << session.output;
-  press(session, "\r");
+  ASSERT_TRUE(session.wait_for(shown('N'))) << session.output;
+  session.type("\r");
   const Finished run = session.finish();
   EXPECT_EQ(run.exit_status, 1) << run.output;
   EXPECT_TRUE(untouched());
@@ -106,8 +121,8 @@ TEST_F(WindowsConsole, KeysComeFromTheConsoleWhenStandardInputIsTheDestination) 
   cmd.program = KELVRAM_IN_CMD;
   TerminalSession session({"game.v64 game.bin <game.bin"}, {}, cmd);
   ASSERT_TRUE(question_is_asked(session));
-  press(session, "y");
-  press(session, "\r");
+  press(session, "y", 'Y');
+  session.type("\r");
   // Answered from the console, not by the file's "old"; the file itself
   // stays whole, as cmd holds it open without sharing its writing.
   const Finished run = session.finish();
@@ -123,8 +138,8 @@ TEST_F(WindowsConsole, KeysComeFromTheConsoleWhenStandardInputIsTheDestination) 
 TEST_F(WindowsConsole, CtrlCEndsWith255) {
   TerminalSession session(arguments);
   ASSERT_TRUE(question_is_asked(session));
-  press(session, "y");
-  press(session, "\x03");
+  press(session, "y", 'Y');
+  session.type("\x03");
   const Finished run = session.finish();
   EXPECT_EQ(run.exit_status, 255);
   EXPECT_TRUE(untouched());
