@@ -6,18 +6,13 @@ find_package(benchmark QUIET)
 if(GTest_FOUND)
   include(GoogleTest)
 
-  add_executable(kelvram_unit_tests
-    ${KELVRAM_SHARED_UNIT_TESTS}
-    src/platform/posix/host_error_status_test.cc
-    src/platform/posix/host_files_test.cc
-    src/platform/posix/key_decoder_test.cc
-    src/platform/posix/wildcard_test.cc
-  )
+  add_executable(kelvram_unit_tests ${KELVRAM_SHARED_UNIT_TESTS} ${KELVRAM_POSIX_UNIT_TESTS})
   target_include_directories(kelvram_unit_tests PRIVATE tests)
   target_link_libraries(kelvram_unit_tests PRIVATE kelvram_core GTest::gtest_main)
   gtest_discover_tests(kelvram_unit_tests PROPERTIES TIMEOUT 120)
 
   # Run the built program for real: on a pseudo-terminal and through pipes.
+  include(cmake/fault_shim.cmake)
   set(KELVRAM_PROGRAM $<TARGET_FILE:kelvram>)
   set(KELVRAM_VERSION ${PROJECT_VERSION})
   add_subdirectory(tests)

@@ -270,9 +270,10 @@ TEST(Program, SourceOnAReadOnlyFileSystemGives150) {
 // Errors no test can make for real, from a shim preloaded into the program.
 TEST(Program, QuotaExceededAndBusyFilesGiveTheirMessages) {
   if (windows_program) GTEST_SKIP() << "the shim is preloaded into the POSIX program";
+  if (std::string_view(KELVRAM_FAULT_SHIM).empty()) GTEST_SKIP() << "a static program takes no preloaded library";
   TempDirectory directory;
   write_file(directory / "game.v64", random_bytes(3 * block));
-  const std::string preload = std::string("LD_PRELOAD=") + KELVRAM_FAULT_SHIM;
+  const std::string preload = preload_into_program(KELVRAM_FAULT_SHIM);
 
   ChildSetup over_quota = in(directory);
   over_quota.environment = {preload, "KELVRAM_SHIM_WRITE_ERRNO=" + std::to_string(EDQUOT)};
@@ -335,8 +336,16 @@ TEST(Program, ReadOnlySourceIsRefusedForAnOrdinaryUser) {
   if (windows_program) GTEST_SKIP() << "see WindowsFiles";
   TempDirectory directory;
   write_locked_and_open_sources(directory);
-  // A copy of the program, as the build tree may be closed to other users.
-  std::filesystem::copy_file(KELVRAM_PROGRAM, directory / "kelvram");
+  // A copy of the program, as the build tree may be closed to other users;
+  // under an emulator, of the cross-built program, with a launcher of its own.
+  if (emulated_program) {
+    std::filesystem::copy_file(KELVRAM_TARGET_PROGRAM, directory / "kelvram.target");
+    std::ofstream(directory / "kelvram") << "#!/bin/sh\nexec " KELVRAM_EMULATOR " '" << (directory / "kelvram.target")
+                                         << "' \"$@\"\n";
+    std::filesystem::permissions(directory / "kelvram", std::filesystem::perms::all);
+  } else {
+    std::filesystem::copy_file(KELVRAM_PROGRAM, directory / "kelvram");
+  }
   ChildSetup ordinary_user = in(directory);
   ordinary_user.program = directory / "kelvram";
   ordinary_user.unprivileged = true;

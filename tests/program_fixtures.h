@@ -12,6 +12,16 @@
 #include "child_process.h"
 #include "temp_directory.h"
 
+// The program under test is a cross build, which KELVRAM_PROGRAM starts under an emulator.
+inline const bool emulated_program = std::string_view(KELVRAM_EMULATOR) != "";
+
+// The environment entry that preloads library into the program. Under an
+// emulator it must not reach the shell and the emulator, programs of this
+// machine: the launcher hands it to the program.
+inline std::string preload_into_program(const std::string& library) {
+  return (emulated_program ? "KELVRAM_TEST_PRELOAD=" : "LD_PRELOAD=") + library;
+}
+
 inline constexpr std::size_t block = 8192;
 inline const std::string prompt = "Destination exists.  Overwrite [Y/N]? ";
 

@@ -139,14 +139,17 @@ TEST_F(Question, EverySignalThatEndsAProcessPutsTheTerminalBackAndStillEndsIt) {
   for (int signal_number :
        {SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,   SIGXCPU,  SIGABRT,      SIGBUS,
         SIGFPE, SIGILL,  SIGSEGV, SIGTRAP, SIGSYS,  SIGIO,   SIGPWR,    SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    // qemu-user does not pass the host's first real-time signal on to the program.
+    if (emulated_program && signal_number == SIGRTMIN) continue;
     TerminalSession session(arguments);
     ASSERT_TRUE(session.wait_for(prompt + "N\b"));
     press(session, "y", 'Y');
     ASSERT_EQ(session.modes().c_lflag & ICANON, 0u);
     session.send_signal(signal_number);
     const Finished run = session.finish();
-    EXPECT_EQ(run.signal_number, signal_number) << strsignal(signal_number);
-    EXPECT_EQ(run.exit_status, -1) << strsignal(signal_number);
+    EXPECT_EQ(run.signal_number, signal_number);
+    EXPECT_EQ(run.exit_status, -1);
     expect_same_modes(session.modes(), session.first_modes());
   }
   EXPECT_FALSE(overwritten());
@@ -178,6 +181,20 @@ TEST_F(Question, ModesChangedOnATerminalThatIsNotInTheForegroundArePutBack) {
   EXPECT_NE(run.output.find(prompt + "N\bN\bNo\r\nExiting..."), std::string::npos) << run.output;
   expect_same_modes(session.modes(), session.first_modes());
   EXPECT_FALSE(overwritten());
+}
+
+// True once process pid runs again in its terminal's foreground (from
+// /proc/PID/stat: its state, its group and the terminal's foreground group).
+bool runs_in_the_foreground(const std::string& pid) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    std::ifstream stat_file("/proc/" + pid + "/stat");
+    std::string skip, state;
+    long group = 0, foreground = -1;
+    stat_file >> skip >> skip >> state >> skip >> group >> skip >> skip >> foreground;
+    if (state != "T" && group == foreground) return true;
+    usleep(10000);
+  }
+  return false;
 }
 
 // Any sequence of stops, bg and fg at the question leaves it answerable.
@@ -221,7 +238,8 @@ TEST_F(Question, StopsBgAndFgInAnyOrderLeaveTheQuestionAnswerable) {
         // fg shows the job's command as it hands the job the terminal.
         session.type("echo fg-\"now\"; fg\r");
         ASSERT_TRUE(session.wait_for("fg-now"));
-        ASSERT_TRUE(session.wait_for("sh -c 'echo job="));
+        // A Ctrl-Z typed before bash has handed over the terminal would go to bash.
+        ASSERT_TRUE(runs_in_the_foreground(job));
       }
     }
     press(session, std::string(1, c.answer), static_cast<char>(std::toupper(c.answer)));
