@@ -5,9 +5,9 @@ if(KELVRAM_STATIC)
   set(KELVRAM_FAULT_SHIM "")
 else()
   add_library(kelvram_fault_shim MODULE tests/fault_shim.cc)
-  # It replaces open() itself, and must not be instrumented inside a sanitized program.
-  target_compile_options(kelvram_fault_shim PRIVATE -U_FORTIFY_SOURCE -fno-sanitize=all)
+  # It defines open() and open64() itself, plainly, and must not be
+  # instrumented inside a sanitized program.
+  target_compile_options(kelvram_fault_shim PRIVATE -U_FORTIFY_SOURCE -U_FILE_OFFSET_BITS -fno-sanitize=all)
   target_link_libraries(kelvram_fault_shim PRIVATE ${CMAKE_DL_LIBS})
-  add_dependencies(kelvram kelvram_fault_shim)
   set(KELVRAM_FAULT_SHIM $<TARGET_FILE:kelvram_fault_shim>)
 endif()
