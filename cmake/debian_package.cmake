@@ -2,8 +2,9 @@
 set(CPACK_PACKAGE_NAME kelvram)
 set(CPACK_PACKAGE_CONTACT "KELVRAM maintainers <maintainers@users.noreply.c-seed-c461b667.example>")
 
-# The manual and the changelog go out gzipped, without a timestamp, so that
-# the same sources always give the same package.
+# The manual and the changelog go out gzipped, without a timestamp; with
+# the commit's time on everything else (package_config.cmake.in), the same
+# sources always give the same package.
 configure_file(man/kelvram.1.in kelvram.1 @ONLY)
 configure_file(packaging/changelog.in changelog @ONLY)
 foreach(document kelvram.1 changelog)
@@ -39,6 +40,17 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(CMAKE_CROSSCOMPILING)
+  # Debian's name for the processor; the C library the program needs is
+  # worked out as it is packed (package_config.cmake.in).
+  set(debian_architectures aarch64 arm64 arm armel s390x s390x)
+  list(FIND debian_architectures ${CMAKE_SYSTEM_PROCESSOR} at)
+  math(EXPR at "${at} + 1")
+  list(GET debian_architectures ${at} CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+configure_file(cmake/package_config.cmake.in package_config.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/package_config.cmake)
 include(CPack)
 

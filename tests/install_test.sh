@@ -40,6 +40,13 @@ grep -q "^\.TH KELVRAM 1 .* \"KELVRAM $version\"" "$scratch/kelvram.1" || fail "
 package=$(echo "$scratch"/kelvram_*.deb)
 [[ -f $package ]] || fail "cpack made no Debian package"
 [[ $(dpkg-deb -f "$package" Version) == "$version" ]] || fail "the package's version is not $version"
+
+# Packed again a second later, elsewhere: the same bytes. (cpack gives the
+# package's own members the umask's modes, so the release packs under 022.)
+sleep 1
+mkdir "$scratch/again"
+(cd "$scratch/again" && cpack -G DEB --config "$build/CPackConfig.cmake" >/dev/null)
+cmp "$package" "$scratch/again/$(basename "$package")" || fail "packing the same build twice gives two packages"
 contents=$(dpkg-deb -c "$package")
 for file in usr/bin/kelvram usr/share/man/man1/kelvram.1.gz usr/share/doc/kelvram/copyright \
   usr/share/doc/kelvram/changelog.gz; do
