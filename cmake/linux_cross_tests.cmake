@@ -36,22 +36,7 @@ fi
 exec ${emulator_command} '$<TARGET_FILE:kelvram>' \"\$@\"
 "
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-include(ExternalProject)
-ExternalProject_Add(kelvram_program_suite
-  SOURCE_DIR ${CMAKE_SOURCE_DIR}/tests
-  BINARY_DIR ${CMAKE_BINARY_DIR}/program-suite
-  CMAKE_ARGS -DKELVRAM_PROGRAM=${CMAKE_BINARY_DIR}/kelvram-under-qemu -DKELVRAM_HOST=posix
-             -DKELVRAM_VERSION=${PROJECT_VERSION} -DKELVRAM_FAULT_SHIM=${KELVRAM_FAULT_SHIM}
-             "-DKELVRAM_EMULATOR=${emulator_command}" -DKELVRAM_TARGET_PROGRAM=$<TARGET_FILE:kelvram>
-  INSTALL_COMMAND ""
-  BUILD_ALWAYS ON
-  DEPENDS kelvram)
-# Its tests join this build's, one by one.
-file(WRITE ${CMAKE_BINARY_DIR}/program_suite_tests.cmake
-     "if(EXISTS \"${CMAKE_BINARY_DIR}/program-suite/CTestTestfile.cmake\")
-  include(\"${CMAKE_BINARY_DIR}/program-suite/CTestTestfile.cmake\")
-else()
-  add_test(ProgramSuiteNotBuilt /bin/false)
-endif()
-")
-set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/program_suite_tests.cmake)
+include(cmake/program_suite.cmake)
+kelvram_program_suite(-DKELVRAM_PROGRAM=${CMAKE_BINARY_DIR}/kelvram-under-qemu -DKELVRAM_HOST=posix
+                      -DKELVRAM_FAULT_SHIM=${KELVRAM_FAULT_SHIM} "-DKELVRAM_EMULATOR=${emulator_command}"
+                      -DKELVRAM_TARGET_PROGRAM=$<TARGET_FILE:kelvram>)

@@ -40,23 +40,7 @@ string(REPLACE "/" "\\" windows_path_of_kelvram "Z:${CMAKE_BINARY_DIR}/kelvram.e
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/kelvram-in-cmd
      CONTENT "#!/bin/sh\nexec '${CMAKE_BINARY_DIR}/wine-run' cmd /c \"${windows_path_of_kelvram} $1\"\n"
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-include(ExternalProject)
-ExternalProject_Add(kelvram_program_suite
-  SOURCE_DIR ${CMAKE_SOURCE_DIR}/tests
-  BINARY_DIR ${CMAKE_BINARY_DIR}/program-suite
-  CMAKE_ARGS -DKELVRAM_PROGRAM=${CMAKE_BINARY_DIR}/kelvram-under-wine -DKELVRAM_HOST=windows
-             -DKELVRAM_IN_CMD=${CMAKE_BINARY_DIR}/kelvram-in-cmd -DKELVRAM_WINE_RUN=${CMAKE_BINARY_DIR}/wine-run
-             -DKELVRAM_WINDOWS_EXE=${CMAKE_BINARY_DIR}/kelvram.exe
-             -DKELVRAM_VERSION=${PROJECT_VERSION} -DKELVRAM_TEST_FIXTURE=wine_prefix
-  INSTALL_COMMAND ""
-  BUILD_ALWAYS ON
-  DEPENDS kelvram)
-# Its tests join this build's, one by one.
-file(WRITE ${CMAKE_BINARY_DIR}/program_suite_tests.cmake
-     "if(EXISTS \"${CMAKE_BINARY_DIR}/program-suite/CTestTestfile.cmake\")
-  include(\"${CMAKE_BINARY_DIR}/program-suite/CTestTestfile.cmake\")
-else()
-  add_test(ProgramSuiteNotBuilt /bin/false)
-endif()
-")
-set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/program_suite_tests.cmake)
+include(cmake/program_suite.cmake)
+kelvram_program_suite(-DKELVRAM_PROGRAM=${CMAKE_BINARY_DIR}/kelvram-under-wine -DKELVRAM_HOST=windows
+                      -DKELVRAM_IN_CMD=${CMAKE_BINARY_DIR}/kelvram-in-cmd -DKELVRAM_WINE_RUN=${CMAKE_BINARY_DIR}/wine-run
+                      -DKELVRAM_WINDOWS_EXE=${CMAKE_BINARY_DIR}/kelvram.exe -DKELVRAM_TEST_FIXTURE=wine_prefix)
