@@ -15,7 +15,7 @@ void FakePlatform::write_text(std::string_view text) {
 void FakePlatform::end_run(int status) { throw RunEnded{status}; }
 
 void FakePlatform::count_call(FailingCall call) {
-  if (call != failing_call || ++calls_[static_cast<int>(call)] != failing_call_number) return;
+  if (call != failing_call || ++failing_kind_calls_ != failing_call_number) return;
   switch (call) {
     case FailingCall::read: stop_with(*this, read_fault, at_line_start_);
     case FailingCall::write: stop_with(*this, write_fault, at_line_start_);

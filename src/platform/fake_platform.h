@@ -72,7 +72,7 @@ class FakePlatform : public Platform {
   // Stops the run when this call is the one that is to fail.
   void count_call(FailingCall call);
   std::vector<Handle> handles_;
-  int calls_[4] = {};  // by FailingCall
+  int failing_kind_calls_ = 0;  // calls so far of failing_call's kind
   bool at_line_start_ = true;
 };
 
