@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/exit_status.h"
 #include "platform/posix/console_modes.h"
 #include "platform/posix/standard_streams.h"
 
@@ -21,7 +22,8 @@ void open_missing_standard_streams() {
     if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
     closed_at_start[descriptor] = true;
     // The lowest free descriptor, and those below are open: it is this one.
-    if (open("/dev/null", O_RDWR) != descriptor) _exit(1);
+    // Without it nothing is safe to open, so nothing is converted.
+    if (open("/dev/null", O_RDWR) != descriptor) _exit(exit_status::failure);
   }
 }
 
