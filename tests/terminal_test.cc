@@ -183,6 +183,16 @@ TEST_F(Question, ModesChangedOnATerminalThatIsNotInTheForegroundArePutBack) {
   EXPECT_FALSE(overwritten());
 }
 
+// Types, at an interactive bash, a job that prints its process id and then
+// runs the program with these arguments; gives that id, or "" if none came.
+std::string start_job(TerminalSession& shell, const std::string& arguments) {
+  // The id's marker as printed ("job-1=") differs from the echo of what was typed.
+  shell.type("sh -c 'echo job-$((1))=$$; exec \"$0\" \"$@\"' " + std::string(KELVRAM_PROGRAM) + " " + arguments + "\r");
+  if (!shell.wait_for("job-1=") || !shell.wait_for("\r\n")) return "";
+  const std::size_t at = shell.output.rfind("job-1=") + 6;
+  return shell.output.substr(at, shell.output.find('\r', at) - at);
+}
+
 // True once process pid runs again in its terminal's foreground (from
 // /proc/PID/stat: its state, its group and the terminal's foreground group).
 bool runs_in_the_foreground(const std::string& pid) {
@@ -216,11 +226,9 @@ TEST_F(Question, StopsBgAndFgInAnyOrderLeaveTheQuestionAnswerable) {
     ChildSetup shell;
     shell.program = "/bin/bash";
     TerminalSession session({"--norc", "--noprofile", "-i"}, {}, shell);
-    session.type("sh -c 'echo job=$$.; exec \"$0\" \"$@\"' " + std::string(KELVRAM_PROGRAM) + " " + arguments[0] + " " +
-                 arguments[1] + "\r");
+    const std::string job = start_job(session, arguments[0] + " " + arguments[1]);
+    ASSERT_FALSE(job.empty()) << session.output;
     ASSERT_TRUE(session.wait_for(prompt + "N\b"));
-    const std::size_t job_at = session.output.rfind("job=") + 4;
-    const std::string job = session.output.substr(job_at, session.output.find('.', job_at) - job_at);
     for (const std::string& move : c.moves) {
       if (move == "ctrl-z") {
         session.type("\x1a");
@@ -361,12 +369,8 @@ TEST(Interrupt, CtrlZAndFgWhileWaitingForAFifoWriterStillConverts) {
   ChildSetup shell;
   shell.program = "/bin/bash";
   TerminalSession session({"--norc", "--noprofile", "-i"}, {}, shell);
-  session.type("sh -c 'echo job=$$.; exec \"$0\" \"$@\"' " + std::string(KELVRAM_PROGRAM) + " " +
-               (directory / "game.fifo") + " " + (directory / "game.bin") + "\r");
-  ASSERT_TRUE(session.wait_for("job="));
-  ASSERT_TRUE(session.wait_for(".\r\n"));
-  const std::size_t job_at = session.output.rfind("job=") + 4;
-  const std::string job = session.output.substr(job_at, session.output.find('.', job_at) - job_at);
+  const std::string job = start_job(session, (directory / "game.fifo") + " " + (directory / "game.bin"));
+  ASSERT_FALSE(job.empty()) << session.output;
   // Ctrl-Z must land inside the open that waits for a writer.
   bool in_open = false;
   for (int tries = 0; !in_open && tries < 1000; ++tries) {
