@@ -58,6 +58,7 @@ struct StreamingChild {
 };
 StreamingChild start_streaming(const std::vector<std::string>& arguments, const std::string& input_file,
                                const std::string& error_file, int pipe_capacity, const ChildSetup& setup = {});
+// The exit status, or -1 when a signal ended it.
 int wait_for_exit(int pid);
 
 class TerminalSession {
