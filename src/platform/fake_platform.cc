@@ -6,20 +6,16 @@
 
 namespace kelvram {
 
-void FakePlatform::write_text(std::string_view text) {
-  if (text.empty()) return;
-  at_line_start_ = text.back() == '\n';
-  console += text;
-}
+void FakePlatform::write_console_bytes(std::string_view text) { console += text; }
 
 void FakePlatform::end_run(int status) { throw RunEnded{status}; }
 
 void FakePlatform::count_call(FailingCall call) {
   if (call != failing_call || ++failing_kind_calls_ != failing_call_number) return;
   switch (call) {
-    case FailingCall::read: stop_with(*this, read_fault, at_line_start_);
-    case FailingCall::write: stop_with(*this, write_fault, at_line_start_);
-    case FailingCall::close: stop_with(*this, close_fault, at_line_start_);
+    case FailingCall::read: stop_with(*this, read_fault);
+    case FailingCall::write: stop_with(*this, write_fault);
+    case FailingCall::close: stop_with(*this, close_fault);
     case FailingCall::none: break;
   }
 }

@@ -45,7 +45,6 @@ class FakePlatform : public Platform {
   FailingCall failing_call = FailingCall::none;
   int failing_call_number = 1;
 
-  void write_text(std::string_view text) override;
   void begin_key_input() override;
   void end_key_input() override;
   bool key_waiting() override;
@@ -63,6 +62,7 @@ class FakePlatform : public Platform {
   [[noreturn]] void end_run(int status) override;
 
  private:
+  void write_console_bytes(std::string_view text) override;
   struct Handle {
     std::string path;
     std::size_t position = 0;
@@ -73,7 +73,6 @@ class FakePlatform : public Platform {
   void count_call(FailingCall call);
   std::vector<Handle> handles_;
   int failing_kind_calls_ = 0;  // calls so far of failing_call's kind
-  bool at_line_start_ = true;
 };
 
 }  // namespace kelvram

@@ -19,8 +19,8 @@ std::string fatal_report_line(const FatalFault& fault, bool at_line_start) {
   return line;
 }
 
-void stop_with(Platform& platform, const FatalFault& fault, bool at_line_start) {
-  platform.write_text(fatal_report_line(fault, at_line_start));
+void stop_with(Platform& platform, const FatalFault& fault) {
+  platform.write_text(fatal_report_line(fault, platform.at_line_start()));
   platform.end_run(fault.number);
   // cppcheck-suppress unreachableCode ; compilers do not carry [[noreturn]] through a virtual call
   std::abort();

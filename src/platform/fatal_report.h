@@ -31,6 +31,6 @@ std::string fatal_report_text(const FatalFault& fault);
 std::string fatal_report_line(const FatalFault& fault, bool at_line_start);
 
 // Writes that line and ends the run with the fault's number as its status.
-[[noreturn]] void stop_with(Platform& platform, const FatalFault& fault, bool at_line_start);
+[[noreturn]] void stop_with(Platform& platform, const FatalFault& fault);
 
 }  // namespace kelvram

@@ -32,7 +32,14 @@ class Platform {
   virtual ~Platform() = default;
 
   // Console: the text is on the screen when the call returns.
-  virtual void write_text(std::string_view text) = 0;
+  void write_text(std::string_view text) {
+    if (text.empty()) return;
+    at_line_start_ = text.back() == '\n';
+    write_console_bytes(text);
+  }
+  // False while a line is in progress (a row of dots, say), which a fatal
+  // report must end first.
+  bool at_line_start() const { return at_line_start_; }
 
   // Keyboard. The question brackets its key reads with begin_key_input and
   // end_key_input, so that a terminal is raw only while it is asked.
@@ -70,6 +77,12 @@ class Platform {
 
   // Ends the process with this status, the console's modes as they were found.
   [[noreturn]] virtual void end_run(int status) = 0;
+
+ private:
+  // The host's own output; text is never empty.
+  virtual void write_console_bytes(std::string_view text) = 0;
+
+  bool at_line_start_ = true;
 };
 
 }  // namespace kelvram

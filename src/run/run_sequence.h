@@ -10,9 +10,6 @@ namespace kelvram {
 inline constexpr std::string_view read_only_remark =
     "KELVRAM opens its source for reading and writing, so a read-only file is refused.";
 
-inline constexpr std::string_view little_endian_warning =
-    "Source looks like a little-endian .N64 image: the word swap will not give plain byte order.";
-
 // True when an entry of any kind matches path.
 bool path_exists(Platform& platform, const std::string& path);
 

@@ -9,9 +9,7 @@
 
 namespace kelvram {
 
-void HostPlatform::write_text(std::string_view text) {
-  if (text.empty()) return;
-  at_line_start_ = text.back() == '\n';
+void HostPlatform::write_console_bytes(std::string_view text) {
   if (console_ < 0) return;
   // A console that has gone away (a closed pipe) must not stop the conversion.
   while (!text.empty()) {

@@ -74,7 +74,7 @@ std::size_t HostPlatform::read_block(OpenFile file, std::span<std::uint8_t> buff
     } else if (got == 0) {
       break;
     } else if (errno != EINTR) {
-      stop_with(*this, read_fault, at_line_start_);
+      stop_with(*this, read_fault);
     }
   }
   return filled;
@@ -106,14 +106,14 @@ std::size_t HostPlatform::write_block(OpenFile file, std::span<const std::uint8_
     } else if (put == 0 || no_room_left(errno)) {
       break;
     } else if (errno != EINTR) {
-      stop_with(*this, write_fault, at_line_start_);
+      stop_with(*this, write_fault);
     }
   }
   return done;
 }
 
 void HostPlatform::close_file(OpenFile file) {
-  if (::close(descriptor_of(file)) != 0) stop_with(*this, close_fault, at_line_start_);
+  if (::close(descriptor_of(file)) != 0) stop_with(*this, close_fault);
 }
 
 Status HostPlatform::find_entry(const std::string& path) {

@@ -14,8 +14,6 @@ class HostPlatform : public Platform {
  public:
   HostPlatform(int argc, char** argv);
 
-  void write_text(std::string_view text) override;
-
   void begin_key_input() override;
   void end_key_input() override;
   bool key_waiting() override;
@@ -36,6 +34,7 @@ class HostPlatform : public Platform {
   [[noreturn]] void end_run(int status) override;
 
  private:
+  void write_console_bytes(std::string_view text) override;
   void keep_streams_off_the_images();
 
   CommandLine command_line_;
@@ -43,7 +42,6 @@ class HostPlatform : public Platform {
   int keyboard_ = -1;  // -1: every read is the end of input
   // Its bytes are the image's: the keys come from /dev/tty, opened when asked.
   bool standard_input_is_an_image_ = false;
-  bool at_line_start_ = true;
   bool keys_from_console_ = false;  // a terminal: decoded keys, key modes set
   int pending_scan_code_ = -1;
   StreamKeys stream_keys_;  // keys from a pipe or a file

@@ -29,9 +29,7 @@ void write_all(std::basic_string_view<Unit> text, Write write) {
 
 }  // namespace
 
-void HostPlatform::write_text(std::string_view text) {
-  if (text.empty()) return;
-  at_line_start_ = text.back() == '\n';
+void HostPlatform::write_console_bytes(std::string_view text) {
   if (console_ == nullptr) return;
   const std::string bytes = with_dos_line_ends(text);
   // A console or pipe that has gone away must not stop the conversion.

@@ -52,7 +52,7 @@ std::size_t HostPlatform::read_block(OpenFile file, std::span<std::uint8_t> buff
     DWORD got = 0;
     if (!ReadFile(handle_of(file), buffer.data() + filled, chunk_of(buffer.size() - filled), &got, nullptr)) {
       if (is_end_of_input(GetLastError())) break;
-      stop_with(*this, read_fault, at_line_start_);
+      stop_with(*this, read_fault);
     }
     if (got == 0) break;
     filled += got;
@@ -86,7 +86,7 @@ std::size_t HostPlatform::write_block(OpenFile file, std::span<const std::uint8_
     DWORD put = 0;
     if (!WriteFile(handle_of(file), buffer.data() + done, chunk_of(buffer.size() - done), &put, nullptr)) {
       if (no_room_left(GetLastError())) break;
-      stop_with(*this, write_fault, at_line_start_);
+      stop_with(*this, write_fault);
     }
     if (put == 0) break;
     done += put;
@@ -95,7 +95,7 @@ std::size_t HostPlatform::write_block(OpenFile file, std::span<const std::uint8_
 }
 
 void HostPlatform::close_file(OpenFile file) {
-  if (!CloseHandle(handle_of(file))) stop_with(*this, close_fault, at_line_start_);
+  if (!CloseHandle(handle_of(file))) stop_with(*this, close_fault);
 }
 
 Status HostPlatform::find_entry(const std::string& path) {

@@ -19,8 +19,6 @@ class HostPlatform : public Platform {
   // The arguments come from the UTF-16 command line, not from argv.
   HostPlatform(int argc, char** argv);
 
-  void write_text(std::string_view text) override;
-
   void begin_key_input() override;
   void end_key_input() override;
   bool key_waiting() override;
@@ -41,6 +39,7 @@ class HostPlatform : public Platform {
   [[noreturn]] void end_run(int status) override;
 
  private:
+  void write_console_bytes(std::string_view text) override;
   void keep_streams_off_the_images();
   // The next press that gives codes, waiting for it; false at the end.
   bool read_key_event();
@@ -52,7 +51,6 @@ class HostPlatform : public Platform {
   // Its bytes are the image's: the keys come from CONIN$, opened when asked.
   bool standard_input_is_an_image_ = false;
   bool keys_from_console_ = false;  // a console: key events, key mode set
-  bool at_line_start_ = true;
   KeyCodes held_;  // the codes of the press being handed out
   std::size_t held_next_ = 0;
   unsigned presses_left_ = 0;  // a held key repeats
