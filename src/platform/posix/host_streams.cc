@@ -24,7 +24,11 @@ StandardStream standard_stream(int descriptor, const std::vector<std::string>& i
 }  // namespace
 
 void HostPlatform::keep_streams_off_the_images() {
-  const std::vector<std::string> images = {argument(1), argument(2)};
+  // Without a destination there is no conversion, only the help screen or
+  // the version, which must not look at any file: a name on a dead network
+  // mount would hang them.
+  std::vector<std::string> images;
+  if (argument_count() >= 2) images = {argument(1), argument(2)};
   const StreamChoice choice =
       choose_streams(standard_stream(STDIN_FILENO, images), standard_stream(STDOUT_FILENO, images),
                      standard_stream(STDERR_FILENO, images));
