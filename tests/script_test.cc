@@ -71,6 +71,40 @@ TEST_F(Streams, ClosedOutputStaysClosedWhenAnImageIsDevNull) {
   expect_source_untouched();
 }
 
+// /dev/stdin and its like reach the stand-in of a stream that was closed:
+// no image is read from it or written to it. The user's own /dev/null is
+// another file.
+TEST_F(Streams, NamesOfAClosedStreamAreThatClosedStream) {
+  if (windows_program) GTEST_SKIP() << "/dev/stdin and /proc/self/fd are POSIX's";
+  const std::string cannot_create =
+      "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nError creating/resetting destination\n";
+  struct Case {
+    std::string script, output;
+  };
+  const Case cases[] = {
+      {"exec \"$0\" /dev/stdin game.bin <&-", "\nIoresult 2 trying to open /dev/stdin\n"},
+      {"exec \"$0\" /dev/fd/0 game.bin <&-", "\nIoresult 2 trying to open /dev/fd/0\n"},
+      {"exec \"$0\" /proc/self/fd/0 game.bin <&-", "\nIoresult 2 trying to open /proc/self/fd/0\n"},
+      {"exec \"$0\" game.v64 /dev/stderr 2>&-", cannot_create},
+      {"exec \"$0\" game.v64 /dev/fd/2 2>&-", cannot_create},
+      {"exec \"$0\" game.v64 /proc/self/fd/2 2>&-", cannot_create},
+      // The messages go nowhere: only the status can tell.
+      {"exec \"$0\" game.v64 /dev/stdout >&-", ""},
+  };
+  for (const Case& c : cases) {
+    const Finished run = run_script(directory, c.script, {}, "y\n");
+    EXPECT_EQ(run.exit_status, 1) << c.script;
+    EXPECT_EQ(run.output, c.output) << c.script;
+    EXPECT_FALSE(std::filesystem::exists(directory / "game.bin")) << c.script;
+  }
+  expect_source_untouched();
+
+  const Finished from_null = run_script(directory, "exec \"$0\" /dev/null game.bin <&-");
+  EXPECT_EQ(from_null.exit_status, 0);
+  EXPECT_EQ(from_null.output, converted);
+  EXPECT_TRUE(read_file(directory / "game.bin").empty());
+}
+
 // Wine cannot tell which file is behind a standard handle that a Unix
 // process passed it: the Windows program's own cases run under cmd.
 TEST_F(Streams, StandardInputThatIsAnImageNeverAnswers) {
