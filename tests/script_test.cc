@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "program_fixtures.h"
@@ -63,7 +65,7 @@ TEST_F(Streams, ClosedStandardInputAnswersNo) {
 
 TEST_F(Streams, ClosedOutputStaysClosedWhenAnImageIsDevNull) {
   if (windows_program) GTEST_SKIP() << "/dev/null is POSIX's";
-  // The /dev/null standing in for closed output is no image to steer around.
+  // Closed output is no image to steer around, even with /dev/null an image.
   const Finished run = run_script(directory, "exec \"$0\" game.v64 /dev/null </dev/null >&- 2>errors");
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.output, "");
@@ -233,6 +235,24 @@ TEST(GrowingSource, EveryWordIsPairedAsDdSwabPairsWhatWasRead) {
   EXPECT_EQ(received, swapped_by_dd({whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(appended)}));
   const std::vector<unsigned char> messages = read_file(directory / "messages");
   EXPECT_EQ(std::string(messages.begin(), messages.end()), accepted);
+}
+
+// An old destination is written over, not emptied first: when a fault ends
+// the run, it must still hold only what was written, none of its old bytes.
+TEST(WriteFault, LeavesAnOldDestinationHoldingOnlyWhatWasWritten) {
+  if (windows_program) GTEST_SKIP() << "the shim is preloaded into the POSIX program";
+  if (std::string_view(KELVRAM_FAULT_SHIM).empty()) GTEST_SKIP() << "a static program takes no preloaded library";
+  TempDirectory directory;
+  write_file(directory / "game.v64", random_bytes(2 * block));
+  write_file(directory / "game.bin", random_bytes(3 * block));
+  ChildSetup failing_write = in(directory);
+  failing_write.environment = {preload_into_program(KELVRAM_FAULT_SHIM),
+                               "KELVRAM_SHIM_WRITE_ERRNO=" + std::to_string(EIO)};
+  const Finished run = run_with_input({"game.v64", "game.bin"}, "y\n", failing_write);
+  EXPECT_EQ(run.exit_status, 101);
+  EXPECT_EQ(run.output, "\nSource opened...\n" + prompt +
+                            "N\bY\bY\bYes\nDestination opened\nWorking \nRuntime error 101 at 0002:0005.\n");
+  EXPECT_TRUE(read_file(directory / "game.bin").empty());
 }
 
 TEST(CloseFault, ReplacesFinishedWithTheRuntimeErrorReport) {

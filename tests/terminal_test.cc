@@ -278,7 +278,7 @@ TEST_F(Question, ANonBlockingTerminalIsWaitedFor) {
 }
 
 TEST_F(Question, ClosedInputAnswersNoWithoutAskingTheTerminal) {
-  // /dev/null stands in for the closed stream, and is one of the images too.
+  // Input is closed, and /dev/null is one of the images: still no answer.
   for (const std::string images : {"\"$1\" /dev/null", "/dev/null \"$2\""}) {
     SCOPED_TRACE(images);
     ChildSetup shell;

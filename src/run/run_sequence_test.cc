@@ -233,6 +233,8 @@ TEST_F(RunFixture, ReadWriteAndCloseFaultsEndTheRunWhereTheyHappen) {
   const Case cases[] = {
       {"first read", FailingCall::read, 1, 100, working + "\nRuntime error 100 at 0002:0002.\n", 0, {}, true},
       {"read after a dot", FailingCall::read, 52, 100, working + ".\nRuntime error 100 at 0002:0002.\n", 51, {}},
+      // A write that was tried counts: what it left is unknown, so the old bytes go.
+      {"first write", FailingCall::write, 1, 101, working + "\nRuntime error 101 at 0002:0005.\n", 0, {}},
       {"second write", FailingCall::write, 2, 101, working + "\nRuntime error 101 at 0002:0005.\n", 1, {}},
       {"closing the source", FailingCall::close, 1, 102, working + ".\nRuntime error 102 at 0001:000A.\n", 60, {}},
       {"closing the destination",

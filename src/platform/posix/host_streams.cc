@@ -12,8 +12,7 @@
 namespace kelvram {
 namespace {
 
-// The /dev/null that stands in for a closed stream is no image, even when
-// an image is /dev/null too.
+// The stand-in for a closed stream is no image: output to it goes nowhere.
 StandardStream standard_stream(int descriptor, const std::vector<std::string>& images) {
   if (was_closed_at_start(descriptor)) return {true, false};
   return {false, std::ranges::any_of(images, [descriptor](const std::string& path) {
