@@ -73,7 +73,7 @@ Status FakePlatform::open_destination(const std::string& path, OpenFile& file) {
   if (path.empty()) return dos_error::file_not_found;  // no file has an empty name
   // Only the last element is a pattern; a name with wildcards is never made.
   if (has_wildcard(path.substr(path.rfind('/') + 1))) return dos_error::path_not_found;
-  FakeFile& opened = files[resolve(path)];
+  const FakeFile& opened = files[resolve(path)];
   if (opened.read_only || opened.directory) return dos_error::access_denied;
   file = open_handle(path);
   return 0;

@@ -45,8 +45,8 @@ Status open_with(const std::string& path, int flags, OpenFile& file) {
   return 0;
 }
 
-bool same_entry(const struct stat& first, const struct stat& second) {
-  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+bool same_entry(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 // Opens again the very file that first holds, with other flags: through
