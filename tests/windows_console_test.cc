@@ -62,6 +62,21 @@ TEST_F(WindowsConsole, EnterAtOnceDeclines) {
   EXPECT_TRUE(untouched());
 }
 
+// The names are compared before the question; while it waits, the
+// destination's name comes to mean the source, which must not be emptied.
+TEST_F(WindowsConsole, DestinationLinkedToTheSourceDuringTheQuestionIsRefused) {
+  TerminalSession session(arguments);
+  ASSERT_TRUE(question_is_asked(session));
+  std::filesystem::remove(directory / "game.bin");
+  std::filesystem::create_hard_link(directory / "game.v64", directory / "game.bin");
+  press(session, "y", 'Y');
+  session.type("\r");
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 1) << run.output;
+  EXPECT_NE(run.output.find("Source and destination are the same file"), std::string::npos) << run.output;
+  EXPECT_EQ(read_file(directory / "game.v64"), (std::vector<unsigned char>{'B', 'A', 'D', 'C'}));
+}
+
 TEST_F(WindowsConsole, YesThenEnterOverwrites) {
   TerminalSession session(arguments);
   ASSERT_TRUE(question_is_asked(session));
