@@ -7,7 +7,9 @@ function(kelvram_program_suite)
   ExternalProject_Add(kelvram_program_suite
     SOURCE_DIR ${CMAKE_SOURCE_DIR}/tests
     BINARY_DIR ${CMAKE_BINARY_DIR}/program-suite
+    # Held to the same warnings as the build it tests.
     CMAKE_ARGS ${ARGN} -DKELVRAM_VERSION=${PROJECT_VERSION}
+               -DCMAKE_COMPILE_WARNING_AS_ERROR=$<BOOL:${CMAKE_COMPILE_WARNING_AS_ERROR}>
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
     DEPENDS kelvram)
