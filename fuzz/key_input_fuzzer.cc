@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "question_check.h"
 #include "platform/posix/key_decoder.h"
+#include "question_check.h"
 
 using kelvram::check;
 

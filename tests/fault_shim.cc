@@ -23,14 +23,17 @@ bool is_busy(const char* path) {
   return busy != nullptr && path != nullptr && std::strcmp(path, busy) == 0;
 }
 
-int open_unless_busy(const char* name, const char* path, int flags, va_list rest) {
+int open_unless_busy(const char* name, const char* path, int flags, mode_t mode) {
   if (is_busy(path)) {
     errno = EBUSY;
     return -1;
   }
-  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(rest, int)) : 0;
   return real<int (*)(const char*, int, ...)>(name)(path, flags, mode);
 }
+
+// The mode is passed only with the flags that create a file. O_TMPFILE
+// holds O_DIRECTORY's bit, so a plain directory open must not count.
+bool takes_mode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
 }  // namespace
 
@@ -46,19 +49,25 @@ ssize_t write(int descriptor, const void* bytes, size_t count) {
 }
 
 int open(const char* path, int flags, ...) {
-  va_list rest;
-  va_start(rest, flags);
-  const int descriptor = open_unless_busy("open", path, flags, rest);
-  va_end(rest);
-  return descriptor;
+  mode_t mode = 0;
+  if (takes_mode(flags)) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = static_cast<mode_t>(va_arg(rest, int));
+    va_end(rest);
+  }
+  return open_unless_busy("open", path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
-  va_list rest;
-  va_start(rest, flags);
-  const int descriptor = open_unless_busy("open64", path, flags, rest);
-  va_end(rest);
-  return descriptor;
+  mode_t mode = 0;
+  if (takes_mode(flags)) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = static_cast<mode_t>(va_arg(rest, int));
+    va_end(rest);
+  }
+  return open_unless_busy("open64", path, flags, mode);
 }
 
 }  // extern "C"
