@@ -6,10 +6,19 @@
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(KELVRAM_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
 else()
-  execute_process(COMMAND git -C "${CMAKE_SOURCE_DIR}" log -1 --format=%ct
-                  OUTPUT_VARIABLE KELVRAM_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
-                  RESULT_VARIABLE not_git)
-  if(not_git OR NOT KELVRAM_SOURCE_DATE_EPOCH)
+  # Only a history of these sources: a tree exported into another
+  # repository's folder must not take that repository's commit.
+  execute_process(COMMAND git -C "${CMAKE_SOURCE_DIR}" rev-parse --show-toplevel
+                  OUTPUT_VARIABLE top_level OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE not_git)
+  if(NOT not_git)
+    file(REAL_PATH "${top_level}" top_level)
+    file(REAL_PATH "${CMAKE_SOURCE_DIR}" source_folder)
+    if(top_level STREQUAL source_folder)
+      execute_process(COMMAND git -C "${CMAKE_SOURCE_DIR}" log -1 --format=%ct
+                      OUTPUT_VARIABLE KELVRAM_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    endif()
+  endif()
+  if(NOT KELVRAM_SOURCE_DATE_EPOCH)
     file(GLOB_RECURSE made_from LIST_DIRECTORIES false
          ${CMAKE_SOURCE_DIR}/CMakeLists.txt ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
          ${CMAKE_SOURCE_DIR}/src/* ${CMAKE_SOURCE_DIR}/cmake/* ${CMAKE_SOURCE_DIR}/man/* ${CMAKE_SOURCE_DIR}/packaging/*)
