@@ -9,7 +9,8 @@
 # dpkg-deb -x) and from the zip, it converts the example exactly as
 # dd conv=swab does and prints its version with --version; the ARM programs
 # run under qemu-user and kelvram.exe under Wine. The Linux programs must
-# also have no program interpreter (they are static).
+# also have no program interpreter (they are static), and the packages no
+# dependency.
 # GoogleTest is not needed: the builds leave the tests out.
 cmake_minimum_required(VERSION 3.25)
 
@@ -152,6 +153,11 @@ function(linux_release name toolchain debian_architecture)
   if(debian_architecture)
     set(package "kelvram_${version}_${debian_architecture}.deb")
     pack(${name} DEB ${package})
+    # Nothing of the system is needed, so that it installs on old releases too.
+    execute_process(COMMAND dpkg-deb -f "${dist}/${package}" Depends OUTPUT_VARIABLE depends COMMAND_ERROR_IS_FATAL ANY)
+    if(NOT depends STREQUAL "")
+      message(FATAL_ERROR "${package} depends on ${depends}")
+    endif()
     unpack(${package} unpacked)
     require_static("${unpacked}/usr/bin/kelvram")
     try_program("${unpacked}/usr/bin" ./kelvram ${ARGN})
