@@ -154,7 +154,8 @@ function(linux_release name toolchain debian_architecture)
     set(package "kelvram_${version}_${debian_architecture}.deb")
     pack(${name} DEB ${package})
     # Nothing of the system is needed, so that it installs on old releases too.
-    execute_process(COMMAND dpkg-deb -f "${dist}/${package}" Depends OUTPUT_VARIABLE depends COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND dpkg-deb -f "${dist}/${package}" Depends OUTPUT_VARIABLE depends
+                    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     if(NOT depends STREQUAL "")
       message(FATAL_ERROR "${package} depends on ${depends}")
     endif()
