@@ -196,22 +196,20 @@ std::string start_job(TerminalSession& shell, const std::string& arguments) {
   return shell.output.substr(at, shell.output.find('\r', at) - at);
 }
 
-// Waits, up to ten seconds, until process pid is stopped, or runs in its
-// terminal's foreground (from /proc/PID/stat: its state, its process group
-// and the terminal's foreground group). Judged by the process, not by bash's
+// Waits until process pid is stopped, or runs in its terminal's foreground
+// (from /proc/PID/stat: its state, its process group and the terminal's
+// foreground group). Judged by the process, not by bash's
 // notices, which bash may print before or after what the test types.
 bool comes_to(const std::string& pid, bool stopped) {
-  for (int tries = 0; tries < 1000; ++tries) {
+  return wait_until([&] {
     std::ifstream stat_file("/proc/" + pid + "/stat");
     std::string skip;
     std::string state;
     long group = 0;
     long foreground = -1;
     stat_file >> skip >> skip >> state >> skip >> group >> skip >> skip >> foreground;
-    if (stopped ? state == "T" : state != "T" && group == foreground) return true;
-    usleep(10000);
-  }
-  return false;
+    return stopped ? state == "T" : state != "T" && group == foreground;
+  });
 }
 
 // Any sequence of stops, bg and fg at the question leaves it answerable.
