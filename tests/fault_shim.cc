@@ -50,15 +50,18 @@ void seen_through_the_mirror(int descriptor, Entry* entry) {
   if ((fcntl(descriptor, F_GETFL) & O_ACCMODE) == O_WRONLY) seen_through_the_mirror(entry);
 }
 
-int open_unless_busy(const char* name, const char* path, int flags, va_list rest) {
+int open_unless_busy(const char* name, const char* path, int flags, mode_t mode) {
   end_if_untouchable(path);
   if (is_busy(path)) {
     errno = EBUSY;
     return -1;
   }
-  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(rest, int)) : 0;
   return real<int (*)(const char*, int, ...)>(name)(path, flags, mode);
 }
+
+// The mode is passed only with the flags that create a file. O_TMPFILE
+// holds O_DIRECTORY's bit, so a plain directory open must not count.
+bool takes_mode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
 }  // namespace
 
@@ -74,27 +77,36 @@ ssize_t write(int descriptor, const void* bytes, size_t count) {
 }
 
 int open(const char* path, int flags, ...) {
-  va_list rest;
-  va_start(rest, flags);
-  const int descriptor = open_unless_busy("open", path, flags, rest);
-  va_end(rest);
-  return descriptor;
+  mode_t mode = 0;
+  if (takes_mode(flags)) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = static_cast<mode_t>(va_arg(rest, int));
+    va_end(rest);
+  }
+  return open_unless_busy("open", path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
-  va_list rest;
-  va_start(rest, flags);
-  const int descriptor = open_unless_busy("open64", path, flags, rest);
-  va_end(rest);
-  return descriptor;
+  mode_t mode = 0;
+  if (takes_mode(flags)) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = static_cast<mode_t>(va_arg(rest, int));
+    va_end(rest);
+  }
+  return open_unless_busy("open64", path, flags, mode);
 }
 
 int openat(int directory, const char* path, int flags, ...) {
   end_if_untouchable(path);
-  va_list rest;
-  va_start(rest, flags);
-  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(rest, int)) : 0;
-  va_end(rest);
+  mode_t mode = 0;
+  if (takes_mode(flags)) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = static_cast<mode_t>(va_arg(rest, int));
+    va_end(rest);
+  }
   return real<int (*)(int, const char*, int, ...)>("openat")(directory, path, flags, mode);
 }
 

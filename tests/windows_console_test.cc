@@ -3,7 +3,6 @@
 // escape sequences of its own, so the answers are judged by the files and
 // the exit status, not by the bytes on the screen.
 #include <termios.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -21,8 +20,10 @@ struct WindowsConsole : testing::Test {
     write_file(directory / "game.v64", {'B', 'A', 'D', 'C'});
     write_file(directory / "game.bin", {'o', 'l', 'd'});
   }
-  bool overwritten() { return read_file(directory / "game.bin") == std::vector<unsigned char>{'A', 'B', 'C', 'D'}; }
-  bool untouched() { return read_file(directory / "game.bin") == std::vector<unsigned char>{'o', 'l', 'd'}; }
+  bool overwritten() const {
+    return read_file(directory / "game.bin") == std::vector<unsigned char>{'A', 'B', 'C', 'D'};
+  }
+  bool untouched() const { return read_file(directory / "game.bin") == std::vector<unsigned char>{'o', 'l', 'd'}; }
 
   // The question is on the screen and Wine has taken the terminal, so the
   // keys typed now are answers. Wine puts the terminal into raw mode a
@@ -33,8 +34,9 @@ struct WindowsConsole : testing::Test {
     if (!session.wait_for(visible) || !session.wait_for(shown('N'))) {
       return testing::AssertionFailure() << "no question:\n" << session.output;
     }
-    for (int tries = 0; tries < 200 && (session.modes().c_iflag & ICRNL); ++tries) usleep(10 * 1000);
-    if (session.modes().c_iflag & ICRNL) return testing::AssertionFailure() << "Wine never took the terminal";
+    if (!wait_until([&] { return (session.modes().c_iflag & ICRNL) == 0; })) {
+      return testing::AssertionFailure() << "Wine never took the terminal";
+    }
     return testing::AssertionSuccess();
   }
 
