@@ -75,6 +75,8 @@ class TerminalSession {
   bool wait_for(std::string_view text);
   void type(std::string_view keys);
   void send_signal(int signal_number);
+  // The process started on the terminal.
+  int pid() const { return child_; }
   struct termios modes() const;
   // The modes the terminal had before the program started.
   const struct termios& first_modes() const { return first_modes_; }

@@ -8,5 +8,9 @@
 
 // Waits until process pid runs the program at path (its exec is done).
 bool runs_program(pid_t pid, const std::string& path);
-// Waits until process pid is blocked in read(2) of descriptor fd.
+// Waits until process pid is blocked in read(2) of descriptor fd, or of any
+// descriptor when fd is -1.
 bool blocked_in_read(pid_t pid, int fd);
+// Waits until process pid is blocked in poll(2) or ppoll(2); looks often, as
+// a poll with a short timeout is over soon.
+bool blocked_in_poll(pid_t pid);
