@@ -306,6 +306,25 @@ TEST(Program, ASocketAndARunningProgramAreRefusedWithTheirNumbers) {
   EXPECT_FALSE(std::filesystem::exists(directory / "out.bin"));
 }
 
+// A closed standard stream is replaced by /dev/null before anything is
+// opened; where /dev/null cannot be opened, nothing is safe to open.
+TEST(Program, AClosedStreamThatCannotBeReplacedEndsTheRunBeforeAnyFileIsOpened) {
+  if (windows_program) GTEST_SKIP() << "a POSIX mount";
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  TempDirectory directory;
+  write_file(directory / "game.v64", {'B', 'A', 'D', 'C'});
+  const std::string streams[] = {"<&-", ">&-", "2>&-"};
+  for (const std::string& closed : streams) {
+    SCOPED_TRACE(closed);
+    const Finished run =
+        run_with_private_mounts(directory, "mount -t tmpfs tmpfs /dev && exec \"$0\" game.v64 game.bin " + closed);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_FALSE(std::filesystem::exists(directory / "game.bin"));
+    EXPECT_EQ(read_file(directory / "game.v64"), (std::vector<unsigned char>{'B', 'A', 'D', 'C'}));
+  }
+}
+
 // Errors no test can make for real, from a shim preloaded into the program.
 TEST(Program, QuotaExceededAndBusyFilesGiveTheirMessages) {
   if (windows_program) GTEST_SKIP() << "the shim is preloaded into the POSIX program";
