@@ -474,7 +474,6 @@ TEST_F(UnderDash, EveryCtrlZGivesTheShellItsModesAndFgTheQuestionsBack) {
 }
 
 TEST_F(UnderDash, AJobSentToTheBackgroundLeavesTheTerminalToTheShell) {
-  if (emulated_program) GTEST_SKIP() << "qemu-user can stop the job again after fg (see StopsBgAndFgInAnyOrder...)";
   TerminalSession session({"-i"}, {}, shell);
   ASSERT_TRUE(shell_is_ready(session));
   const std::string job = start_job(session, arguments[0] + " " + arguments[1]);
