@@ -26,6 +26,7 @@ add_executable(kelvram_unit_tests
   ${KELVRAM_SHARED_UNIT_TESTS}
   src/platform/windows/host_files_test.cc
   src/platform/windows/key_decoder_test.cc
+  src/platform/windows/process_start_test.cc
   src/platform/windows/host_error_status_test.cc
   src/platform/windows/wide_text_test.cc
 )
@@ -43,7 +44,13 @@ string(REPLACE "/" "\\" windows_path_of_kelvram "Z:${CMAKE_BINARY_DIR}/kelvram.e
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/kelvram-in-cmd
      CONTENT "#!/bin/sh\nexec '${CMAKE_BINARY_DIR}/wine-run' cmd /c \"${windows_path_of_kelvram} $1\"\n"
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# A Windows program of the suite's own: it starts kelvram.exe on its console,
+# with the console's input mode set, sends Ctrl-Break, and reports the mode after.
+add_executable(kelvram_console_probe tests/windows_console_probe.cc)
 include(cmake/program_suite.cmake)
 kelvram_program_suite(-DKELVRAM_PROGRAM=${CMAKE_BINARY_DIR}/kelvram-under-wine -DKELVRAM_HOST=windows
                       -DKELVRAM_IN_CMD=${CMAKE_BINARY_DIR}/kelvram-in-cmd -DKELVRAM_WINE_RUN=${CMAKE_BINARY_DIR}/wine-run
-                      -DKELVRAM_WINDOWS_EXE=${CMAKE_BINARY_DIR}/kelvram.exe -DKELVRAM_TEST_FIXTURE=wine_prefix)
+                      -DKELVRAM_WINDOWS_EXE=${CMAKE_BINARY_DIR}/kelvram.exe
+                      -DKELVRAM_CONSOLE_PROBE=${CMAKE_BINARY_DIR}/kelvram_console_probe.exe
+                      -DKELVRAM_TEST_FIXTURE=wine_prefix)
+add_dependencies(kelvram_program_suite kelvram_console_probe)

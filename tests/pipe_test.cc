@@ -1,15 +1,19 @@
 // The built program with its standard input from a pipe, as in scripts.
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "process_state.h"
 #include "program_fixtures.h"
 
 namespace {
@@ -266,6 +270,60 @@ TEST(Program, SourceOnAReadOnlyFileSystemGives150) {
       "exec \"$0\" ro/game.v64 game.bin");
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.output, "\nIoresult 150 trying to open ro/game.v64\n");
+}
+
+// Host errors of opening, made for real, each with the DOS number it stands for.
+TEST(Program, ASocketAndARunningProgramAreRefusedWithTheirNumbers) {
+  if (windows_program) GTEST_SKIP() << "sockets in the file system and busy programs are POSIX's";
+  TempDirectory directory;
+  // A socket has a name but cannot be opened: no device there (152).
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  struct sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = directory / "game.sock";
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const Finished no_device = run_with_input({"game.sock", "out.bin"}, "", in(directory));
+  close(listener);
+  EXPECT_EQ(no_device.exit_status, 1);
+  EXPECT_EQ(no_device.output, "\nIoresult 152 trying to open game.sock\n");
+
+  // A program while it runs cannot be opened for writing: in use (32).
+  std::filesystem::copy_file("/bin/sleep", directory / "busy");
+  const pid_t running = fork();
+  ASSERT_GE(running, 0);
+  if (running == 0) {
+    execl((directory / "busy").c_str(), "busy", "600", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_TRUE(runs_program(running, directory / "busy"));
+  const Finished in_use = run_with_input({"busy", "out.bin"}, "", in(directory));
+  kill(running, SIGKILL);
+  wait_for_exit(running);
+  EXPECT_EQ(in_use.exit_status, 1);
+  EXPECT_EQ(in_use.output, "\nIoresult 32 trying to open busy\n");
+  EXPECT_FALSE(std::filesystem::exists(directory / "out.bin"));
+}
+
+// A closed standard stream is replaced by /dev/null before anything is
+// opened; where /dev/null cannot be opened, nothing is safe to open.
+TEST(Program, AClosedStreamThatCannotBeReplacedEndsTheRunBeforeAnyFileIsOpened) {
+  if (windows_program) GTEST_SKIP() << "a POSIX mount";
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  TempDirectory directory;
+  write_file(directory / "game.v64", {'B', 'A', 'D', 'C'});
+  const std::string streams[] = {"<&-", ">&-", "2>&-"};
+  for (const std::string& closed : streams) {
+    SCOPED_TRACE(closed);
+    const Finished run =
+        run_with_private_mounts(directory, "mount -t tmpfs tmpfs /dev && exec \"$0\" game.v64 game.bin " + closed);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_FALSE(std::filesystem::exists(directory / "game.bin"));
+    EXPECT_EQ(read_file(directory / "game.v64"), (std::vector<unsigned char>{'B', 'A', 'D', 'C'}));
+  }
 }
 
 // Errors no test can make for real, from a shim preloaded into the program.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "process_state.h"
 #include "program_fixtures.h"
 
 namespace {
@@ -91,14 +92,19 @@ TEST_F(Question, CursorAndFunctionKeysLeaveTheLetter) {
 }
 
 TEST_F(Question, KeysTypedBeforeThePromptAreDiscarded) {
-  // "y" sits in the terminal's queue before the program even starts.
-  TerminalSession session(arguments, "y");
-  ASSERT_TRUE(session.wait_for(prompt + "N\b"));
-  session.type("\r");
-  const Finished run = session.finish();
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_NE(run.output.find(prompt + "N\bN\bNo\r\n"), std::string::npos) << run.output;
-  EXPECT_FALSE(overwritten());
+  // They sit in the terminal's queue before the program even starts. An
+  // extended key is two reads, both type-ahead: Shift-F6's scan code is 89,
+  // the code of "Y".
+  for (std::string_view typed_ahead : {"y", "\x1b[17;2~"}) {
+    SCOPED_TRACE(typed_ahead.substr(typed_ahead[0] == '\x1b'));
+    TerminalSession session(arguments, typed_ahead);
+    ASSERT_TRUE(session.wait_for(prompt + "N\b"));
+    session.type("\r");
+    const Finished run = session.finish();
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_NE(run.output.find(prompt + "N\bN\bNo\r\n"), std::string::npos) << run.output;
+    EXPECT_FALSE(overwritten());
+  }
 }
 
 TEST_F(Question, CtrlCEndsWith255AndPutsTheTerminalBack) {
@@ -408,6 +414,187 @@ TEST(Interrupt, CtrlCLetsGoOfAFifoThatNoOneWrites) {
   EXPECT_EQ(run.exit_status, 255);
   EXPECT_FALSE(std::filesystem::exists(directory / "game.bin"));
   expect_same_modes(session.modes(), session.first_modes());
+}
+
+// dash keeps no modes of its own for a job, as bash does, so what the
+// terminal has while a job is stopped or in the background is what the
+// program left it.
+struct UnderDash : Question {
+  ChildSetup shell;
+  struct termios shell_modes {};
+
+  void SetUp() override {
+    Question::SetUp();
+    if (IsSkipped()) return;
+    shell.program = "/bin/dash";
+  }
+  // Once the shell has run a command, its terminal is as it keeps it.
+  testing::AssertionResult shell_is_ready(TerminalSession& session) {
+    session.type("echo rea\"dy\"\r");
+    if (!session.wait_for("ready")) return testing::AssertionFailure() << "no shell:\n" << session.output;
+    shell_modes = session.modes();
+    return testing::AssertionSuccess();
+  }
+  void ctrl_z(TerminalSession& session, const std::string& job) {
+    session.type("\x1a");
+    ASSERT_TRUE(comes_to(job, true)) << session.output;
+  }
+  void fg(TerminalSession& session, const std::string& job) {
+    session.type("fg\r");
+    ASSERT_TRUE(comes_to(job, false)) << session.output;
+  }
+};
+
+TEST_F(UnderDash, EveryCtrlZGivesTheShellItsModesAndFgTheQuestionsBack) {
+  TerminalSession session({"-i"}, {}, shell);
+  ASSERT_TRUE(shell_is_ready(session));
+  const std::string job = start_job(session, arguments[0] + " " + arguments[1]);
+  ASSERT_FALSE(job.empty()) << session.output;
+  ASSERT_TRUE(session.wait_for(prompt + "N\b"));
+  press(session, "y", 'Y');
+  for (int stop = 1; stop <= 2; ++stop) {
+    SCOPED_TRACE("stop " + std::to_string(stop));
+    ctrl_z(session, job);
+    expect_same_modes(session.modes(), shell_modes);
+    fg(session, job);
+    // The question's modes again: a key answers at once, without a line end.
+    press(session, stop == 1 ? "n" : "y", stop == 1 ? 'N' : 'Y');
+  }
+  session.type("\r");
+  ASSERT_TRUE(session.wait_for("Finished!")) << session.output;
+  expect_same_modes(session.modes(), shell_modes);
+  session.type("exit\r");
+  session.finish();
+  EXPECT_TRUE(overwritten());
+}
+
+TEST_F(UnderDash, AJobSentToTheBackgroundLeavesTheTerminalToTheShell) {
+  TerminalSession session({"-i"}, {}, shell);
+  ASSERT_TRUE(shell_is_ready(session));
+  const std::string job = start_job(session, arguments[0] + " " + arguments[1]);
+  ASSERT_FALSE(job.empty()) << session.output;
+  ASSERT_TRUE(session.wait_for(prompt + "N\b"));
+  press(session, "y", 'Y');
+  ctrl_z(session, job);
+  // Continued in the background, its read of the terminal stops it again;
+  // the marker comes once it has.
+  session.type("bg; until [ \"$(cut -d' ' -f3 /proc/" + job +
+               "/stat)\" = T ]; do sleep 0.02; done; echo st\"opped\"\r");
+  ASSERT_TRUE(session.wait_for("stopped")) << session.output;
+  expect_same_modes(session.modes(), shell_modes);
+  // The shell reads a line as ever.
+  session.type("echo she\"ll-line\"\r");
+  ASSERT_TRUE(session.wait_for("shell-line")) << session.output;
+  fg(session, job);
+  press(session, "y", 'Y');
+  session.type("\r");
+  ASSERT_TRUE(session.wait_for("Finished!")) << session.output;
+  session.type("exit\r");
+  session.finish();
+  EXPECT_TRUE(overwritten());
+}
+
+// The README's `zcat game.v64.gz | kelvram /dev/stdin game.bin`: the program
+// is the second process of the job, which it does not lead.
+TEST_F(UnderDash, TheSecondProcessOfAPipelineStillTakesTheAnswerAfterCtrlZAndFg) {
+  TerminalSession session({"-i"}, {}, shell);
+  ASSERT_TRUE(shell_is_ready(session));
+  session.type("cat " + arguments[0] + " | sh -c 'echo job-$((1))=$$; exec \"$0\" \"$@\"' " + KELVRAM_PROGRAM +
+               " /dev/stdin " + arguments[1] + "\r");
+  ASSERT_TRUE(session.wait_for("job-1=") && session.wait_for("\r\n")) << session.output;
+  const std::size_t at = session.output.rfind("job-1=") + 6;
+  const std::string job = session.output.substr(at, session.output.find('\r', at) - at);
+  ASSERT_TRUE(session.wait_for(prompt + "N\b"));
+  ctrl_z(session, job);
+  expect_same_modes(session.modes(), shell_modes);
+  fg(session, job);
+  press(session, "y", 'Y');
+  session.type("\r");
+  ASSERT_TRUE(session.wait_for("Finished!")) << session.output;
+  session.type("exit\r");
+  session.finish();
+  EXPECT_TRUE(overwritten());
+}
+
+// Past the question the terminal is the shell's: a stop and fg in the copy
+// that follows must not bring the question's modes (no echo) back.
+TEST_F(UnderDash, CtrlZAndFgDuringALongCopyLeaveTheShellsModes) {
+  ASSERT_EQ(mkfifo((directory / "game.fifo").c_str(), 0600), 0);
+  TerminalSession session({"-i"}, {}, shell);
+  ASSERT_TRUE(shell_is_ready(session));
+  const std::string job = start_job(session, (directory / "game.fifo") + " " + arguments[1]);
+  ASSERT_FALSE(job.empty()) << session.output;
+  const int writer = open_fifo_writer(directory / "game.fifo");
+  ASSERT_GE(writer, 0) << session.output;
+  fcntl(writer, F_SETFL, 0);  // the whole of each write
+  ASSERT_TRUE(session.wait_for(prompt + "N\b"));
+  press(session, "y", 'Y');
+  session.type("\r");
+  ASSERT_TRUE(session.wait_for("Working ")) << session.output;
+  const std::string blocks(60 * block, 'x');
+  ASSERT_EQ(write(writer, blocks.data(), blocks.size()), static_cast<ssize_t>(blocks.size()));
+  ASSERT_TRUE(session.wait_for(".")) << session.output;
+  ctrl_z(session, job);
+  fg(session, job);
+  // Waiting for more of the source: whatever a continue does is done.
+  ASSERT_TRUE(blocked_in_read(std::stoi(job), -1)) << session.output;
+  expect_same_modes(session.modes(), shell_modes);
+  close(writer);
+  ASSERT_TRUE(session.wait_for("Finished!")) << session.output;
+  session.type("exit\r");
+  session.finish();
+  EXPECT_EQ(read_file(directory / "game.bin").size(), blocks.size());
+}
+
+// A parent can leave the terminal non-blocking; a stop and a continue in the
+// program's wait for a key must not end the wait.
+TEST_F(Question, ANonBlockingTerminalStillWaitsAfterAStopAndAContinue) {
+  ChildSetup careless;
+  careless.nonblocking_input = true;
+  TerminalSession session(arguments, {}, careless);
+  ASSERT_TRUE(session.wait_for(prompt + "N\b"));
+  ASSERT_TRUE(blocked_in_poll(session.pid())) << session.output;
+  session.send_signal(SIGSTOP);
+  ASSERT_TRUE(comes_to(std::to_string(session.pid()), true));
+  session.send_signal(SIGCONT);
+  ASSERT_TRUE(comes_to(std::to_string(session.pid()), false));
+  ASSERT_TRUE(blocked_in_poll(session.pid())) << session.output;
+  press(session, "y", 'Y');
+  session.type("\r");
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_TRUE(overwritten());
+}
+
+// Over a slow link the bytes of one key come apart: Escape first, the rest
+// while the program still waits to see whether more follows.
+TEST_F(Question, AnArrowKeyWhoseBytesArriveApartLeavesTheLetter) {
+  TerminalSession session(arguments);
+  ASSERT_TRUE(session.wait_for(prompt + "N\b"));
+  press(session, "y", 'Y');
+  session.type("\x1b");
+  ASSERT_TRUE(blocked_in_poll(session.pid())) << "no wait for the rest of a key";
+  press(session, "[A", 'Y');
+  session.type("\r");
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_NE(run.output.find("Y\bY\bYes\r\n"), std::string::npos) << run.output;
+  EXPECT_TRUE(overwritten());
+}
+
+// With igncr the terminal drops every carriage return, Enter's own byte.
+TEST_F(Question, ATerminalThatIgnoresCarriageReturnsStillTakesEnter) {
+  ChildSetup shell;
+  shell.program = "/bin/sh";
+  TerminalSession session({"-c", "stty igncr && exec \"$0\" \"$@\"", KELVRAM_PROGRAM, arguments[0], arguments[1]}, {},
+                          shell);
+  ASSERT_TRUE(session.wait_for(prompt + "N\b"));
+  press(session, "y", 'Y');
+  session.type("\r");
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_NE(session.modes().c_iflag & IGNCR, 0u) << "the modes it found are put back";
+  EXPECT_TRUE(overwritten());
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 // the exit status, not by the bytes on the screen.
 #include <termios.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "program_fixtures.h"
@@ -119,18 +122,23 @@ TEST_F(WindowsConsole, CursorAndFunctionKeysNeverAnswer) {
 }
 
 TEST_F(WindowsConsole, KeysTypedBeforeTheQuestionAreDiscarded) {
-  // The little-endian question comes first: the "y" typed after its answer
-  // waits in the console's queue when the overwrite question begins.
+  // The little-endian question comes first: the key typed after its answer
+  // waits in the console's queue when the overwrite question begins. An
+  // extended key is two reads, both type-ahead: Shift-F6's scan code is 89,
+  // the code of "Y".
   write_file(directory / "game.v64", {0x40, 0x12, 0x37, 0x80});
-  TerminalSession session(arguments);
-  ASSERT_TRUE(question_is_asked(session, "Convert anyway [Y/N]?"));
-  session.type("y\ry");
-  ASSERT_TRUE(session.wait_for(visible_prompt)) << session.output;
-  ASSERT_TRUE(session.wait_for(shown('N'))) << session.output;
-  session.type("\r");
-  const Finished run = session.finish();
-  EXPECT_EQ(run.exit_status, 1) << run.output;
-  EXPECT_TRUE(untouched());
+  for (std::string_view typed_ahead : {"y", "\x1b[17;2~"}) {
+    SCOPED_TRACE(typed_ahead.substr(typed_ahead[0] == '\x1b'));
+    TerminalSession session(arguments);
+    ASSERT_TRUE(question_is_asked(session, "Convert anyway [Y/N]?"));
+    session.type("y\r" + std::string(typed_ahead));
+    ASSERT_TRUE(session.wait_for(visible_prompt)) << session.output;
+    ASSERT_TRUE(session.wait_for(shown('N'))) << session.output;
+    session.type("\r");
+    const Finished run = session.finish();
+    EXPECT_EQ(run.exit_status, 1) << run.output;
+    EXPECT_TRUE(untouched());
+  }
 }
 
 TEST_F(WindowsConsole, KeysComeFromTheConsoleWhenStandardInputIsTheDestination) {
@@ -160,6 +168,103 @@ TEST_F(WindowsConsole, CtrlCEndsWith255) {
   const Finished run = session.finish();
   EXPECT_EQ(run.exit_status, 255);
   EXPECT_TRUE(untouched());
+}
+
+// Unix's name of a file as Windows programs under Wine see it.
+std::string windows_path(std::string path) {
+  std::ranges::replace(path, '/', '\\');
+  return "Z:" + path;
+}
+
+// What the probe saw of a run of kelvram.exe on its console.
+struct ProbeReport {
+  unsigned long status = 0;
+  unsigned long mode_before = 0;
+  unsigned long mode_after = 0;
+  bool seen = false;
+};
+
+ProbeReport probe_report(const std::string& output) {
+  ProbeReport report;
+  // No blanks: Wine draws those as cursor moves.
+  const std::size_t at = output.rfind("probe:status=");
+  if (at != std::string::npos) {
+    report.seen = std::sscanf(output.c_str() + at, "probe:status=%lu,before=%lx,after=%lx", &report.status,
+                              &report.mode_before, &report.mode_after) == 3;
+  }
+  return report;
+}
+
+struct ProbedConsole : WindowsConsole {
+  // kelvram.exe on the probe's console, started with the given input mode
+  // ("-": the console's own), and a Ctrl-Break once go_file exists.
+  std::vector<std::string> probe(const std::string& mode, const std::string& go_file) {
+    std::vector<std::string> words = {KELVRAM_CONSOLE_PROBE, mode, go_file == "-" ? go_file : windows_path(go_file),
+                                      windows_path(KELVRAM_WINDOWS_EXE)};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
+  }
+  ChildSetup wine;
+  void SetUp() override {
+    WindowsConsole::SetUp();
+    wine.program = KELVRAM_WINE_RUN;
+  }
+};
+
+TEST_F(ProbedConsole, CtrlBreakEndsWith255LikeCtrlCAndEitherPutsTheInputModeBack) {
+  for (const bool ctrl_break : {false, true}) {
+    SCOPED_TRACE(ctrl_break ? "Ctrl-Break" : "Ctrl-C");
+    const std::string go_file = directory / "break-now";
+    TerminalSession session(probe("-", ctrl_break ? go_file : "-"), {}, wine);
+    ASSERT_TRUE(question_is_asked(session));
+    press(session, "y", 'Y');  // the question's mode is in force
+    if (ctrl_break) {
+      write_file(go_file, {});
+    } else {
+      session.type("\x03");
+    }
+    const Finished run = session.finish();
+    const ProbeReport report = probe_report(run.output);
+    ASSERT_TRUE(report.seen) << run.output;
+    EXPECT_EQ(report.status, 255u);
+    EXPECT_EQ(report.mode_after, report.mode_before);
+    EXPECT_TRUE(untouched());
+  }
+}
+
+// A console can be handed over with VT input on (cursor keys as escape
+// sequences) and processed input off (Ctrl-C as a character); the question
+// needs key events and breaks, and the mode it found is put back. Wine's
+// console gives key events and breaks whatever these two flags say, so a key
+// mode that left either as found passes here too: only the mode put back
+// after the break can be told apart under Wine.
+TEST_F(ProbedConsole, VtInputOnAndProcessedInputOffAtTheStartStillGiveKeysAndBreaks) {
+  constexpr unsigned long vt_input_line_echo = 0x200 | 0x4 | 0x2;
+  char mode[16];
+  std::snprintf(mode, sizeof mode, "%lx", vt_input_line_echo);
+  TerminalSession session(probe(mode, "-"), {}, wine);
+  ASSERT_TRUE(question_is_asked(session));
+  press(session, "\x1b[A", 'N');
+  press(session, "y", 'Y');
+  press(session, "\x1b[D", 'Y');
+  session.type("\x03");
+  const Finished run = session.finish();
+  const ProbeReport report = probe_report(run.output);
+  ASSERT_TRUE(report.seen) << run.output;
+  ASSERT_EQ(report.mode_before, vt_input_line_echo) << "the console did not take the mode";
+  EXPECT_EQ(report.status, 255u);
+  EXPECT_EQ(report.mode_after, report.mode_before);
+  EXPECT_TRUE(untouched());
+}
+
+TEST_F(WindowsConsole, ANonAsciiNameInAMessageShowsAsItIs) {
+  const std::string name = "caf\xc3\xa9 \xe6\x97\xa5.v64";
+  ChildSetup utf8_terminal = in(directory);
+  utf8_terminal.environment = {"LANG=C.UTF-8"};
+  TerminalSession session({name, "out.bin"}, {}, utf8_terminal);
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.output.find("Ioresult 2 trying to open " + name), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 
 namespace kelvram::exit_status {
 
-// Converted completely, or the help screen was asked for (no arguments, or --help alone).
+// Converted completely, the help screen asked for (no arguments, or --help
+// alone), or the version shown (--version alone).
 inline constexpr int success = 0;
 // Nothing, or not all, was converted: a question declined, the destination
 // argument missing, a file not opened or created, both the same file, no room.

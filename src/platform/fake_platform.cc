@@ -134,10 +134,8 @@ bool FakePlatform::is_same_open_file(OpenFile first, OpenFile second) {
   return handle_of(first).identity == handle_of(second).identity;
 }
 
-std::string FakePlatform::argument(int n) {
-  return n >= 1 && static_cast<std::size_t>(n) <= arguments.size() ? arguments[n - 1] : std::string();
-}
+std::string FakePlatform::argument(int n) { return command_line.argument(n); }
 
-int FakePlatform::argument_count() { return static_cast<int>(arguments.size()); }
+int FakePlatform::argument_count() { return command_line.argument_count(); }
 
 }  // namespace kelvram

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/fatal_report.h"
 #include "platform/platform.h"
 
@@ -30,7 +31,7 @@ struct FakeFile {
 class FakePlatform : public Platform {
  public:
   std::string console;
-  std::vector<std::string> arguments;  // arguments[0] is argument 1
+  CommandLine command_line{{"kelvram"}};  // as a host splits it: the program name first
   std::map<std::string, FakeFile> files;
   // Paths that name the same file as another (a link): path -> target.
   std::map<std::string, std::string> links;

@@ -6,6 +6,7 @@
 #include "dialogue/help_screen.h"
 #include "dialogue/yes_no_question.h"
 #include "platform/fake_platform.h"
+#include "version.h"
 
 namespace kelvram {
 namespace {
@@ -15,20 +16,46 @@ const std::vector<std::uint8_t> image = {0x37, 0x80, 0x40, 0x12, 'E', 'H', 'L', 
 const std::vector<std::uint8_t> converted = {0x80, 0x37, 0x12, 0x40, 'H', 'E', 'L', 'L', 'O'};
 const std::string prompt(overwrite_prompt);
 
+// The whole screen of a run without a destination, as a user sees it.
+const std::string help_screen =
+    "\n"
+    "\n"
+    "        /\\   \n"
+    " /\\  /\\/ /   KELVRAM " KELVRAM_VERSION
+    " - Doctor V64 word swapper\n"
+    " \\/ /  \\/    \n"
+    "   / /\\ \\    This program will reverse Doctor V64 N64 low/high words to\n"
+    "  / /\\/\\/    normal byte order expected by most PCs.  This will allow you\n"
+    "  \\/         to read embedded ASCII easier.\n"
+    "             \n"
+    "This will also convert the BIN files back to the V64 format.\n"
+    "\n"
+    "  To run:    KELVRAM {source file} {destination file}\n"
+    "\n"
+    "  ex.        KELVRAM MARIO64.V64 MARIO64.BIN\n"
+    "        (or) KELVRAM MARIO64.BIN MARIO64.V64\n"
+    "\n";
+
+// The first count bytes with each byte taken from its partner's place: byte
+// i of the result is byte i XOR 1 of the source.
+std::vector<std::uint8_t> exchanged(const std::vector<std::uint8_t>& source, std::size_t count) {
+  std::vector<std::uint8_t> result(count);
+  for (std::size_t at = 0; at < count; ++at) result[at] = source[at ^ 1];
+  return result;
+}
+
 struct RunFixture : testing::Test {
   FakePlatform platform;
 
-  int run(std::vector<std::string> arguments) {
-    platform.arguments = std::move(arguments);
+  int run(const std::vector<std::string>& arguments) {
+    platform.command_line.words = {"kelvram"};
+    platform.command_line.words.insert(platform.command_line.words.end(), arguments.begin(), arguments.end());
     logo_line_number = 99;  // the run must reset it
     return run_kelvram(platform);
   }
 };
 
 TEST_F(RunFixture, FewerThanTwoArgumentsShowTheHelpAndTouchNoFile) {
-  FakePlatform reference;
-  logo_line_number = 1;
-  show_help_screen(reference);
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -41,7 +68,7 @@ TEST_F(RunFixture, FewerThanTwoArgumentsShowTheHelpAndTouchNoFile) {
   for (const Case& c : cases) {
     platform.console.clear();
     EXPECT_EQ(run(c.arguments), c.status) << c.arguments.size();
-    EXPECT_EQ(platform.console, "\n" + reference.console);
+    EXPECT_EQ(platform.console, help_screen);
   }
   EXPECT_TRUE(platform.files.empty());
 }
@@ -254,7 +281,7 @@ TEST_F(RunFixture, ReadWriteAndCloseFaultsEndTheRunWhereTheyHappen) {
     failing.files["game.v64"].bytes = source;
     failing.files["game.bin"].bytes = old;
     failing.keys = {'y', enter};
-    failing.arguments = {"game.v64", "game.bin"};
+    failing.command_line.words = {"kelvram", "game.v64", "game.bin"};
     failing.failing_call = c.call;
     failing.failing_call_number = c.number;
     try {
@@ -265,10 +292,9 @@ TEST_F(RunFixture, ReadWriteAndCloseFaultsEndTheRunWhereTheyHappen) {
     }
     EXPECT_EQ(failing.console, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\n" + c.console_end)
         << c.what;
-    std::vector<std::uint8_t> expected(source.begin(),
-                                       source.begin() + static_cast<std::ptrdiff_t>(c.blocks_written * block_size));
-    swap_byte_pairs(expected);
-    EXPECT_EQ(failing.files["game.bin"].bytes, c.nothing_written ? old : expected) << c.what;
+    EXPECT_EQ(failing.files["game.bin"].bytes,
+              c.nothing_written ? old : exchanged(source, c.blocks_written * block_size))
+        << c.what;
     EXPECT_EQ(failing.closed, c.closed) << c.what;
   }
 }

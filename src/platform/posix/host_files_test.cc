@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +44,24 @@ TEST_F(HostFiles, OpenExistingReportsDosNumbers) {
     EXPECT_EQ(refused.handle, -1) << c.path;
   }
   EXPECT_EQ(host.open_existing(directory / "plain", file), 0);
+}
+
+TEST_F(HostFiles, NoDescriptorLeftIsTooManyOpenFiles) {
+  write_file(directory / "plain", {1});
+  // The lowest free descriptor, made the limit: the next open has none left.
+  const int lowest_free = dup(STDIN_FILENO);
+  ASSERT_GE(lowest_free, 0);
+  close(lowest_free);
+  struct rlimit limit;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  struct rlimit lowered = limit;
+  lowered.rlim_cur = static_cast<rlim_t>(lowest_free);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  OpenFile refused;
+  const Status status = host.open_existing(directory / "plain", refused);
+  setrlimit(RLIMIT_NOFILE, &limit);
+  EXPECT_EQ(status, 4);
+  EXPECT_EQ(refused.handle, -1);
 }
 
 TEST_F(HostFiles, DestinationKeepsItsBytesUntilWrittenThenEndsWhereTheWritingStopped) {

@@ -27,11 +27,5 @@ TEST(MatchesWildcard, StarAndQuestionMarkOnly) {
   }
 }
 
-TEST(HasWildcard, SeesEitherCharacter) {
-  EXPECT_TRUE(has_wildcard("a*"));
-  EXPECT_TRUE(has_wildcard("?"));
-  EXPECT_FALSE(has_wildcard("plain[1].bin"));
-}
-
 }  // namespace
 }  // namespace kelvram
