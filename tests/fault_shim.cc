@@ -8,6 +8,7 @@
 //                               writing, show another device and inode than a
 //                               descriptor that reads, as a mirror file system
 //                               can: no check can tell one file from another
+//   KELVRAM_SHIM_NO_MEMFD=1     memfd_create fails with EMFILE, as with no descriptor left
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,6 +67,14 @@ bool takes_mode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE
 }  // namespace
 
 extern "C" {
+
+int memfd_create(const char* name, unsigned int flags) {
+  if (std::getenv("KELVRAM_SHIM_NO_MEMFD") != nullptr) {
+    errno = EMFILE;
+    return -1;
+  }
+  return real<int (*)(const char*, unsigned int)>("memfd_create")(name, flags);
+}
 
 ssize_t write(int descriptor, const void* bytes, size_t count) {
   const char* error_number = std::getenv("KELVRAM_SHIM_WRITE_ERRNO");

@@ -307,18 +307,21 @@ TEST(Program, ASocketAndARunningProgramAreRefusedWithTheirNumbers) {
   EXPECT_FALSE(std::filesystem::exists(directory / "out.bin"));
 }
 
-// A closed standard stream is replaced by /dev/null before anything is
-// opened; where /dev/null cannot be opened, nothing is safe to open.
-TEST(Program, AClosedStreamThatCannotBeReplacedEndsTheRunBeforeAnyFileIsOpened) {
-  if (windows_program) GTEST_SKIP() << "a POSIX mount";
-  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+// A closed standard stream gets an empty stand-in before anything is
+// opened; where none can be made, nothing is safe to open.
+TEST(Program, AClosedStreamThatCannotBeStoodInForEndsTheRunBeforeAnyFileIsOpened) {
+  if (windows_program) GTEST_SKIP() << "the shim is preloaded into the POSIX program";
+  if (std::string_view(KELVRAM_FAULT_SHIM).empty()) GTEST_SKIP() << "a static program takes no preloaded library";
   TempDirectory directory;
   write_file(directory / "game.v64", {'B', 'A', 'D', 'C'});
+  ChildSetup no_stand_in = in(directory);
+  no_stand_in.program = "/bin/sh";
+  no_stand_in.environment = {preload_into_program(KELVRAM_FAULT_SHIM), "KELVRAM_SHIM_NO_MEMFD=1"};
   const std::string streams[] = {"<&-", ">&-", "2>&-"};
   for (const std::string& closed : streams) {
     SCOPED_TRACE(closed);
     const Finished run =
-        run_with_private_mounts(directory, "mount -t tmpfs tmpfs /dev && exec \"$0\" game.v64 game.bin " + closed);
+        run_with_input({"-c", "exec \"$0\" game.v64 game.bin " + closed, KELVRAM_PROGRAM}, "", no_stand_in);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.output, "");
     EXPECT_FALSE(std::filesystem::exists(directory / "game.bin"));
