@@ -137,6 +137,19 @@ StreamingChild start_streaming(const std::vector<std::string>& arguments, const 
   return {child, from_child[0]};
 }
 
+int start_program(const std::vector<std::string>& arguments, int input, int output, int errors,
+                  const ChildSetup& setup) {
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    // Through free numbers first, so that no stream is closed by the next one's dup2.
+    const int streams[] = {fcntl(input, F_DUPFD, 10), fcntl(output, F_DUPFD, 10), fcntl(errors, F_DUPFD, 10)};
+    for (int descriptor = 0; descriptor < 3; ++descriptor) dup2(streams[descriptor], descriptor);
+    become_program(arguments, setup);
+  }
+  return child;
+}
+
 Finished run_with_input(const std::vector<std::string>& arguments, std::string_view input, const ChildSetup& setup) {
   // A program that ends without reading its input must not take the test with it.
   signal(SIGPIPE, SIG_IGN);

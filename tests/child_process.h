@@ -58,6 +58,10 @@ struct StreamingChild {
 };
 StreamingChild start_streaming(const std::vector<std::string>& arguments, const std::string& input_file,
                                const std::string& error_file, int pipe_capacity, const ChildSetup& setup = {});
+// The program in a session of its own, with these descriptors as its
+// standard input, output and error; gives its process id.
+int start_program(const std::vector<std::string>& arguments, int input, int output, int errors,
+                  const ChildSetup& setup = {});
 // The exit status, or -1 when a signal ended it.
 int wait_for_exit(int pid);
 
