@@ -24,8 +24,6 @@ Status open_with(const std::string& path, DWORD access, DWORD disposition, OpenF
 // A pipe whose writer has gone has ended, as a file ends.
 bool is_end_of_input(DWORD error) { return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF; }
 
-bool no_room_left(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
-
 DWORD chunk_of(std::size_t size) { return size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size); }
 
 std::string_view last_element(std::string_view path) {
@@ -85,7 +83,7 @@ std::size_t HostPlatform::write_block(OpenFile file, std::span<const std::uint8_
   while (done < buffer.size()) {
     DWORD put = 0;
     if (!WriteFile(handle_of(file), buffer.data() + done, chunk_of(buffer.size() - done), &put, nullptr)) {
-      if (no_room_left(GetLastError())) break;
+      if (means_no_room_left(GetLastError())) break;
       stop_with(*this, write_fault);
     }
     if (put == 0) break;
