@@ -33,6 +33,33 @@ TEST(WindowsFiles, NamesWindowsRejectsOrFoldsAreTreatedAsWindowsDoes) {
   EXPECT_FALSE(std::filesystem::exists(directory / "out.bin"));
 }
 
+// out\ names the folder out, which exists: asked about, then refused as
+// out would be. A file named with a trailing backslash is no folder.
+TEST(WindowsFiles, AFolderWrittenWithATrailingBackslashExists) {
+  TempDirectory directory;
+  write_file(directory / "game.v64", {'B', 'A'});
+  write_file(directory / "other.bin", {'o', 'l', 'd'});
+  std::filesystem::create_directory(directory / "out");
+  struct Case {
+    std::string destination;
+    std::string answer;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"out\\", "y\r\n", "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nError creating/resetting destination\n"},
+      {"out\\", "\r\n", "\nSource opened...\n" + prompt + "N\bN\bNo\nExiting...\n"},
+      {"out/", "y\r\n", "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nError creating/resetting destination\n"},
+      {"other.bin\\", "y\r\n", "\nSource opened...\nError creating/resetting destination\n"},
+  };
+  for (const Case& c : cases) {
+    const Finished run = run_with_input({"game.v64", c.destination}, c.answer, in(directory));
+    EXPECT_EQ(run.exit_status, 1) << c.destination;
+    EXPECT_EQ(run.output, c.output) << c.destination;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(directory / "out"));
+  EXPECT_EQ(read_file(directory / "other.bin"), (std::vector<unsigned char>{'o', 'l', 'd'}));
+}
+
 TEST(WindowsFiles, AFullDiskLeavesTheDestinationIncomplete) {
   TempDirectory directory;
   write_file(directory / "game.v64", random_bytes(3 * block));

@@ -97,6 +97,13 @@ void HostPlatform::close_file(OpenFile file) {
 }
 
 Status HostPlatform::find_entry(const std::string& path) {
+  // A name that ends in a separator (out\ or out/) names a folder, which the
+  // search below never finds: it exists when it is one, as on POSIX.
+  if (!path.empty() && (path.back() == '\\' || path.back() == '/')) {
+    const DWORD attributes = GetFileAttributesW(utf16_from_utf8(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return status_from_host_error(GetLastError());
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : dos_error::path_not_found;
+  }
   // Every kind of entry is found; the wildcards are Windows' own, the DOS
   // ones. A pattern must match something in the folder, not the folder's
   // own "." and "..".
