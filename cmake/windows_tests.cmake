@@ -23,6 +23,7 @@ add_executable(kelvram_unit_tests
   ${KELVRAM_SHARED_UNIT_TESTS}
   src/platform/windows/host_files_test.cc
   src/platform/windows/key_decoder_test.cc
+  src/platform/windows/closing_pause_test.cc
   src/platform/windows/host_console_test.cc
   src/platform/windows/host_error_status_test.cc
   src/platform/windows/wide_text_test.cc
