@@ -23,6 +23,7 @@ add_executable(kelvram_unit_tests
   ${KELVRAM_SHARED_UNIT_TESTS}
   src/platform/windows/host_files_test.cc
   src/platform/windows/key_decoder_test.cc
+  src/platform/windows/long_path_test.cc
   src/platform/windows/closing_pause_test.cc
   src/platform/windows/host_console_test.cc
   src/platform/windows/host_error_status_test.cc
@@ -46,3 +47,11 @@ include(cmake/program_suite.cmake)
 kelvram_program_suite(-DKELVRAM_PROGRAM=${CMAKE_BINARY_DIR}/kelvram-under-wine -DKELVRAM_HOST=windows
                       -DKELVRAM_IN_CMD=${CMAKE_BINARY_DIR}/kelvram-in-cmd -DKELVRAM_WINE_RUN=${CMAKE_BINARY_DIR}/wine-run
                       -DKELVRAM_WINDOWS_EXE=${CMAKE_BINARY_DIR}/kelvram.exe -DKELVRAM_TEST_FIXTURE=wine_prefix)
+
+# The manifest is in the program, as resource 1 of type 24 with the long-path setting.
+add_test(NAME WindowsManifest.DeclaresLongPathAwareness
+         COMMAND sh -c "resources=$('${CMAKE_RC_COMPILER}' -i '$<TARGET_FILE:kelvram>' -O rc) || exit 1
+case \"$resources\" in
+  *'1 24 /* RT_MANIFEST */'*'<ws2:longPathAware>true</ws2:longPathAware>'*) ;;
+  *) printf '%s\\n' \"no long-path manifest in kelvram.exe:\" \"$resources\"; exit 1 ;;
+esac")

@@ -1,6 +1,8 @@
 // What kelvram.exe makes of Windows names and of a read-only source.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "program_fixtures.h"
@@ -58,6 +60,25 @@ TEST(WindowsFiles, AFolderWrittenWithATrailingBackslashExists) {
   }
   EXPECT_TRUE(std::filesystem::is_empty(directory / "out"));
   EXPECT_EQ(read_file(directory / "other.bin"), (std::vector<unsigned char>{'o', 'l', 'd'}));
+}
+
+// Paths past MAX_PATH go to Windows in their long form. Wine does not
+// enforce the limit, so this shows that form working end to end: the
+// open, the search for the destination and the question, the creation.
+TEST(WindowsFiles, PathsLongerThanMaxPathConvert) {
+  TempDirectory directory;
+  std::string deep;
+  for (char level = 'a'; level < 'e'; ++level) deep += std::string(80, level) + "\\";
+  std::string unix_deep = deep;
+  std::replace(unix_deep.begin(), unix_deep.end(), '\\', '/');
+  std::filesystem::create_directories(directory / unix_deep);
+  const std::vector<unsigned char> original = random_bytes(block + 3);
+  write_file(directory / (unix_deep + "game.v64"), original);
+  write_file(directory / (unix_deep + "game.bin"), {'o', 'l', 'd'});
+  const Finished run = run_with_input({deep + "game.v64", deep + "game.bin"}, "y\r\n", in(directory));
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\nWorking \nFinished!\a\n");
+  EXPECT_EQ(read_file(directory / (unix_deep + "game.bin")), swapped_by_dd(original));
 }
 
 TEST(WindowsFiles, AFullDiskLeavesTheDestinationIncomplete) {

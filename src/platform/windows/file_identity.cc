@@ -1,6 +1,6 @@
 #include "platform/windows/file_identity.h"
 
-#include "platform/windows/wide_text.h"
+#include "platform/windows/long_path.h"
 
 namespace kelvram {
 
@@ -9,9 +9,8 @@ bool names_the_open_file(HANDLE open, const std::string& path) {
   if (open == nullptr || !GetFileInformationByHandle(open, &open_information)) return false;
   // No access is asked for: a file that cannot be read can still be named.
   // Backup semantics let a directory be opened too.
-  const HANDLE named =
-      CreateFileW(utf16_from_utf8(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE named = CreateFileW(win32_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION named_information;
   const bool known = GetFileInformationByHandle(named, &named_information);
