@@ -156,6 +156,23 @@ TEST_F(Question, EverySignalThatEndsAProcessPutsTheTerminalBackAndStillEndsIt) {
   EXPECT_FALSE(overwritten());
 }
 
+// Ignored on purpose, so that a write gives EPIPE or EFBIG: sent by kill at
+// the question they change nothing, and the question is still answered.
+TEST_F(Question, BrokenPipeAndFileSizeSignalsFromKillAreIgnored) {
+  TerminalSession session(arguments);
+  ASSERT_TRUE(session.wait_for(prompt + "N\b"));
+  // An ignored signal is dropped when it is sent: once kill returns, it is gone.
+  session.send_signal(SIGPIPE);
+  session.send_signal(SIGXFSZ);
+  press(session, "y", 'Y');
+  session.type("\r");
+  const Finished run = session.finish();
+  EXPECT_EQ(run.signal_number, 0);
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_TRUE(overwritten());
+  expect_same_modes(session.modes(), session.first_modes());
+}
+
 TEST_F(Question, ModesChangedOnATerminalThatIsNotInTheForegroundArePutBack) {
   // Standard input a terminal but not the controlling one: setsid -w.
   {
