@@ -12,6 +12,7 @@ namespace {
 TEST(WindowsFiles, NamesWindowsRejectsOrFoldsAreTreatedAsWindowsDoes) {
   TempDirectory directory;
   write_file(directory / "game.v64", {'B', 'A'});
+  std::filesystem::create_symlink("loop.v64", directory / "loop.v64");
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -19,6 +20,8 @@ TEST(WindowsFiles, NamesWindowsRejectsOrFoldsAreTreatedAsWindowsDoes) {
   };
   const Case cases[] = {
       {{"bad<name.v64", "out.bin"}, 1, "\nIoresult 3 trying to open bad<name.v64\n"},
+      // Wine reports the loop as Windows does, ERROR_CANT_RESOLVE_FILENAME.
+      {{"loop.v64", "out.bin"}, 1, "\nIoresult 3 trying to open loop.v64\n"},
       // A name from UTF-16 and back: through a pipe the message is UTF-8.
       {{"caf\xc3\xa9 \xe6\x97\xa5.v64", "out.bin"}, 1, "\nIoresult 2 trying to open caf\xc3\xa9 \xe6\x97\xa5.v64\n"},
       {{"game.v64", "out|bin"}, 1, "\nSource opened...\nError creating/resetting destination\n"},
