@@ -16,7 +16,7 @@ std::wstring long_path_form(std::wstring_view path, std::wstring_view full_path)
 }
 
 std::wstring win32_path(const std::string& path) {
-  const std::wstring wide = utf16_from_utf8(path);
+  std::wstring wide = utf16_from_utf8(path);
   if (wide.empty()) return wide;
   std::wstring full(GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr), L'\0');
   const DWORD length =
