@@ -36,6 +36,8 @@ struct ChildSetup {
   // close() of this descriptor and every higher one fails with EIO (a
   // seccomp filter), as a network file system can report a write-back fault.
   int failing_close_from = -1;
+  // Traced by the test (ptrace), stopped at its start until the test goes on.
+  bool traced = false;
   // NAME=value entries added to the program's environment.
   std::vector<std::string> environment;
   // How long the program may stay silent before it is taken to hang.
@@ -80,6 +82,7 @@ class TerminalSession {
   void type(std::string_view keys);
   void send_signal(int signal_number);
   struct termios modes() const;
+  int pid() const { return child_; }
   // The modes the terminal had before the program started.
   const struct termios& first_modes() const { return first_modes_; }
   Finished finish();
