@@ -195,9 +195,10 @@ bool blocked_at_next_modes_write(int pid, std::uint64_t& blocked) {
   }
 }
 
-// Both writes, the question's modes and the saved ones, are made with the
-// signals that put the terminal back held off, so that none can run in the
-// middle of one and leave the terminal in neither state. Stopped at each
+// Every write of the modes, the question's and the saved ones, from the
+// question or from a signal's handler, is made with the signals that put
+// the terminal back held off, so that none can run in the middle of one and
+// leave the terminal in neither state. Stopped at each
 // write by ptrace, the program's blocked signals are read from /proc.
 TEST_F(Question, TheModesAreWrittenWithTheEndingSignalsHeldOff) {
   if (emulated_program) GTEST_SKIP() << "under qemu-user the program's signal mask is kept by the emulator";
@@ -222,11 +223,15 @@ TEST_F(Question, TheModesAreWrittenWithTheEndingSignalsHeldOff) {
   EXPECT_EQ(holds_off(blocked), "") << "not held off while the question's modes are written";
   ASSERT_EQ(ptrace(PTRACE_DETACH, pid, nullptr, 0), 0);
 
-  // Waiting in its read for the answer: traced again, then answered.
+  // Waiting in its read for the answer: traced again, continued, which
+  // takes the question's modes again from the handler, then answered.
   ASSERT_TRUE(session.wait_for(prompt + "N\b"));
   ASSERT_EQ(ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL), 0);
   ASSERT_EQ(ptrace(PTRACE_INTERRUPT, pid, nullptr, 0), 0);
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  session.send_signal(SIGCONT);
+  ASSERT_TRUE(blocked_at_next_modes_write(pid, blocked)) << "no write of the question's modes on a continue";
+  EXPECT_EQ(holds_off(blocked), "") << "not held off while a continue writes the question's modes";
   session.type("\r");
   ASSERT_TRUE(blocked_at_next_modes_write(pid, blocked)) << "no write of the saved modes";
   EXPECT_EQ(holds_off(blocked), "") << "not held off while the saved modes are written";
