@@ -51,7 +51,7 @@ class HostPlatform : public Platform {
   // Its bytes are the image's: the keys come from CONIN$, opened when asked.
   bool standard_input_is_an_image_ = false;
   bool keys_from_console_ = false;  // a console: key events, key mode set
-  KeyCodes held_;  // the codes of the press being handed out
+  KeyCodes held_;                   // the codes of the press being handed out
   std::size_t held_next_ = 0;
   unsigned presses_left_ = 0;  // a held key repeats
   StreamKeys stream_keys_;     // keys from a pipe or a file
