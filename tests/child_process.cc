@@ -69,7 +69,7 @@ void fail_close_from(int lowest) {
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   if (setup.failing_close_from >= 0) fail_close_from(setup.failing_close_from);
-  if (setup.traced) ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+  if (setup.traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
   execv(setup.program.c_str(), argv.data());
   _exit(127);
 }

@@ -36,7 +36,8 @@ struct ChildSetup {
   // close() of this descriptor and every higher one fails with EIO (a
   // seccomp filter), as a network file system can report a write-back fault.
   int failing_close_from = -1;
-  // Traced by the test (ptrace), stopped at its start until the test goes on.
+  // Traced by the test (ptrace), stopped at its start until the test goes on;
+  // it exits with 125 where this system allows no tracing.
   bool traced = false;
   // NAME=value entries added to the program's environment.
   std::vector<std::string> environment;

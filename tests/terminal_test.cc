@@ -208,6 +208,7 @@ TEST_F(Question, TheModesAreWrittenWithTheEndingSignalsHeldOff) {
   const int pid = session.pid();
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 125) GTEST_SKIP() << "this system allows no ptrace";
   ASSERT_TRUE(WIFSTOPPED(status));  // at its start
   ASSERT_EQ(ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL), 0);
   const auto holds_off = [](std::uint64_t blocked) {
