@@ -27,6 +27,9 @@ add_executable(kelvram_unit_tests
   src/platform/windows/host_files_test.cc
   src/platform/windows/key_decoder_test.cc
   src/platform/windows/process_start_test.cc
+  src/platform/windows/long_path_test.cc
+  src/platform/windows/closing_pause_test.cc
+  src/platform/windows/host_console_test.cc
   src/platform/windows/host_error_status_test.cc
   src/platform/windows/wide_text_test.cc
 )
@@ -54,3 +57,11 @@ kelvram_program_suite(-DKELVRAM_PROGRAM=${CMAKE_BINARY_DIR}/kelvram-under-wine -
                       -DKELVRAM_CONSOLE_PROBE=${CMAKE_BINARY_DIR}/kelvram_console_probe.exe
                       -DKELVRAM_TEST_FIXTURE=wine_prefix)
 add_dependencies(kelvram_program_suite kelvram_console_probe)
+
+# The manifest is in the program, as resource 1 of type 24 with the long-path setting.
+add_test(NAME WindowsManifest.DeclaresLongPathAwareness
+         COMMAND sh -c "resources=$('${CMAKE_RC_COMPILER}' -i '$<TARGET_FILE:kelvram>' -O rc) || exit 1
+case \"$resources\" in
+  *'1 24 /* RT_MANIFEST */'*'<ws2:longPathAware>true</ws2:longPathAware>'*) ;;
+  *) printf '%s\\n' \"no long-path manifest in kelvram.exe:\" \"$resources\"; exit 1 ;;
+esac")

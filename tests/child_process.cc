@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +72,7 @@ void fail_close_from(int lowest) {
                          [](const std::string& argument) { return const_cast<char*>(argument.c_str()); });
   argv.push_back(nullptr);
   if (setup.failing_close_from >= 0) fail_close_from(setup.failing_close_from);
+  if (setup.traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
   execv(setup.program.c_str(), argv.data());
   _exit(127);
 }
@@ -161,6 +163,19 @@ StreamingChild start_streaming(const std::vector<std::string>& arguments, const 
   }
   close(from_child[1]);
   return {child, from_child[0]};
+}
+
+int start_program(const std::vector<std::string>& arguments, int input, int output, int errors,
+                  const ChildSetup& setup) {
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    // Through free numbers first, so that no stream is closed by the next one's dup2.
+    const int streams[] = {fcntl(input, F_DUPFD, 10), fcntl(output, F_DUPFD, 10), fcntl(errors, F_DUPFD, 10)};
+    for (int descriptor = 0; descriptor < 3; ++descriptor) dup2(streams[descriptor], descriptor);
+    become_program(arguments, setup);
+  }
+  return child;
 }
 
 Finished run_with_input(const std::vector<std::string>& arguments, std::string_view input, const ChildSetup& setup) {

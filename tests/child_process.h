@@ -37,6 +37,9 @@ struct ChildSetup {
   // close() of this descriptor and every higher one fails with EIO (a
   // seccomp filter), as a network file system can report a write-back fault.
   int failing_close_from = -1;
+  // Traced by the test (ptrace), stopped at its start until the test goes on;
+  // it exits with 125 where this system allows no tracing.
+  bool traced = false;
   // NAME=value entries added to the program's environment.
   std::vector<std::string> environment;
   // How long the program may stay silent before it is taken to hang.
@@ -59,6 +62,10 @@ struct StreamingChild {
 };
 StreamingChild start_streaming(const std::vector<std::string>& arguments, const std::string& input_file,
                                const std::string& error_file, int pipe_capacity, const ChildSetup& setup = {});
+// The program in a session of its own, with these descriptors as its
+// standard input, output and error; gives its process id.
+int start_program(const std::vector<std::string>& arguments, int input, int output, int errors,
+                  const ChildSetup& setup = {});
 // The exit status, or -1 when a signal ended it.
 int wait_for_exit(int pid);
 
@@ -89,6 +96,7 @@ class TerminalSession {
   // The process started on the terminal: the program, or the shell that types it.
   int pid() const { return child_; }
   struct termios modes() const;
+  int pid() const { return child_; }
   // The modes the terminal had before the program started.
   const struct termios& first_modes() const { return first_modes_; }
   Finished finish();

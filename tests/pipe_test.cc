@@ -365,6 +365,113 @@ TEST(Program, AReaderThatStopsReadingDoesNotStopTheConversion) {
   EXPECT_EQ(read_file(directory / "game.bin"), swapped_by_dd(original));
 }
 
+namespace full_pipe {
+
+// A pipe that another program left non-blocking, already full.
+struct FullPipe {
+  int read_end = -1;
+  int write_end = -1;
+  std::size_t filler = 0;  // bytes in it before the program writes
+};
+
+FullPipe make() {
+  FullPipe pipe_ends;
+  int ends[2];
+  if (pipe(ends) != 0) std::abort();
+  pipe_ends.read_end = ends[0];
+  pipe_ends.write_end = ends[1];
+  fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+  const std::string chunk(4096, '#');
+  for (;;) {
+    const ssize_t put = write(ends[1], chunk.data(), chunk.size());
+    if (put <= 0) break;
+    pipe_ends.filler += static_cast<std::size_t>(put);
+  }
+  return pipe_ends;
+}
+
+std::string state_line(int pid, const char* name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// Until the program has either ended or is asleep in a wait for room.
+void wait_until_ended_or_polling(int pid) {
+  for (;;) {
+    const std::string stat = state_line(pid, "stat");
+    const auto after_name = stat.rfind(')');
+    if (after_name == std::string::npos || stat.compare(after_name, 3, ") Z") == 0) return;
+    if (state_line(pid, "wchan").find("poll") != std::string::npos) return;
+    sched_yield();
+  }
+}
+
+// Everything the pipe gets until every writer has closed it, the filler left out.
+std::string drained(const FullPipe& pipe_ends) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(pipe_ends.read_end, buffer, sizeof buffer);
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (text.size() < pipe_ends.filler) return "(the filler came back short)";
+  return text.substr(pipe_ends.filler);
+}
+
+}  // namespace full_pipe
+
+// Messages to a pipe that is non-blocking and full for a moment wait for
+// room: none is lost, the help screen included.
+TEST(Program, AFullNonBlockingPipeGetsEveryMessage) {
+  TempDirectory directory;
+  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+  write_file(directory / "game.v64", original);
+  write_file(directory / "yes", {'y', '\n'});
+  const std::string converted = "\nSource opened...\nDestination opened\nWorking \nFinished!\a\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    bool messages_on_standard_error;  // standard output holds the image
+    int status;
+    std::string messages;
+  };
+  const Case cases[] = {
+      {{}, false, 0, "\n\n        /\\   \n"},
+      {{"game.v64", "game.bin"}, false, 0, converted},
+      {{"game.v64", "/dev/stdout"},
+       true,
+       0,
+       "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\nWorking \nFinished!\a\n"},
+  };
+  for (const Case& c : cases) {
+    if (windows_program && c.messages_on_standard_error) continue;  // no /dev/stdout there
+    std::filesystem::remove(directory / "game.bin");
+    const full_pipe::FullPipe pipe_ends = full_pipe::make();
+    const int answers = open((directory / "yes").c_str(), O_RDONLY);
+    const int output = c.messages_on_standard_error
+                           ? open((directory / "game.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                           : pipe_ends.write_end;
+    const int pid = start_program(c.arguments, answers, output, pipe_ends.write_end, in(directory));
+    close(answers);
+    if (output != pipe_ends.write_end) close(output);
+    close(pipe_ends.write_end);
+    full_pipe::wait_until_ended_or_polling(pid);
+    std::string messages = full_pipe::drained(pipe_ends);
+    close(pipe_ends.read_end);
+    EXPECT_EQ(wait_for_exit(pid), c.status) << c.arguments.size();
+    if (windows_program) std::erase(messages, '\r');
+    if (c.arguments.empty()) {
+      EXPECT_EQ(messages.substr(0, c.messages.size()), c.messages);
+      EXPECT_NE(messages.find("KELVRAM MARIO64.BIN MARIO64.V64\n\n"), std::string::npos) << messages;
+    } else {
+      EXPECT_EQ(messages, c.messages);
+      EXPECT_EQ(read_file(directory / "game.bin"), swapped_by_dd(original));
+    }
+  }
+}
+
 // Fed 1 KiB at a time, a pipe source is still read in whole blocks: one dot
 // for 50 blocks and the final empty read, not one for every 50 pieces.
 TEST(Program, ASlowPipeIsReadInWholeBlocks) {

@@ -1,13 +1,17 @@
 // The built program on a pseudo-terminal, answered by typing at it.
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 
@@ -162,6 +166,106 @@ TEST_F(Question, EverySignalThatEndsAProcessPutsTheTerminalBackAndStillEndsIt) {
     expect_same_modes(session.modes(), session.first_modes());
   }
   EXPECT_FALSE(overwritten());
+}
+
+// The signals the program has blocked, from the kernel's view of it.
+std::uint64_t blocked_signals(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("SigBlk:")) return std::stoull(line.substr(7), nullptr, 16);
+  }
+  return 0;
+}
+
+// Runs a traced program on to its next write of the terminal's modes (an
+// ioctl that sets them, as it enters) and gives the signals blocked there;
+// false if it stopped being traceable first.
+bool blocked_at_next_modes_write(int pid, std::uint64_t& blocked) {
+  int pending = 0;  // a signal that stopped it, handed on
+  for (;;) {
+    int status = 0;
+    if (ptrace(PTRACE_SYSCALL, pid, nullptr, pending) != 0 || waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) {
+      return false;
+    }
+    pending = 0;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      if ((status >> 16) == 0) pending = WSTOPSIG(status);  // a signal, not a stop of ptrace's own
+      continue;
+    }
+    __ptrace_syscall_info call{};
+    ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof call, &call);
+    const bool sets_modes =
+        call.entry.args[1] == TCSETS || call.entry.args[1] == TCSETSW || call.entry.args[1] == TCSETSF;
+    if (call.op == PTRACE_SYSCALL_INFO_ENTRY && call.entry.nr == SYS_ioctl && sets_modes) {
+      blocked = blocked_signals(pid);
+      return true;
+    }
+  }
+}
+
+// Every write of the modes, the question's and the saved ones, from the
+// question or from a signal's handler, is made with the signals that put
+// the terminal back held off, so that none can run in the middle of one and
+// leave the terminal in neither state. Stopped at each
+// write by ptrace, the program's blocked signals are read from /proc.
+TEST_F(Question, TheModesAreWrittenWithTheEndingSignalsHeldOff) {
+  if (emulated_program) GTEST_SKIP() << "under qemu-user the program's signal mask is kept by the emulator";
+  ChildSetup traced;
+  traced.traced = true;
+  TerminalSession session(arguments, {}, traced);
+  const int pid = session.pid();
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 125) GTEST_SKIP() << "this system allows no ptrace";
+  ASSERT_TRUE(WIFSTOPPED(status));  // at its start
+  ASSERT_EQ(ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL), 0);
+  const auto holds_off = [](std::uint64_t blocked) {
+    std::string missing;
+    for (int signal_number : {SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGTSTP, SIGCONT, SIGRTMIN, SIGRTMAX}) {
+      if ((blocked & (std::uint64_t{1} << (signal_number - 1))) == 0) missing += std::to_string(signal_number) + " ";
+    }
+    return missing;
+  };
+
+  std::uint64_t blocked = 0;
+  ASSERT_TRUE(blocked_at_next_modes_write(pid, blocked)) << "no write of the question's modes";
+  EXPECT_EQ(holds_off(blocked), "") << "not held off while the question's modes are written";
+  ASSERT_EQ(ptrace(PTRACE_DETACH, pid, nullptr, 0), 0);
+
+  // Waiting in its read for the answer: traced again, continued, which
+  // takes the question's modes again from the handler, then answered.
+  ASSERT_TRUE(session.wait_for(prompt + "N\b"));
+  ASSERT_EQ(ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL), 0);
+  ASSERT_EQ(ptrace(PTRACE_INTERRUPT, pid, nullptr, 0), 0);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  session.send_signal(SIGCONT);
+  ASSERT_TRUE(blocked_at_next_modes_write(pid, blocked)) << "no write of the question's modes on a continue";
+  EXPECT_EQ(holds_off(blocked), "") << "not held off while a continue writes the question's modes";
+  session.type("\r");
+  ASSERT_TRUE(blocked_at_next_modes_write(pid, blocked)) << "no write of the saved modes";
+  EXPECT_EQ(holds_off(blocked), "") << "not held off while the saved modes are written";
+  ASSERT_EQ(ptrace(PTRACE_DETACH, pid, nullptr, 0), 0);
+
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 1) << run.output;
+  expect_same_modes(session.modes(), session.first_modes());
+}
+
+// Ignored on purpose, so that a write gives EPIPE or EFBIG: sent by kill at
+// the question they change nothing, and the question is still answered.
+TEST_F(Question, BrokenPipeAndFileSizeSignalsFromKillAreIgnored) {
+  TerminalSession session(arguments);
+  ASSERT_TRUE(session.wait_for(prompt + "N\b"));
+  // An ignored signal is dropped when it is sent: once kill returns, it is gone.
+  session.send_signal(SIGPIPE);
+  session.send_signal(SIGXFSZ);
+  press(session, "y", 'Y');
+  session.type("\r");
+  const Finished run = session.finish();
+  EXPECT_EQ(run.signal_number, 0);
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_TRUE(overwritten());
+  expect_same_modes(session.modes(), session.first_modes());
 }
 
 TEST_F(Question, ModesChangedOnATerminalThatIsNotInTheForegroundArePutBack) {

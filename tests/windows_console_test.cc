@@ -14,6 +14,7 @@
 namespace {
 
 constexpr std::string_view visible_prompt = "Overwrite [Y/N]?";
+constexpr std::string_view closing_prompt = "Press a key to close this window.";
 
 struct WindowsConsole : testing::Test {
   TempDirectory directory;
@@ -43,6 +44,17 @@ struct WindowsConsole : testing::Test {
     return testing::AssertionSuccess();
   }
 
+  // Wine gives a program started on its own a console of its own, as
+  // Explorer does: the last line asks for a key, and only that key ends it.
+  static Finished closed_with_a_key(TerminalSession& session) {
+    if (!session.wait_for(closing_prompt)) {
+      ADD_FAILURE() << "no closing line:\n" << session.output;
+    } else {
+      session.type("x");
+    }
+    return session.finish();
+  }
+
   // How Wine draws the letter under the cursor: the letter and a backspace,
   // or, for a blank, an erase to the end of the line.
   static std::string shown(char letter) { return letter == ' ' ? "\x1b[K" : std::string{letter, '\b'}; }
@@ -61,7 +73,7 @@ TEST_F(WindowsConsole, EnterAtOnceDeclines) {
   TerminalSession session(arguments);
   ASSERT_TRUE(question_is_asked(session));
   session.type("\r");
-  const Finished run = session.finish();
+  const Finished run = closed_with_a_key(session);
   EXPECT_EQ(run.exit_status, 1) << run.output;
   EXPECT_NE(run.output.find("Exiting..."), std::string::npos) << run.output;
   EXPECT_TRUE(untouched());
@@ -87,7 +99,7 @@ TEST_F(WindowsConsole, YesThenEnterOverwrites) {
   ASSERT_TRUE(question_is_asked(session));
   press(session, "y", 'Y');
   session.type("\r");
-  const Finished run = session.finish();
+  const Finished run = closed_with_a_key(session);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_NE(run.output.find("Finished!"), std::string::npos) << run.output;
   EXPECT_TRUE(overwritten());
@@ -103,7 +115,7 @@ TEST_F(WindowsConsole, EscapeBlanksTheLetterSoEnterWaitsForAnotherAnswer) {
   press(session, "\r", ' ');
   press(session, "n", 'N');
   session.type("\r");
-  const Finished run = session.finish();
+  const Finished run = closed_with_a_key(session);
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_TRUE(untouched());
 }
@@ -116,7 +128,7 @@ TEST_F(WindowsConsole, CursorAndFunctionKeysNeverAnswer) {
     press(session, key, 'N');
   }
   session.type("\r");
-  const Finished run = session.finish();
+  const Finished run = closed_with_a_key(session);
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_TRUE(untouched()) << run.output;
 }
@@ -135,7 +147,7 @@ TEST_F(WindowsConsole, KeysTypedBeforeTheQuestionAreDiscarded) {
     ASSERT_TRUE(session.wait_for(visible_prompt)) << session.output;
     ASSERT_TRUE(session.wait_for(shown('N'))) << session.output;
     session.type("\r");
-    const Finished run = session.finish();
+    const Finished run = closed_with_a_key(session);
     EXPECT_EQ(run.exit_status, 1) << run.output;
     EXPECT_TRUE(untouched());
   }
@@ -155,6 +167,22 @@ TEST_F(WindowsConsole, KeysComeFromTheConsoleWhenStandardInputIsTheDestination) 
   EXPECT_NE(run.output.find("Error creating/resetting destination"), std::string::npos) << run.output;
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_TRUE(untouched());
+}
+
+// A console shared with cmd is cmd's window, which stays open: nothing is
+// asked at the end, and the run ends by itself.
+TEST_F(WindowsConsole, FromCmdNoKeyIsAskedForAtTheEnd) {
+  ChildSetup cmd = in(directory);
+  cmd.program = KELVRAM_IN_CMD;
+  TerminalSession session({"game.v64 game.bin"}, {}, cmd);
+  ASSERT_TRUE(question_is_asked(session));
+  press(session, "y", 'Y');
+  session.type("\r");
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_NE(run.output.find("Finished!"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find(closing_prompt), std::string::npos) << run.output;
+  EXPECT_TRUE(overwritten());
 }
 
 // Under Wine this also passes with a key mode that leaves

@@ -1,6 +1,8 @@
 // What kelvram.exe makes of Windows names and of a read-only source.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "program_fixtures.h"
@@ -10,6 +12,7 @@ namespace {
 TEST(WindowsFiles, NamesWindowsRejectsOrFoldsAreTreatedAsWindowsDoes) {
   TempDirectory directory;
   write_file(directory / "game.v64", {'B', 'A'});
+  std::filesystem::create_symlink("loop.v64", directory / "loop.v64");
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -17,6 +20,8 @@ TEST(WindowsFiles, NamesWindowsRejectsOrFoldsAreTreatedAsWindowsDoes) {
   };
   const Case cases[] = {
       {{"bad<name.v64", "out.bin"}, 1, "\nIoresult 3 trying to open bad<name.v64\n"},
+      // Wine reports the loop as Windows does, ERROR_CANT_RESOLVE_FILENAME.
+      {{"loop.v64", "out.bin"}, 1, "\nIoresult 3 trying to open loop.v64\n"},
       // A name from UTF-16 and back: through a pipe the message is UTF-8.
       {{"caf\xc3\xa9 \xe6\x97\xa5.v64", "out.bin"}, 1, "\nIoresult 2 trying to open caf\xc3\xa9 \xe6\x97\xa5.v64\n"},
       {{"game.v64", "out|bin"}, 1, "\nSource opened...\nError creating/resetting destination\n"},
@@ -31,6 +36,52 @@ TEST(WindowsFiles, NamesWindowsRejectsOrFoldsAreTreatedAsWindowsDoes) {
   }
   EXPECT_EQ(read_file(directory / "game.v64"), (std::vector<unsigned char>{'B', 'A'}));
   EXPECT_FALSE(std::filesystem::exists(directory / "out.bin"));
+}
+
+// out\ names the folder out, which exists: asked about, then refused as
+// out would be. A file named with a trailing backslash is no folder.
+TEST(WindowsFiles, AFolderWrittenWithATrailingBackslashExists) {
+  TempDirectory directory;
+  write_file(directory / "game.v64", {'B', 'A'});
+  write_file(directory / "other.bin", {'o', 'l', 'd'});
+  std::filesystem::create_directory(directory / "out");
+  struct Case {
+    std::string destination;
+    std::string answer;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"out\\", "y\r\n", "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nError creating/resetting destination\n"},
+      {"out\\", "\r\n", "\nSource opened...\n" + prompt + "N\bN\bNo\nExiting...\n"},
+      {"out/", "y\r\n", "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nError creating/resetting destination\n"},
+      {"other.bin\\", "y\r\n", "\nSource opened...\nError creating/resetting destination\n"},
+  };
+  for (const Case& c : cases) {
+    const Finished run = run_with_input({"game.v64", c.destination}, c.answer, in(directory));
+    EXPECT_EQ(run.exit_status, 1) << c.destination;
+    EXPECT_EQ(run.output, c.output) << c.destination;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(directory / "out"));
+  EXPECT_EQ(read_file(directory / "other.bin"), (std::vector<unsigned char>{'o', 'l', 'd'}));
+}
+
+// Paths past MAX_PATH go to Windows in their long form. Wine does not
+// enforce the limit, so this shows that form working end to end: the
+// open, the search for the destination and the question, the creation.
+TEST(WindowsFiles, PathsLongerThanMaxPathConvert) {
+  TempDirectory directory;
+  std::string deep;
+  for (char level = 'a'; level < 'e'; ++level) deep += std::string(80, level) + "\\";
+  std::string unix_deep = deep;
+  std::replace(unix_deep.begin(), unix_deep.end(), '\\', '/');
+  std::filesystem::create_directories(directory / unix_deep);
+  const std::vector<unsigned char> original = random_bytes(block + 3);
+  write_file(directory / (unix_deep + "game.v64"), original);
+  write_file(directory / (unix_deep + "game.bin"), {'o', 'l', 'd'});
+  const Finished run = run_with_input({deep + "game.v64", deep + "game.bin"}, "y\r\n", in(directory));
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\nWorking \nFinished!\a\n");
+  EXPECT_EQ(read_file(directory / (unix_deep + "game.bin")), swapped_by_dd(original));
 }
 
 TEST(WindowsFiles, AFullDiskLeavesTheDestinationIncomplete) {

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <initializer_list>
+#include <vector>
 
 #include "platform/exit_status.h"
 
@@ -29,16 +30,19 @@ constexpr int ending_signals[] = {
 #endif
 };
 
-// Every signal given a handler here, held off while the modes are put back.
+// Every signal given a handler here. They are held off while any modes are
+// written, and each handler runs with all of them held off, so that no
+// handler runs in the middle of another's work on the terminal: a stop
+// between a continue's foreground check and its write would otherwise hand
+// the shell a terminal in the question's modes.
 sigset_t handled_signals;
 
-// With SIGTTOU blocked, a call from the background goes through instead of
-// stopping the process: a stopped job that is being ended must not be
+// With SIGTTOU blocked too, a call from the background goes through instead
+// of stopping the process: a stopped job that is being ended must not be
 // stopped again, and a terminal changed from the background must be put back.
 void set_modes(int terminal, const struct termios& modes) {
-  sigset_t quiet;
+  sigset_t quiet = handled_signals;
   sigset_t previous;
-  sigemptyset(&quiet);
   sigaddset(&quiet, SIGTTOU);
   sigprocmask(SIG_BLOCK, &quiet, &previous);
   tcsetattr(terminal, TCSANOW, &modes);
@@ -59,21 +63,20 @@ void on_ending_signal(int signal_number) {
   std::raise(signal_number);  // delivered when the handler returns
 }
 
+// handled_signals must be complete first: it is every handler's mask.
 void handle(int signal_number, void (*handler)(int)) {
-  if (handler != SIG_IGN) sigaddset(&handled_signals, signal_number);
   struct sigaction action {};
   action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
+  action.sa_mask = handled_signals;
   action.sa_flags = SA_RESTART;
   sigaction(signal_number, &action, nullptr);
 }
 
 // A signal ignored when the program started stays ignored: nohup's hang-up,
 // a background job's Ctrl-C.
-void handle_unless_ignored(int signal_number, void (*handler)(int)) {
+bool ignored_at_start(int signal_number) {
   struct sigaction inherited {};
-  if (sigaction(signal_number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) return;
-  handle(signal_number, handler);
+  return sigaction(signal_number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN;
 }
 
 // Ctrl-Z at the question: hand the shell a sane terminal while stopped.
@@ -102,14 +105,25 @@ void on_continue(int /*signal_number*/) {
 }  // namespace
 
 void install_break_handlers() {
-  sigemptyset(&handled_signals);
-  handle_unless_ignored(SIGINT, on_user_break);
-  for (int signal_number : ending_signals) handle_unless_ignored(signal_number, on_ending_signal);
+  struct Handled {
+    int signal_number;
+    void (*handler)(int);
+  };
+  std::vector<Handled> handlers;
+  const auto unless_ignored = [&handlers](int signal_number, void (*handler)(int)) {
+    if (!ignored_at_start(signal_number)) handlers.push_back({signal_number, handler});
+  };
+  unless_ignored(SIGINT, on_user_break);
+  for (int signal_number : ending_signals) unless_ignored(signal_number, on_ending_signal);
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-    handle_unless_ignored(signal_number, on_ending_signal);
+    unless_ignored(signal_number, on_ending_signal);
   }
-  handle_unless_ignored(SIGTSTP, on_stop);
-  handle(SIGCONT, on_continue);
+  unless_ignored(SIGTSTP, on_stop);
+  handlers.push_back({SIGCONT, on_continue});
+
+  sigemptyset(&handled_signals);
+  for (const Handled& handled : handlers) sigaddset(&handled_signals, handled.signal_number);
+  for (const Handled& handled : handlers) handle(handled.signal_number, handled.handler);
   handle(SIGXFSZ, SIG_IGN);
   handle(SIGPIPE, SIG_IGN);
 }
@@ -121,8 +135,13 @@ void enter_key_mode(int terminal) {
   key_modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
   key_modes.c_cc[VMIN] = 1;
   key_modes.c_cc[VTIME] = 0;
+  // Remembered and written with the signals held off: a signal from here on
+  // finds the terminal to put back, however far the write has come.
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &handled_signals, &previous);
   saved_terminal = terminal;
   tcsetattr(terminal, TCSANOW, &key_modes);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void restore_modes() {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/windows/wide_text.h"
+#include "platform/windows/long_path.h"
 
 namespace kelvram {
 namespace {
@@ -40,9 +40,8 @@ bool names_the_open_file(HANDLE open, const std::string& path) {
   if (open == nullptr) return false;
   // No access is asked for: a file that cannot be read can still be named.
   // Backup semantics let a directory be opened too.
-  const HANDLE named =
-      CreateFileW(utf16_from_utf8(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE named = CreateFileW(win32_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
   const bool same = are_the_same_open_file(open, named);
   CloseHandle(named);

@@ -18,11 +18,15 @@ std::string with_dos_line_ends(std::string_view text) {
 }
 
 // Hands text to a write call until all of it is out, or the call fails.
+// A full pipe in no-wait mode takes nothing and still succeeds (WriteFile,
+// on pipes): its reader catches up, so give it a moment rather than lose
+// the message. Windows has no wait for room in a pipe.
 template <typename Unit, typename Write>
 void write_all(std::basic_string_view<Unit> text, Write write) {
   while (!text.empty()) {
     DWORD put = 0;
-    if (!write(text.data(), static_cast<DWORD>(text.size()), &put) || put == 0) return;
+    if (!write(text.data(), static_cast<DWORD>(text.size()), &put)) return;
+    if (put == 0) Sleep(1);
     text.remove_prefix(put);
   }
 }

@@ -5,11 +5,11 @@
 namespace kelvram {
 namespace {
 
-// Only what Wine cannot make: the numbers that pass through as they stand
-// are caused for real in the host's file tests. The device faults' numbers
-// are DOS's own: 150 write-protected, 152 drive not ready, 154 data error
-// (CRC), 162 hardware failure.
-TEST(StatusFromHostError, DeviceFaultsFrom150AndNamesTooLongAsPathNotFound) {
+// Only what Wine cannot make: the numbers that pass through as they stand,
+// a symbolic-link loop and a locked file are caused for real in the host's
+// file tests. Of the device faults only write-protected (150) and not ready
+// (152) have numbers of their own; any other error is a general failure (162).
+TEST(StatusFromHostError, DeviceFaultsNamesTooLongAndEveryOtherErrorAsAGeneralFailure) {
   struct Case {
     DWORD error;
     Status status;
@@ -18,11 +18,40 @@ TEST(StatusFromHostError, DeviceFaultsFrom150AndNamesTooLongAsPathNotFound) {
   // status must not be cut short to another (0x80070005 to access denied).
   // clang-format off
   const Case cases[] = {
-      {ERROR_WRITE_PROTECT, 150}, {ERROR_NOT_READY, 152}, {ERROR_CRC, 154}, {ERROR_GEN_FAILURE, 162},
-      {ERROR_FILENAME_EXCED_RANGE, 3}, {0x80070005, 162},
+      {ERROR_WRITE_PROTECT, 150},
+      {ERROR_NOT_READY, 152},
+      {ERROR_DEV_NOT_EXIST, 152},
+      {ERROR_INVALID_DRIVE, 3},
+      {ERROR_BAD_PATHNAME, 3},
+      {ERROR_FILENAME_EXCED_RANGE, 3},
+      {ERROR_LOCK_VIOLATION, 32},
+      {ERROR_GEN_FAILURE, 162},
+      {ERROR_BAD_UNIT, 162},
+      {ERROR_CRC, 162},
+      {ERROR_DIRECTORY, 162},
+      {ERROR_NOT_ENOUGH_MEMORY, 162},
+      {0x80070005, 162},
   };
   // clang-format on
   for (const Case& c : cases) EXPECT_EQ(status_from_host_error(c.error), c.status) << c.error;
+}
+
+TEST(MeansNoRoomLeft, FullDiskQuotaAndSizeLimitButNoOtherFault) {
+  struct Case {
+    DWORD error;
+    bool no_room;
+  };
+  const Case cases[] = {
+      {112, true},   // ERROR_DISK_FULL
+      {39, true},    // ERROR_HANDLE_DISK_FULL
+      {1295, true},  // ERROR_DISK_QUOTA_EXCEEDED
+      {223, true},   // ERROR_FILE_TOO_LARGE
+      {ERROR_ACCESS_DENIED, false},
+      {ERROR_GEN_FAILURE, false},
+      {ERROR_WRITE_FAULT, false},
+      {ERROR_INVALID_HANDLE, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(means_no_room_left(c.error), c.no_room) << c.error;
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "platform/windows/file_identity.h"
 #include "platform/windows/host_error_status.h"
 #include "platform/windows/host_platform.h"
-#include "platform/windows/wide_text.h"
+#include "platform/windows/long_path.h"
 
 namespace kelvram {
 namespace {
@@ -15,7 +15,7 @@ HANDLE handle_of(OpenFile file) {
 }
 
 Status open_with(const std::string& path, DWORD access, DWORD disposition, OpenFile& file) {
-  const HANDLE handle = CreateFileW(utf16_from_utf8(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  const HANDLE handle = CreateFileW(win32_path(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return status_from_host_error(GetLastError());
   file.handle = reinterpret_cast<std::intptr_t>(handle);
@@ -24,8 +24,6 @@ Status open_with(const std::string& path, DWORD access, DWORD disposition, OpenF
 
 // A pipe whose writer has gone has ended, as a file ends.
 bool is_end_of_input(DWORD error) { return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF; }
-
-bool no_room_left(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
 
 DWORD chunk_of(std::size_t size) { return size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size); }
 
@@ -107,7 +105,7 @@ std::size_t HostPlatform::write_block(OpenFile file, std::span<const std::uint8_
   while (done < buffer.size()) {
     DWORD put = 0;
     if (!WriteFile(handle_of(file), buffer.data() + done, chunk_of(buffer.size() - done), &put, nullptr)) {
-      if (no_room_left(GetLastError())) break;
+      if (means_no_room_left(GetLastError())) break;
       stop_with(*this, write_fault);
     }
     if (put == 0) break;
@@ -122,11 +120,18 @@ void HostPlatform::close_file(OpenFile file) {
 }
 
 Status HostPlatform::find_entry(const std::string& path) {
+  // A name that ends in a separator (out\ or out/) names a folder, which the
+  // search below never finds: it exists when it is one, as on POSIX.
+  if (!path.empty() && (path.back() == '\\' || path.back() == '/')) {
+    const DWORD attributes = GetFileAttributesW(win32_path(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return status_from_host_error(GetLastError());
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : dos_error::path_not_found;
+  }
   // Every kind of entry is found; the wildcards are Windows' own, the DOS
   // ones. A pattern must match something in the folder, not the folder's
   // own "." and "..".
   WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW(utf16_from_utf8(path).c_str(), &found);
+  const HANDLE search = FindFirstFileW(win32_path(path).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return status_from_host_error(GetLastError());
   Status status = 0;
   if (has_wildcard(last_element(path))) {

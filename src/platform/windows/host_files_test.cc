@@ -113,9 +113,12 @@ TEST_F(HostFiles, FindEntryCountsEveryKindAndMatchesDosPatterns) {
   SetFileAttributesW((directory / "hidden").c_str(), FILE_ATTRIBUTE_HIDDEN);
   fs::create_directory(directory / "folder");
   fs::create_directory(directory / "empty");
-  for (const char* name : {"GAME.V64", "game.v64", "hidden", "folder", "*.V64", "G?ME.*", "h*", "*"}) {
+  for (const char* name :
+       {"GAME.V64", "game.v64", "hidden", "folder", "folder\\", "folder/", "*.V64", "G?ME.*", "h*", "*"}) {
     EXPECT_EQ(host.find_entry(at(name)), 0) << name;
   }
+  EXPECT_NE(host.find_entry(at("GAME.V64\\")), 0);  // a file is no folder
+  EXPECT_NE(host.find_entry(at("missing\\")), 0);
   EXPECT_EQ(host.find_entry(at("*.BIN")), 2);
   EXPECT_EQ(host.find_entry(at("empty\\*")), 2);  // its "." and ".." are no match
   EXPECT_EQ(host.find_entry(at("no-such-folder\\*")), 3);
