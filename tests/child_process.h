@@ -96,7 +96,6 @@ class TerminalSession {
   // The process started on the terminal: the program, or the shell that types it.
   int pid() const { return child_; }
   struct termios modes() const;
-  int pid() const { return child_; }
   // The modes the terminal had before the program started.
   const struct termios& first_modes() const { return first_modes_; }
   Finished finish();

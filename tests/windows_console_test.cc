@@ -88,7 +88,7 @@ TEST_F(WindowsConsole, DestinationLinkedToTheSourceDuringTheQuestionIsRefused) {
   std::filesystem::create_hard_link(directory / "game.v64", directory / "game.bin");
   press(session, "y", 'Y');
   session.type("\r");
-  const Finished run = session.finish();
+  const Finished run = closed_with_a_key(session);
   EXPECT_EQ(run.exit_status, 1) << run.output;
   EXPECT_NE(run.output.find("Source and destination are the same file"), std::string::npos) << run.output;
   EXPECT_EQ(read_file(directory / "game.v64"), (std::vector<unsigned char>{'B', 'A', 'D', 'C'}));
@@ -290,7 +290,7 @@ TEST_F(WindowsConsole, ANonAsciiNameInAMessageShowsAsItIs) {
   ChildSetup utf8_terminal = in(directory);
   utf8_terminal.environment = {"LANG=C.UTF-8"};
   TerminalSession session({name, "out.bin"}, {}, utf8_terminal);
-  const Finished run = session.finish();
+  const Finished run = closed_with_a_key(session);
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_NE(run.output.find("Ioresult 2 trying to open " + name), std::string::npos) << run.output;
 }
