@@ -29,7 +29,7 @@ add_executable(kelvram_unit_tests
   src/platform/windows/process_start_test.cc
   src/platform/windows/long_path_test.cc
   src/platform/windows/closing_pause_test.cc
-  src/platform/windows/host_console_test.cc
+  src/platform/windows/host_messages_test.cc
   src/platform/windows/host_error_status_test.cc
   src/platform/windows/wide_text_test.cc
 )

@@ -42,8 +42,8 @@ class HostPlatform : public Platform {
   bool cut_destination_if_written();
 
   CommandLine command_line_;
-  int console_ = -1;   // -1: the messages go nowhere
-  int keyboard_ = -1;  // -1: every read is the end of input
+  int messages_to_ = -1;  // -1: the messages go nowhere
+  int keys_from_ = -1;    // -1: every read is the end of input
   // Its bytes are the image's: the keys come from /dev/tty, opened when asked.
   bool standard_input_is_an_image_ = false;
   bool keys_from_console_ = false;  // a terminal: decoded keys, key modes set

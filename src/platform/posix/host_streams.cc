@@ -32,12 +32,12 @@ void HostPlatform::keep_streams_off_the_images() {
       choose_streams(standard_stream(STDIN_FILENO, images), standard_stream(STDOUT_FILENO, images),
                      standard_stream(STDERR_FILENO, images));
   switch (choice.messages) {
-    case MessagesTo::standard_output: console_ = STDOUT_FILENO; break;
-    case MessagesTo::standard_error: console_ = STDERR_FILENO; break;
+    case MessagesTo::standard_output: messages_to_ = STDOUT_FILENO; break;
+    case MessagesTo::standard_error: messages_to_ = STDERR_FILENO; break;
     case MessagesTo::nowhere: break;
   }
   switch (choice.keys) {
-    case KeysFrom::standard_input: keyboard_ = STDIN_FILENO; break;
+    case KeysFrom::standard_input: keys_from_ = STDIN_FILENO; break;
     case KeysFrom::console_device: standard_input_is_an_image_ = true; break;
     case KeysFrom::nowhere: break;
   }

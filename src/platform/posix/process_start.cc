@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "platform/exit_status.h"
-#include "platform/posix/console_modes.h"
+#include "platform/posix/key_modes.h"
 #include "platform/posix/standard_streams.h"
 
 namespace kelvram {
@@ -50,7 +50,7 @@ bool is_a_closed_standard_stream(int descriptor) {
 
 void prepare_process() {
   open_missing_standard_streams();
-  install_break_handlers();
+  install_mode_restoring_handlers();
 }
 
 }  // namespace kelvram

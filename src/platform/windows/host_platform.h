@@ -49,9 +49,9 @@ class HostPlatform : public Platform {
   bool cut_destination_if_written();
 
   CommandLine command_line_;
-  HANDLE console_ = nullptr;  // null: the messages go nowhere
-  bool console_is_screen_ = false;
-  HANDLE keyboard_ = nullptr;  // null: every read is the end of input
+  HANDLE messages_to_ = nullptr;  // null: the messages go nowhere
+  bool messages_to_screen_ = false;
+  HANDLE keys_from_ = nullptr;  // null: every read is the end of input
   // Its bytes are the image's: the keys come from CONIN$, opened when asked.
   bool standard_input_is_an_image_ = false;
   bool keys_from_console_ = false;  // a console: key events, key mode set

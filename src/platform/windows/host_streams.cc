@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "platform/stream_rules.h"
-#include "platform/windows/console_modes.h"
 #include "platform/windows/file_identity.h"
 #include "platform/windows/host_platform.h"
+#include "platform/windows/key_modes.h"
 
 namespace kelvram {
 namespace {
@@ -36,13 +36,13 @@ void HostPlatform::keep_streams_off_the_images() {
   const StreamChoice choice =
       choose_streams(standard_stream(input, images), standard_stream(output, images), standard_stream(error, images));
   switch (choice.messages) {
-    case MessagesTo::standard_output: console_ = output; break;
-    case MessagesTo::standard_error: console_ = error; break;
+    case MessagesTo::standard_output: messages_to_ = output; break;
+    case MessagesTo::standard_error: messages_to_ = error; break;
     case MessagesTo::nowhere: break;
   }
-  console_is_screen_ = is_console(console_);
+  messages_to_screen_ = is_console(messages_to_);
   switch (choice.keys) {
-    case KeysFrom::standard_input: keyboard_ = input; break;
+    case KeysFrom::standard_input: keys_from_ = input; break;
     case KeysFrom::console_device: standard_input_is_an_image_ = true; break;
     case KeysFrom::nowhere: break;
   }

@@ -1,4 +1,4 @@
-#include "platform/windows/console_modes.h"
+#include "platform/windows/key_modes.h"
 
 #include <atomic>
 
@@ -24,7 +24,7 @@ bool is_console(HANDLE handle) {
   return handle != nullptr && GetConsoleMode(handle, &mode);
 }
 
-void install_break_handlers() { SetConsoleCtrlHandler(on_break, TRUE); }
+void install_mode_restoring_handlers() { SetConsoleCtrlHandler(on_break, TRUE); }
 
 void enter_key_mode(HANDLE console_input) {
   DWORD mode;

@@ -1,4 +1,4 @@
-#include "platform/posix/console_modes.h"
+#include "platform/posix/key_modes.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -104,7 +104,7 @@ void on_continue(int /*signal_number*/) {
 
 }  // namespace
 
-void install_break_handlers() {
+void install_mode_restoring_handlers() {
   struct Handled {
     int signal_number;
     void (*handler)(int);

@@ -11,7 +11,7 @@ namespace kelvram {
 // however the process was stopped. A signal that was ignored when the
 // program started stays ignored. Size-limit and broken-pipe signals are
 // ignored, so those faults arrive as failed writes.
-void install_break_handlers();
+void install_mode_restoring_handlers();
 
 // Non-canonical, no echo, Enter as 13; output processing and signals stay.
 void enter_key_mode(int terminal);

@@ -8,7 +8,7 @@ namespace kelvram {
 
 // Ctrl-C and Ctrl-Break end the run with status 255 (a Ctrl-C that was
 // ignored when the program started stays ignored, as Windows keeps it).
-void install_break_handlers();
+void install_mode_restoring_handlers();
 
 // True for a console handle, input or screen; false for a pipe, a file or none.
 bool is_console(HANDLE handle);

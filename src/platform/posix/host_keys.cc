@@ -7,9 +7,9 @@
 
 #include <cerrno>
 
-#include "platform/posix/console_modes.h"
 #include "platform/posix/host_platform.h"
 #include "platform/posix/key_decoder.h"
+#include "platform/posix/key_modes.h"
 
 namespace kelvram {
 namespace {
@@ -42,12 +42,12 @@ int read_byte(int keyboard) {
 }  // namespace
 
 void HostPlatform::begin_key_input() {
-  if (standard_input_is_an_image_ && keyboard_ < 0) {
-    // Without one, nobody can answer: keyboard_ stays -1, the end of input.
-    keyboard_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (standard_input_is_an_image_ && keys_from_ < 0) {
+    // Without one, nobody can answer: keys_from_ stays -1, the end of input.
+    keys_from_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   }
-  keys_from_console_ = keyboard_ >= 0 && isatty(keyboard_);
-  if (keys_from_console_) enter_key_mode(keyboard_);
+  keys_from_console_ = keys_from_ >= 0 && isatty(keys_from_);
+  if (keys_from_console_) enter_key_mode(keys_from_);
 }
 
 void HostPlatform::end_key_input() { restore_modes(); }
@@ -55,7 +55,7 @@ void HostPlatform::end_key_input() { restore_modes(); }
 bool HostPlatform::key_waiting() {
   // From a pipe every byte is meant as an answer: none is type-ahead.
   if (!keys_from_console_) return false;
-  return pending_scan_code_ >= 0 || byte_arrives_within(keyboard_, 0);
+  return pending_scan_code_ >= 0 || byte_arrives_within(keys_from_, 0);
 }
 
 int HostPlatform::next_key() {
@@ -64,13 +64,13 @@ int HostPlatform::next_key() {
     pending_scan_code_ = -1;
     return scan_code;
   }
-  if (keyboard_ < 0) return end_of_input;
-  if (!keys_from_console_) return stream_keys_.next_key([this] { return read_byte(keyboard_); });
-  const int first = read_byte(keyboard_);
+  if (keys_from_ < 0) return end_of_input;
+  if (!keys_from_console_) return stream_keys_.next_key([this] { return read_byte(keys_from_); });
+  const int first = read_byte(keys_from_);
   if (first < 0) return end_of_input;
 
   const Key key = decode_key(static_cast<std::uint8_t>(first), [this] {
-    return byte_arrives_within(keyboard_, escape_timeout_ms) ? read_byte(keyboard_) : -1;
+    return byte_arrives_within(keys_from_, escape_timeout_ms) ? read_byte(keys_from_) : -1;
   });
   if (key.code == 0) pending_scan_code_ = key.scan_code;
   return key.code;

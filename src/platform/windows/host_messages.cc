@@ -34,17 +34,17 @@ void write_all(std::basic_string_view<Unit> text, Write write) {
 }  // namespace
 
 void HostPlatform::write_console_bytes(std::string_view text) {
-  if (console_ == nullptr) return;
+  if (messages_to_ == nullptr) return;
   const std::string bytes = with_dos_line_ends(text);
   // A console or pipe that has gone away must not stop the conversion.
-  if (console_is_screen_) {
+  if (messages_to_screen_) {
     const std::wstring wide = utf16_from_utf8(bytes);
     write_all(std::wstring_view(wide), [this](const wchar_t* units, DWORD count, DWORD* put) {
-      return WriteConsoleW(console_, units, count, put, nullptr);
+      return WriteConsoleW(messages_to_, units, count, put, nullptr);
     });
   } else {
     write_all(std::string_view(bytes), [this](const char* units, DWORD count, DWORD* put) {
-      return WriteFile(console_, units, count, put, nullptr);
+      return WriteFile(messages_to_, units, count, put, nullptr);
     });
   }
 }

@@ -26,12 +26,12 @@ bool waited_for_room(int console) {
 }  // namespace
 
 void HostPlatform::write_console_bytes(std::string_view text) {
-  if (console_ < 0) return;
+  if (messages_to_ < 0) return;
   // A console that has gone away (a closed pipe) must not stop the conversion.
   while (!text.empty()) {
-    const ssize_t written = ::write(console_, text.data(), text.size());
+    const ssize_t written = ::write(messages_to_, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waited_for_room(console_)) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waited_for_room(messages_to_)) continue;
     if (written <= 0) return;
     text.remove_prefix(static_cast<std::size_t>(written));
   }

@@ -12,7 +12,7 @@
 namespace kelvram {
 namespace {
 
-TEST(HostConsole, AFullNoWaitPipeGetsTheWholeMessage) {
+TEST(HostMessages, AFullNoWaitPipeGetsTheWholeMessage) {
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
   ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 4096));

@@ -1,6 +1,6 @@
 #include "platform/windows/closing_pause.h"
-#include "platform/windows/console_modes.h"
 #include "platform/windows/host_platform.h"
+#include "platform/windows/key_modes.h"
 
 namespace kelvram {
 namespace {

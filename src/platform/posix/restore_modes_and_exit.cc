@@ -1,7 +1,7 @@
 #include <cstdlib>
 
-#include "platform/posix/console_modes.h"
 #include "platform/posix/host_platform.h"
+#include "platform/posix/key_modes.h"
 
 namespace kelvram {
 

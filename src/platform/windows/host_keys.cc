@@ -1,7 +1,7 @@
 // Keys from standard input (or the console, when standard input is an
 // image): console key events on a console, plain bytes from a pipe or a file.
-#include "platform/windows/console_modes.h"
 #include "platform/windows/host_platform.h"
+#include "platform/windows/key_modes.h"
 
 namespace kelvram {
 namespace {
@@ -16,14 +16,14 @@ int read_byte(HANDLE keyboard) {
 }  // namespace
 
 void HostPlatform::begin_key_input() {
-  if (standard_input_is_an_image_ && keyboard_ == nullptr) {
-    // Without a console nobody can answer: keyboard_ stays null, the end of input.
+  if (standard_input_is_an_image_ && keys_from_ == nullptr) {
+    // Without a console nobody can answer: keys_from_ stays null, the end of input.
     const HANDLE console_input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (console_input != INVALID_HANDLE_VALUE) keyboard_ = console_input;
+    if (console_input != INVALID_HANDLE_VALUE) keys_from_ = console_input;
   }
-  keys_from_console_ = is_console(keyboard_);
-  if (keys_from_console_) enter_key_mode(keyboard_);
+  keys_from_console_ = is_console(keys_from_);
+  if (keys_from_console_) enter_key_mode(keys_from_);
 }
 
 void HostPlatform::end_key_input() { restore_modes(); }
@@ -31,7 +31,7 @@ void HostPlatform::end_key_input() { restore_modes(); }
 bool HostPlatform::read_key_event() {
   INPUT_RECORD record;
   DWORD got = 0;
-  while (ReadConsoleInputW(keyboard_, &record, 1, &got) && got == 1) {
+  while (ReadConsoleInputW(keys_from_, &record, 1, &got) && got == 1) {
     if (record.EventType != KEY_EVENT) continue;
     const KeyCodes codes = decode_key(record.Event.KeyEvent);
     if (codes.count == 0) continue;
@@ -52,15 +52,15 @@ bool HostPlatform::key_waiting() {
   for (;;) {
     INPUT_RECORD record;
     DWORD waiting = 0;
-    if (!PeekConsoleInputW(keyboard_, &record, 1, &waiting) || waiting == 0) return false;
+    if (!PeekConsoleInputW(keys_from_, &record, 1, &waiting) || waiting == 0) return false;
     if (record.EventType == KEY_EVENT && decode_key(record.Event.KeyEvent).count > 0) return true;
-    ReadConsoleInputW(keyboard_, &record, 1, &waiting);
+    ReadConsoleInputW(keys_from_, &record, 1, &waiting);
   }
 }
 
 int HostPlatform::next_key() {
-  if (keyboard_ == nullptr) return end_of_input;
-  if (!keys_from_console_) return stream_keys_.next_key([this] { return read_byte(keyboard_); });
+  if (keys_from_ == nullptr) return end_of_input;
+  if (!keys_from_console_) return stream_keys_.next_key([this] { return read_byte(keys_from_); });
   if (presses_left_ == 0 && !read_key_event()) return end_of_input;
   const int code = held_.codes[held_next_++];
   if (held_next_ == held_.count) {
