@@ -314,14 +314,15 @@ TEST(Program, AClosedStreamThatCannotBeStoodInForEndsTheRunBeforeAnyFileIsOpened
   if (std::string_view(KELVRAM_FAULT_SHIM).empty()) GTEST_SKIP() << "a static program takes no preloaded library";
   TempDirectory directory;
   write_file(directory / "game.v64", {'B', 'A', 'D', 'C'});
-  ChildSetup no_stand_in = in(directory);
-  no_stand_in.program = "/bin/sh";
-  no_stand_in.environment = {preload_into_program(KELVRAM_FAULT_SHIM), "KELVRAM_SHIM_NO_MEMFD=1"};
+  ChildSetup shell = in(directory);
+  shell.program = "/bin/sh";
+  // Preloaded by env into the program alone: a sanitizer's shim cannot load into sh.
+  const std::string program_with_shim =
+      "exec env '" + preload_into_program(KELVRAM_FAULT_SHIM) + "' KELVRAM_SHIM_NO_MEMFD=1 \"$0\" game.v64 game.bin ";
   const std::string streams[] = {"<&-", ">&-", "2>&-"};
   for (const std::string& closed : streams) {
     SCOPED_TRACE(closed);
-    const Finished run =
-        run_with_input({"-c", "exec \"$0\" game.v64 game.bin " + closed, KELVRAM_PROGRAM}, "", no_stand_in);
+    const Finished run = run_with_input({"-c", program_with_shim + closed, KELVRAM_PROGRAM}, "", shell);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.output, "");
     EXPECT_FALSE(std::filesystem::exists(directory / "game.bin"));
