@@ -1,6 +1,7 @@
-# Puts the page together: the template with the worker's script (the
-# program, then the worker's own code) and the page's scripts in place.
-#   cmake -DTEMPLATE=... -DPROGRAM=kelvram.js -DWORKER=worker.js
+# Puts the page together: the template with the worker's script (the wasm
+# in hexadecimal, the program's script, the worker's own code) and the
+# page's scripts in place.
+#   cmake -DTEMPLATE=... -DPROGRAM=kelvram.js -DWASM=kelvram.wasm -DWORKER=worker.js
 #         -DSCRIPTS="a.js;b.js" -DVERSION=1.0 -DOUTPUT=kelvram.html -P web_make_page.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -20,6 +21,7 @@ endfunction()
 
 read_script("${PROGRAM}" program)
 read_script("${WORKER}" worker)
+file(READ "${WASM}" wasm HEX)
 set(scripts "")
 foreach(script IN LISTS SCRIPTS)
   read_script("${script}" text)
@@ -28,6 +30,6 @@ endforeach()
 
 file(READ "${TEMPLATE}" page)
 string(REPLACE "@KELVRAM_VERSION@" "${VERSION}" page "${page}")
-string(REPLACE "@KELVRAM_WORKER@" "${program}\n${worker}" page "${page}")
+string(REPLACE "@KELVRAM_WORKER@" "const kelvramWasmHex = '${wasm}';\n${program}\n${worker}" page "${page}")
 string(REPLACE "@KELVRAM_PAGE_SCRIPTS@" "${scripts}" page "${page}")
 file(WRITE "${OUTPUT}" "${page}")

@@ -30,3 +30,6 @@ gtest_discover_tests(kelvram_unit_tests PROPERTIES TIMEOUT 120)
 
 # The page's scripts that hold no browser: the console screen and the names.
 add_test(NAME PageScripts COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page_scripts_test.js)
+
+# The page itself, in real browsers.
+include(cmake/web_page_tests.cmake)

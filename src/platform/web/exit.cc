@@ -7,19 +7,21 @@
 namespace kelvram {
 namespace {
 
+// The page ends the worker once it has the status. Waiting for that,
+// instead of exiting, leaves the runtime no exit to throw through a key
+// wait, which a worker can only report as an uncaught error.
 // clang-format off
-EM_JS(void, post_exit_status, (int status), {
+EM_ASYNC_JS(void, post_exit_status_and_wait_for_the_end, (int status), {
   kelvramHost.finish(status);
+  await new Promise(() => {});
 });
 // clang-format on
 
 }  // namespace
 
 void HostPlatform::end_run(int status) {
-  // The page hears of the end here: after a key wait the runtime no longer
-  // hands main's result or its exit to the worker's own code.
-  post_exit_status(status);
-  std::exit(status);
+  post_exit_status_and_wait_for_the_end(status);
+  std::abort();  // never reached: the wait has no end
 }
 
 }  // namespace kelvram

@@ -30,6 +30,14 @@ let questionAnnounced = false;
 let presses = [];
 let pressArrived = null;
 
+// The program's wasm, which the page holds in hexadecimal: handed over
+// as bytes, it is not fetched, not even from a data: address.
+function programBinary() {
+  const bytes = new Uint8Array(kelvramWasmHex.length / 2);
+  for (let at = 0; at < bytes.length; at += 1) bytes[at] = parseInt(kelvramWasmHex.substr(at * 2, 2), 16);
+  return bytes;
+}
+
 function readPiece(start) {
   return new Uint8Array(reader.readAsArrayBuffer(source.slice(start, start + pieceSize)));
 }
@@ -146,12 +154,6 @@ self.kelvramHost = {
   },
 };
 
-// The runtime ends the program by throwing its exit; after a key wait that
-// surfaces here, once the page has been told.
-self.addEventListener('unhandledrejection', (event) => {
-  if (event.reason && event.reason.name === 'ExitStatus') event.preventDefault();
-});
-
 self.onmessage = (event) => {
   const message = event.data;
   if (message.type === 'start') {
@@ -159,7 +161,7 @@ self.onmessage = (event) => {
     sourceName = message.file === null ? '' : message.file.name;
     resultNames = new Set(message.resultNames);
     const [program, ...words] = message.args;
-    createKelvram({thisProgram: program, arguments: words});
+    createKelvram({thisProgram: program, arguments: words, wasmBinary: programBinary()});
   } else if (message.type === 'key') {
     if (!questionOpen || message.question !== question) return;
     presses.push(message);
