@@ -1,8 +1,8 @@
-// Files in the page: the source is the file the user chose, read by the
-// worker in large pieces and handed out a block at a time; the destination
-// is collected on the JavaScript side as it is written, so the wasm heap
-// holds no more than one block of either. The page's results are the only
-// other files there are.
+// Files in the page: the source is the file the user chose, which the page
+// reads in large pieces for the worker to hand out a block at a time; the
+// destination is gathered on the JavaScript side as it is written, so the
+// wasm heap holds no more than a block of either. The page's results are
+// the only other files there are.
 #include <emscripten.h>
 
 #include "platform/error_status.h"
@@ -18,12 +18,15 @@ EM_JS(int, open_source, (const char* path), {
 EM_JS(int, create_destination, (const char* path), {
   return kelvramHost.createDestination(UTF8ToString(path));
 });
-// The count read, or -1 when the file can no longer be read.
+// The count read, -1 when the file can no longer be read, or not_in_hand.
 EM_JS(int, read_source, (std::uint8_t* buffer, std::size_t size), {
   return kelvramHost.readSource(HEAPU8.subarray(buffer, buffer + size));
 });
 EM_JS(int, read_source_start, (std::uint8_t* buffer, std::size_t size), {
   return kelvramHost.readSourceStart(HEAPU8.subarray(buffer, buffer + size));
+});
+EM_ASYNC_JS(void, wait_for_source, (), {
+  await kelvramHost.waitForSource();
 });
 EM_JS(int, write_destination, (const std::uint8_t* buffer, std::size_t size), {
   return kelvramHost.writeDestination(HEAPU8.subarray(buffer, buffer + size));
@@ -36,6 +39,19 @@ EM_JS(int, result_exists, (const char* path), {
   return kelvramHost.resultExists(UTF8ToString(path)) ? 1 : 0;
 });
 // clang-format on
+
+// The bytes asked for are on their way from the page. Only then does a read
+// wait, once a piece and not once a block.
+constexpr int not_in_hand = -2;
+
+// Reads with read (read_source or read_source_start), waiting while the
+// bytes are on their way: the count, or -1 for a fault.
+template <typename Read>
+int read_when_in_hand(Read read, std::span<std::uint8_t> buffer) {
+  int got;
+  while ((got = read(buffer.data(), buffer.size())) == not_in_hand) wait_for_source();
+  return got;
+}
 
 // The handle, or a negative DOS error number.
 Status opened(int answer, OpenFile& file) {
@@ -55,14 +71,14 @@ Status HostPlatform::create_file(const std::string& path, OpenFile& file) {
 }
 
 std::size_t HostPlatform::read_block(OpenFile, std::span<std::uint8_t> buffer) {
-  const int got = read_source(buffer.data(), buffer.size());
+  const int got = read_when_in_hand(read_source, buffer);
   if (got < 0) stop_with(*this, read_fault);
   return static_cast<std::size_t>(got);
 }
 
 std::size_t HostPlatform::read_start(OpenFile, std::span<std::uint8_t> buffer) {
   // A fault here is the copy's to report.
-  const int got = read_source_start(buffer.data(), buffer.size());
+  const int got = read_when_in_hand(read_source_start, buffer);
   return got < 0 ? 0 : static_cast<std::size_t>(got);
 }
 

@@ -1,7 +1,7 @@
 // The page: each chosen or dropped file, and the Help button, becomes one
 // run of the program in a worker of its own, one run after another. The
-// page shows what the program writes, passes keys to its question, and
-// offers what a finished run wrote as a download.
+// page reads the file for it, shows what the program writes, passes keys
+// to its question, and offers what a finished run wrote as a download.
 //
 // For tests and scripts: document.body.dataset.state is "idle", "running"
 // or "asking" (a question waits for a key); when a run ends, #console's
@@ -110,6 +110,7 @@ function startNext() {
     screen: makeConsoleScreen(consoleColumns),
     decoder: new TextDecoder(),
     question: 0,
+    reading: Promise.resolve(),  // the worker's reads, answered in order
   };
   pane.textContent = '';
   pane.dataset.bells = '0';
@@ -127,6 +128,8 @@ function startNext() {
     } else if (message.type === 'state') {
       if (message.state === 'asking') current.question = message.question;
       setState(message.state);
+    } else if (message.type === 'read') {
+      readForWorker(run.file, message);
     } else if (message.type === 'progress') {
       progress.max = Math.max(message.total, 1);
       progress.value = message.done;
@@ -140,7 +143,25 @@ function startNext() {
     notice.textContent = 'The program stopped unexpectedly: ' + event.message;
     endRun('error', null);
   };
-  worker.postMessage({type: 'start', args: run.args, file: run.file, resultNames: [...results.keys()]});
+  worker.postMessage({
+    type: 'start',
+    args: run.args,
+    sourceName: run.file === null ? '' : run.file.name,
+    sourceSize: run.file === null ? 0 : run.file.size,
+    resultNames: [...results.keys()],
+  });
+}
+
+// The page reads the file for the worker: a worker started from a file://
+// page cannot read it in every browser. A file changed or removed since it
+// was chosen can no longer be read, which the program reports.
+function readForWorker(file, request) {
+  const worker = current.worker;
+  const answer = {type: 'piece', purpose: request.purpose, start: request.start};
+  current.reading = current.reading
+      .then(() => file.slice(request.start, request.start + request.size).arrayBuffer())
+      .then((bytes) => worker.postMessage({...answer, bytes}, [bytes]),
+            () => worker.postMessage({...answer, fault: true}));
 }
 
 function convert(files) {

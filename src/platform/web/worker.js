@@ -1,23 +1,35 @@
 // The worker that runs one KELVRAM: the page starts a new one for every
-// run. It holds the chosen file and the destination being written, and
-// carries console bytes, states and keys between the program and the page.
+// run. It asks the page for the chosen file's bytes, gathers the destination
+// as it is written, and carries console bytes, states and keys between the
+// program and the page.
 'use strict';
 
-// The source is fetched, and the destination gathered, in pieces this big:
-// a read a block would pace the copy by the browser's calls.
+// The source comes from the page, and the destination is gathered, in
+// pieces this big: a call to the browser a block would pace the copy.
 const pieceSize = 4 << 20;
+// Pieces asked for ahead of the copy, so the page reads while it copies.
+const piecesAhead = 2;
 // The copy writes a dot every so many reads; the progress bar moves with it.
 const readsPerDot = 50;
 const sourceHandle = 0;
 const destinationHandle = 1;
 const fileNotFound = 2;
+// The bytes are on their way from the page: wait for them, then ask again.
+const notInHand = -2;
+const readFault = -1;
 
-const reader = new FileReaderSync();
-let source = null;  // the chosen File
+// The page reads the chosen file: a worker started from a file:// page
+// cannot read it in every browser (WebKit refuses).
 let sourceName = '';
-let sourceAt = 0;   // bytes handed to the program so far
-let piece = new Uint8Array(0);
-let pieceStart = 0;
+let sourceSize = 0;
+let sourceAt = 0;    // bytes handed to the program so far
+let pieces = [];     // in hand, in order, each {start, bytes}
+let askedUpTo = 0;   // the end of what has been asked of the page
+let piecesAsked = 0;
+let sourceFault = false;
+let start = null;    // the first bytes, asked for apart: {bytes} or {fault}
+let startAsked = false;
+let pageAnswered = null;
 let reads = 0;
 let resultNames = new Set();
 let destination = null;  // {name, parts, buffer, filled, blob}
@@ -38,8 +50,26 @@ function programBinary() {
   return bytes;
 }
 
-function readPiece(start) {
-  return new Uint8Array(reader.readAsArrayBuffer(source.slice(start, start + pieceSize)));
+function askForPieces() {
+  while (piecesAsked < piecesAhead && askedUpTo < sourceSize) {
+    postMessage({type: 'read', purpose: 'copy', start: askedUpTo, size: pieceSize});
+    askedUpTo += pieceSize;
+    piecesAsked += 1;
+  }
+}
+
+function inHand(from, to) {
+  if (from === to) return true;
+  if (pieces.length === 0) return false;
+  const last = pieces[pieces.length - 1];
+  return pieces[0].start <= from && last.start + last.bytes.length >= to;
+}
+
+function wake() {
+  if (pageAnswered === null) return;
+  const resolve = pageAnswered;
+  pageAnswered = null;
+  resolve();
 }
 
 self.kelvramHost = {
@@ -76,10 +106,7 @@ self.kelvramHost = {
   },
 
   openSource(path) {
-    if (source === null || path !== sourceName) return -fileNotFound;
-    sourceAt = 0;
-    piece = new Uint8Array(0);
-    pieceStart = 0;
+    if (path !== sourceName) return -fileNotFound;
     return sourceHandle;
   },
   createDestination(path) {
@@ -87,36 +114,39 @@ self.kelvramHost = {
     return destinationHandle;
   },
   readSource(view) {
+    const end = Math.min(sourceAt + view.length, sourceSize);
+    if (!inHand(sourceAt, end)) {
+      if (sourceFault) return readFault;
+      askForPieces();
+      return notInHand;
+    }
     let filled = 0;
-    while (filled < view.length) {
-      if (sourceAt >= pieceStart + piece.length) {
-        if (sourceAt >= source.size) break;
-        try {
-          piece = readPiece(sourceAt);
-        } catch (fault) {
-          return -1;  // changed or removed since it was chosen
-        }
-        pieceStart = sourceAt;
-        if (piece.length === 0) break;
-      }
-      const from = sourceAt - pieceStart;
-      const count = Math.min(view.length - filled, piece.length - from);
-      view.set(piece.subarray(from, from + count), filled);
+    while (sourceAt < end) {
+      const piece = pieces[0];
+      const from = sourceAt - piece.start;
+      const count = Math.min(end - sourceAt, piece.bytes.length - from);
+      view.set(piece.bytes.subarray(from, from + count), filled);
       filled += count;
       sourceAt += count;
+      if (sourceAt === piece.start + piece.bytes.length) pieces.shift();
     }
+    askForPieces();
     reads += 1;
-    if (reads % readsPerDot === 0) postMessage({type: 'progress', done: sourceAt, total: source.size});
+    if (reads % readsPerDot === 0) postMessage({type: 'progress', done: sourceAt, total: sourceSize});
     return filled;
   },
   readSourceStart(view) {
-    try {
-      const start = new Uint8Array(reader.readAsArrayBuffer(source.slice(0, view.length)));
-      view.set(start);
-      return start.length;
-    } catch (fault) {
-      return -1;
+    if (start === null) {
+      if (!startAsked) postMessage({type: 'read', purpose: 'start', start: 0, size: view.length});
+      startAsked = true;
+      return notInHand;
     }
+    if (start.fault) return readFault;
+    view.set(start.bytes.subarray(0, view.length));
+    return Math.min(start.bytes.length, view.length);
+  },
+  waitForSource() {
+    return new Promise((resolve) => { pageAnswered = resolve; });
   },
   writeDestination(view) {
     for (let at = 0; at < view.length;) {
@@ -157,18 +187,29 @@ self.kelvramHost = {
 self.onmessage = (event) => {
   const message = event.data;
   if (message.type === 'start') {
-    source = message.file;
-    sourceName = message.file === null ? '' : message.file.name;
+    sourceName = message.sourceName;
+    sourceSize = message.sourceSize;
     resultNames = new Set(message.resultNames);
     const [program, ...words] = message.args;
     createKelvram({thisProgram: program, arguments: words, wasmBinary: programBinary()});
+  } else if (message.type === 'piece') {
+    if (message.purpose === 'start') {
+      start = message.fault ? {fault: true} : {bytes: new Uint8Array(message.bytes)};
+    } else {
+      piecesAsked -= 1;
+      // A piece that comes back short is of a file that changed since it was chosen.
+      const expected = Math.min(pieceSize, sourceSize - message.start);
+      if (message.fault || message.bytes.byteLength !== expected) sourceFault = true;
+      else pieces.push({start: message.start, bytes: new Uint8Array(message.bytes)});
+    }
+    wake();
   } else if (message.type === 'key') {
     if (!questionOpen || message.question !== question) return;
     presses.push(message);
     if (pressArrived !== null) {
-      const wake = pressArrived;
+      const resolve = pressArrived;
       pressArrived = null;
-      wake();
+      resolve();
     }
   }
 };
