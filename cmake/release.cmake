@@ -2,7 +2,8 @@
 # the same commit:
 #   cmake -P cmake/release.cmake
 # Static programs for Linux on x86-64, 64-bit ARM and 32-bit ARM (ARMv5 up),
-# the Debian packages for amd64 and arm64, the Windows zip, and SHA256SUMS.
+# the Debian packages for amd64 and arm64, the Windows zip, the page for the
+# browser, and SHA256SUMS.
 # Each program is tried once on its processor (under qemu-user for ARM).
 # Neither GoogleTest nor Wine is needed: the builds leave the tests out.
 cmake_minimum_required(VERSION 3.25)
@@ -127,6 +128,16 @@ debian_package(deb-arm64 linux-aarch64 kelvram_${version}_arm64.deb)
 build(win64 "-DCMAKE_TOOLCHAIN_FILE=${source}/cmake/mingw-w64-x86_64.cmake")
 run(sh -c "cd \"$0\" && cpack -G ZIP >/dev/null" "${builds}/win64")
 file(COPY_FILE "${builds}/win64/kelvram-${version}-win64.zip" "${dist}/kelvram-${version}-win64.zip")
+
+# The page for the browser, built with Emscripten: kelvram-VERSION.html.
+find_program(found_em++ em++)
+if(NOT found_em++)
+  message(FATAL_ERROR "The release needs em++: apt-get install emscripten")
+endif()
+# Debian's emscripten finds its acorn only there with this machine's Node.
+set(ENV{NODE_PATH} /usr/share/nodejs)
+build(web "-DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake")
+file(COPY_FILE "${builds}/web/kelvram.html" "${dist}/kelvram-${version}.html")
 
 file(GLOB released RELATIVE "${dist}" "${dist}/*")
 list(SORT released)
