@@ -1,14 +1,14 @@
 // Fixtures the page tests make for themselves: random images in a temporary
 // folder, the expected bytes by dd conv=swab, and a static web server.
-import { spawn, spawnSync } from 'node:child_process';
-import { randomFillSync } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import {spawn, spawnSync} from 'node:child_process';
+import {randomFillSync} from 'node:crypto';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
 import path from 'node:path';
 
 export function temporaryFolder(prefix) {
   const folder = mkdtempSync(path.join(tmpdir(), prefix));
-  return { folder, remove: () => rmSync(folder, { recursive: true, force: true }) };
+  return {folder, remove: () => rmSync(folder, {recursive: true, force: true})};
 }
 
 // Random bytes; never starting with 40 12 37 80, which would bring the
@@ -30,9 +30,7 @@ export function swappedByDd(file) {
   return dd.stdout;
 }
 
-export function readBytes(file) {
-  return readFileSync(file);
-}
+export function readBytes(file) { return readFileSync(file); }
 
 // python3 -m http.server on an ephemeral port of the loopback, serving
 // folder; every request it answers is logged in requests.
@@ -61,10 +59,9 @@ export async function startStaticServer(folder) {
   return {
     origin: `http://127.0.0.1:${port}`,
     requests,
-    stop: () =>
-      new Promise((resolve) => {
-        server.once('exit', resolve);
-        server.kill();
-      }),
+    stop: () => new Promise((resolve) => {
+      server.once('exit', resolve);
+      server.kill();
+    }),
   };
 }
