@@ -70,19 +70,19 @@ Status HostPlatform::create_file(const std::string& path, OpenFile& file) {
   return opened(create_destination(path.c_str()), file);
 }
 
-std::size_t HostPlatform::read_block(OpenFile, std::span<std::uint8_t> buffer) {
+std::size_t HostPlatform::read_block(OpenFile /*file*/, std::span<std::uint8_t> buffer) {
   const int got = read_when_in_hand(read_source, buffer);
   if (got < 0) stop_with(*this, read_fault);
   return static_cast<std::size_t>(got);
 }
 
-std::size_t HostPlatform::read_start(OpenFile, std::span<std::uint8_t> buffer) {
+std::size_t HostPlatform::read_start(OpenFile /*file*/, std::span<std::uint8_t> buffer) {
   // A fault here is the copy's to report.
   const int got = read_when_in_hand(read_source_start, buffer);
   return got < 0 ? 0 : static_cast<std::size_t>(got);
 }
 
-std::size_t HostPlatform::write_block(OpenFile, std::span<const std::uint8_t> buffer) {
+std::size_t HostPlatform::write_block(OpenFile /*file*/, std::span<const std::uint8_t> buffer) {
   const int put = write_destination(buffer.data(), buffer.size());
   if (put < 0) stop_with(*this, write_fault);
   return static_cast<std::size_t>(put);
@@ -98,6 +98,6 @@ Status HostPlatform::find_entry(const std::string& path) {
 
 // The source is a file from the user's disk and the destination one of the
 // page's results: never the same file.
-bool HostPlatform::is_same_file(OpenFile, const std::string&) { return false; }
+bool HostPlatform::is_same_file(OpenFile /*file*/, const std::string& /*path*/) { return false; }
 
 }  // namespace kelvram

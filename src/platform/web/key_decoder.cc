@@ -1,5 +1,8 @@
 #include "platform/web/key_decoder.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/pc_keys.h"
 
 namespace kelvram {
@@ -26,26 +29,29 @@ char32_t single_character(std::string_view key) {
   if (key.empty()) return no_character;
   const auto lead = static_cast<unsigned char>(key[0]);
   std::size_t length = 1;
-  char32_t character = lead;
+  char32_t code_point = lead;
   if (lead >= 0xF0) {
     length = 4;
-    character = lead & 0x07;
+    code_point = lead & 0x07;
   } else if (lead >= 0xE0) {
     length = 3;
-    character = lead & 0x0F;
+    code_point = lead & 0x0F;
   } else if (lead >= 0xC0) {
     length = 2;
-    character = lead & 0x1F;
+    code_point = lead & 0x1F;
   }
   if (key.size() != length) return no_character;
-  for (std::size_t at = 1; at < length; ++at) character = (character << 6) | (key[at] & 0x3F);
-  return character;
+  for (std::size_t at = 1; at < length; ++at) code_point = (code_point << 6) | (key[at] & 0x3F);
+  return code_point;
 }
 
-constexpr struct {
+struct KeyName {
   std::string_view name;
-  NamedKey key;
-} named_keys[] = {
+  // cppcheck-suppress unusedStructMember ; read through the find_if below
+  NamedKey named_key;
+};
+
+constexpr KeyName named_keys[] = {
     {"Home", home},
     {"ArrowUp", up},
     {"PageUp", page_up},
@@ -93,12 +99,10 @@ KeyCodes decode_key(std::string_view key, KeyModifiers modifiers) {
   if (key == "Escape") return character(escape);
   if (key == "Backspace") return character(backspace);
   if (key == "Tab") return modifiers.shift ? extended(shift_tab_scan_code) : character(tab);
-  for (const auto& named : named_keys) {
-    if (key == named.name) return extended(scan_code_of(named.key, modifier_of(modifiers)));
-  }
-  for (const std::string_view silent : silent_keys) {
-    if (key == silent) return {};
-  }
+  const auto* const named = std::find_if(std::begin(named_keys), std::end(named_keys),
+                                         [key](const KeyName& candidate) { return candidate.name == key; });
+  if (named != std::end(named_keys)) return extended(scan_code_of(named->named_key, modifier_of(modifiers)));
+  if (std::find(std::begin(silent_keys), std::end(silent_keys), key) != std::end(silent_keys)) return {};
   return extended(unknown_scan_code);
 }
 
