@@ -53,33 +53,39 @@ test('the program is started with the command line and its wasm as bytes', () =>
 });
 
 test('the source is asked for in pieces ahead of the copy and handed out a block at a time', () => {
-  const size = 2 * pieceSize + 10;
+  const pieces = 6;
+  const size = pieces * pieceSize + 10;
   const {host, answer, requests, posted} = startWorker(size);
   const block = new Uint8Array(8192);
+  const starts = () => requests().map((request) => request.start / pieceSize);
   assert.equal(host.readSource(block), notInHand);
-  assert.deepEqual(requests().map((request) => [request.purpose, request.start, request.size]),
-                   [['copy', 0, pieceSize], ['copy', pieceSize, pieceSize]]);
-  for (const request of requests()) {
-    answer({type: 'piece', purpose: 'copy', start: request.start, bytes: sourceBytes(request.start, pieceSize)});
-  }
+  assert.deepEqual(requests().map((request) => [request.purpose, request.size]), Array(4).fill(['copy', pieceSize]));
+  assert.deepEqual(starts(), [0, 1, 2, 3]);
+  let answered = 0;
+  const answerAll = () => {
+    for (const request of requests().slice(answered)) {
+      const count = Math.min(request.size, size - request.start);
+      answer({type: 'piece', purpose: 'copy', start: request.start, bytes: sourceBytes(request.start, count)});
+      answered += 1;
+    }
+  };
+  answerAll();
   let at = 0;
-  for (; at < 2 * pieceSize; at += block.length) {
+  for (; at < pieces * pieceSize; at += block.length) {
+    if (at === pieceSize) assert.deepEqual(starts(), [0, 1, 2, 3, 4], 'the next piece, once one is used up');
     assert.equal(host.readSource(block), block.length, `the read at ${at}`);
-    if (at === 0 || at === 2 * pieceSize - block.length) {
+    if (at % pieceSize === 0 || (at + block.length) % pieceSize === 0) {
       assert.deepEqual(block, new Uint8Array(sourceBytes(at, block.length)), `the bytes at ${at}`);
     }
+    answerAll();
   }
-  // Once the first piece was used up the last one was asked for.
-  assert.deepEqual(requests().map((request) => request.start), [0, pieceSize, 2 * pieceSize]);
-  assert.equal(host.readSource(block), notInHand);
-  answer({type: 'piece', purpose: 'copy', start: 2 * pieceSize, bytes: sourceBytes(2 * pieceSize, 10)});
   assert.equal(host.readSource(block), 10);
-  assert.deepEqual(block.subarray(0, 10), new Uint8Array(sourceBytes(2 * pieceSize, 10)));
+  assert.deepEqual(block.subarray(0, 10), new Uint8Array(sourceBytes(at, 10)));
   assert.equal(host.readSource(block), 0);
-  assert.equal(requests().length, 3);
+  assert.deepEqual(starts(), [0, 1, 2, 3, 4, 5, 6]);
   // The bar moves with the dots: every fiftieth read, by the bytes read.
   const moves = posted.filter((message) => message.type === 'progress');
-  assert.equal(moves.length, Math.floor((2 * pieceSize / block.length + 2) / 50));
+  assert.equal(moves.length, Math.floor((pieces * pieceSize / block.length + 2) / 50));
   assert.deepEqual(plain(moves[0]), {type: 'progress', done: 50 * block.length, total: size});
 });
 
