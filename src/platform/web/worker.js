@@ -28,8 +28,8 @@ let pieces = [];     // in hand, in order, each {start, bytes}
 let askedUpTo = 0;   // the end of what has been asked of the page
 let piecesAsked = 0;
 let sourceFault = false;
-let start = null;    // the first bytes, asked for apart: {bytes} or {fault}
-let startAsked = false;
+let firstBytes = null;  // asked for apart: {bytes} or {fault}
+let firstBytesAsked = false;
 let pageAnswered = null;
 let reads = 0;
 let resultNames = new Set();
@@ -138,14 +138,14 @@ self.kelvramHost = {
     return filled;
   },
   readSourceStart(view) {
-    if (start === null) {
-      if (!startAsked) postMessage({type: 'read', purpose: 'start', start: 0, size: view.length});
-      startAsked = true;
+    if (firstBytes === null) {
+      if (!firstBytesAsked) postMessage({type: 'read', purpose: 'start', start: 0, size: view.length});
+      firstBytesAsked = true;
       return notInHand;
     }
-    if (start.fault) return readFault;
-    view.set(start.bytes.subarray(0, view.length));
-    return Math.min(start.bytes.length, view.length);
+    if (firstBytes.fault) return readFault;
+    view.set(firstBytes.bytes.subarray(0, view.length));
+    return Math.min(firstBytes.bytes.length, view.length);
   },
   waitForSource() {
     return new Promise((resolve) => { pageAnswered = resolve; });
@@ -196,13 +196,15 @@ self.onmessage = (event) => {
     createKelvram({thisProgram: program, arguments: words, wasmBinary: programBinary()});
   } else if (message.type === 'piece') {
     if (message.purpose === 'start') {
-      start = message.fault ? {fault: true} : {bytes: new Uint8Array(message.bytes)};
+      firstBytes = message.fault ? {fault: true} : {bytes: new Uint8Array(message.bytes)};
     } else {
       piecesAsked -= 1;
-      // A piece that comes back short is of a file that changed since it was chosen.
+      // A piece that comes back short is of a file that changed since it
+      // was chosen. Nothing after a fault is kept, so the pieces in hand
+      // always follow on from one another.
       const expected = Math.min(pieceSize, sourceSize - message.start);
       if (message.fault || message.bytes.byteLength !== expected) sourceFault = true;
-      else pieces.push({start: message.start, bytes: new Uint8Array(message.bytes)});
+      if (!sourceFault) pieces.push({start: message.start, bytes: new Uint8Array(message.bytes)});
     }
     wake();
   } else if (message.type === 'key') {

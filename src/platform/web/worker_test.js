@@ -114,6 +114,21 @@ test('a piece the page could not read, or that came back short, is a read fault'
   }
 });
 
+test('after a piece that could not be read nothing further is handed out', () => {
+  const size = 3 * pieceSize;
+  const {host, answer} = startWorker(size);
+  // An odd count, as after a lone byte is carried, so that reads run across pieces.
+  const block = new Uint8Array(8191);
+  assert.equal(host.readSource(block), notInHand);
+  answer({type: 'piece', purpose: 'copy', start: 0, bytes: sourceBytes(0, pieceSize)});
+  answer({type: 'piece', purpose: 'copy', start: pieceSize, fault: true});
+  answer({type: 'piece', purpose: 'copy', start: 2 * pieceSize, bytes: sourceBytes(2 * pieceSize, pieceSize)});
+  let handedOut = 0;
+  for (let got; (got = host.readSource(block)) > 0;) handedOut += got;
+  assert.equal(handedOut, pieceSize - pieceSize % block.length);
+  assert.equal(host.readSource(block), readFault);
+});
+
 test('the first bytes are asked for on their own, and only once', () => {
   const {host, answer, requests} = startWorker(1000);
   const start = new Uint8Array(4);
