@@ -34,6 +34,9 @@ let pageAnswered = null;
 let reads = 0;
 let resultNames = new Set();
 let destination = null;  // {name, parts, buffer, filled, blob}
+// Pieces of the source the copy is done with: the destination is gathered in
+// them, as fresh memory costs more to fill than memory already used.
+let spentPieces = [];
 
 // Only presses meant for the open question count: the page tags each with
 // the question it saw, so a press meant for an earlier one is dropped.
@@ -65,6 +68,10 @@ function inHand(from, to) {
   if (pieces.length === 0) return false;
   const last = pieces[pieces.length - 1];
   return pieces[0].start <= from && last.start + last.bytes.length >= to;
+}
+
+function freshBuffer() {
+  return spentPieces.length > 0 ? spentPieces.pop() : new Uint8Array(pieceSize);
 }
 
 function wake() {
@@ -112,7 +119,7 @@ self.kelvramHost = {
     return sourceHandle;
   },
   createDestination(path) {
-    destination = {name: path, parts: [], buffer: new Uint8Array(pieceSize), filled: 0, blob: null};
+    destination = {name: path, parts: [], buffer: freshBuffer(), filled: 0, blob: null};
     return destinationHandle;
   },
   readSource(view) {
@@ -130,7 +137,10 @@ self.kelvramHost = {
       view.set(piece.bytes.subarray(from, from + count), filled);
       filled += count;
       sourceAt += count;
-      if (sourceAt === piece.start + piece.bytes.length) pieces.shift();
+      if (sourceAt === piece.start + piece.bytes.length) {
+        pieces.shift();
+        if (piece.bytes.length === pieceSize) spentPieces.push(piece.bytes);
+      }
     }
     askForPieces();
     reads += 1;
@@ -158,7 +168,7 @@ self.kelvramHost = {
       at += count;
       if (destination.filled === pieceSize) {
         destination.parts.push(destination.buffer);
-        destination.buffer = new Uint8Array(pieceSize);
+        destination.buffer = freshBuffer();
         destination.filled = 0;
       }
     }
