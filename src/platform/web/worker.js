@@ -118,7 +118,7 @@ self.kelvramHost = {
     if (path !== sourceName) return -fileNotFound;
     return sourceHandle;
   },
-  createDestination(path) {
+  openDestination(path) {
     destination = {name: path, parts: [], buffer: freshBuffer(), filled: 0, blob: null};
     return destinationHandle;
   },

@@ -191,7 +191,7 @@ test('only presses for the open question count', async () => {
 test('a copy through several pieces hands the page exactly what it wrote', async () => {
   const size = 5 * pieceSize + 12345;
   const {host, answer, requests, posted} = startWorker(size);
-  host.createDestination('A.z64');
+  host.openDestination('A.z64');
   let answered = 0;
   const block = new Uint8Array(8192);
   const copied = new Uint8Array(size);
@@ -223,7 +223,7 @@ test('a copy through several pieces hands the page exactly what it wrote', async
 
 test('a finished run hands the page what was written; any other end hands nothing', async () => {
   const finished = startWorker(10);
-  assert.equal(finished.host.createDestination('A.z64'), 1);
+  assert.equal(finished.host.openDestination('A.z64'), 1);
   const written = new Uint8Array(sourceBytes(0, pieceSize + 3));
   for (let at = 0; at < written.length; at += 8192) {
     const block = written.subarray(at, at + 8192);
@@ -238,7 +238,7 @@ test('a finished run hands the page what was written; any other end hands nothin
 
   for (const status of [1, 100]) {
     const other = startWorker(10);
-    other.host.createDestination('A.z64');
+    other.host.openDestination('A.z64');
     other.host.writeDestination(new Uint8Array(3));
     if (status === 1) other.host.close(1);
     other.host.finish(status);
