@@ -5,7 +5,10 @@ target_link_options(kelvram PRIVATE
   # The key wait gives the worker back to its event loop.
   -sASYNCIFY
   -sMODULARIZE -sEXPORT_NAME=createKelvram
-  -sENVIRONMENT=worker)
+  -sENVIRONMENT=worker
+  # The image never passes through the wasm memory, which holds one block,
+  # the command line and the stack: a fixed 2 MiB, whatever the image's size.
+  -sINITIAL_MEMORY=2097152 -sTOTAL_STACK=524288)
 
 set(KELVRAM_PAGE_SCRIPTS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/console_screen.js

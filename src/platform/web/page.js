@@ -158,8 +158,10 @@ function startNext() {
 function readForWorker(file, request) {
   const worker = current.worker;
   const answer = {type: 'piece', purpose: request.purpose, start: request.start};
+  // Read at once, several at a time, and answered in order.
+  const reading = file.slice(request.start, request.start + request.size).arrayBuffer();
   current.reading = current.reading
-      .then(() => file.slice(request.start, request.start + request.size).arrayBuffer())
+      .then(() => reading)
       .then((bytes) => worker.postMessage({...answer, bytes}, [bytes]),
             () => worker.postMessage({...answer, fault: true}));
 }

@@ -7,8 +7,9 @@
 // The source comes from the page, and the destination is gathered, in
 // pieces this big: a call to the browser a block would pace the copy.
 const pieceSize = 4 << 20;
-// Pieces asked for ahead of the copy, so the page reads while it copies.
-const piecesAhead = 2;
+// Pieces in hand or asked for ahead of the copy, so the page reads while it
+// copies; the browser reads several at once faster than one after another.
+const piecesAhead = 4;
 // The copy writes a dot every so many reads; the progress bar moves with it.
 const readsPerDot = 50;
 const sourceHandle = 0;
@@ -51,7 +52,8 @@ function programBinary() {
 }
 
 function askForPieces() {
-  while (piecesAsked < piecesAhead && askedUpTo < sourceSize) {
+  // In hand or on the way, never more: the image does not pile up here.
+  while (piecesAsked + pieces.length < piecesAhead && askedUpTo < sourceSize) {
     postMessage({type: 'read', purpose: 'copy', start: askedUpTo, size: pieceSize});
     askedUpTo += pieceSize;
     piecesAsked += 1;
