@@ -13,8 +13,8 @@ import path from 'node:path';
 // The longest any one wait may take before it fails with what it waited
 // for: a hang guard, not a measure.
 const patience = 240_000;
-// How often a folder of downloads is looked at.
-const poll = 50;
+// How often the downloads are looked at.
+const poll = 10;
 
 function onPath(name) {
   for (const folder of (process.env.PATH ?? '').split(':')) {
@@ -170,15 +170,18 @@ async function launchPuppeteer(engine, executable, downloadFolder) {
     click: (id) => page.click(`#${id}`),
     press: (key) => page.keyboard.press(key),
     evaluate,
+    // Runs fn in every page opened from now on, before the page's own scripts.
+    addInitScript: (fn) => page.evaluateOnNewDocument(fn),
     waitFor: (fn, ...args) => page.waitForFunction(fn, {timeout: patience, polling: 50}, ...args),
     readResult: (href) => readThroughPage(evaluate, href),
     downloadMark: async () => downloads.mark(),
     // The downloads completed since the mark, once there are count of them.
     waitForDownloads: async (mark, count) => {
-      for (let waited = 0;; waited += poll) {
+      const deadline = Date.now() + patience;
+      for (;;) {
         const done = downloads.since(mark, count);
         if (done) return done.map(({name, file}) => ({name, bytes: readFileSync(file)}));
-        if (waited > patience) throw new Error(`fewer than ${count} downloads came`);
+        if (Date.now() > deadline) throw new Error(`fewer than ${count} downloads came`);
         await new Promise((resolve) => setTimeout(resolve, poll));
       }
     },

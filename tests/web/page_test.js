@@ -7,7 +7,7 @@
 // the page (its Blob URL) everywhere. Waits are on the page's state, never
 // on time. A missing browser skips the whole file with status 77.
 import assert from 'node:assert/strict';
-import {copyFileSync, existsSync, mkdirSync, rmSync, utimesSync} from 'node:fs';
+import {copyFileSync, existsSync, mkdirSync, rmSync, truncateSync, utimesSync} from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {fileURLToPath, pathToFileURL} from 'node:url';
@@ -240,16 +240,29 @@ describe(`${engine}, opened from disk`, () => {
   // A source changed or removed after it was chosen can no longer be read:
   // the read fault's report, and nothing offered. The question holds the run
   // before the copy reads a block, and a source larger than any piece the
-  // page reads ahead makes the copy read the disk again.
+  // page reads ahead makes the copy read the disk again. A change is dated a
+  // minute on, as one made later would be: WebKit tells a change by the
+  // modification time in whole seconds, and reads a file cut short within
+  // the second it was chosen as zeros past its new end.
+  const dateLater = (file) => {
+    const later = new Date(Date.now() + 60_000);
+    utimesSync(file, later, later);
+  };
   const changes = [
     {change: 'removed', make: (file) => rmSync(file)},
     {
+      change: 'cut short',
+      make: (file) => {
+        truncateSync(file, faultSize >> 1);
+        dateLater(file);
+      },
+    },
+    {
       change: 'rewritten',
-      skip: engine === 'firefox' && 'Firefox reads a chosen file as it is now, and does not tell that it changed',
+      skip: engine === 'firefox' && 'Firefox reads a file rewritten at its size as it now is, and does not tell',
       make: (file) => {
         writeRandomImage(file, faultSize);
-        const later = new Date(Date.now() + 60_000);
-        utimesSync(file, later, later);
+        dateLater(file);
       },
     },
   ];
