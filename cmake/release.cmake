@@ -3,7 +3,8 @@
 #   cmake -P cmake/release.cmake
 # Static programs for Linux on x86-64, 64-bit ARM and 32-bit ARM (ARMv5 up),
 # the Debian packages for amd64 and arm64 (holding the same static programs
-# as the x86-64 and 64-bit ARM tarballs), the Windows zip, and SHA256SUMS.
+# as the x86-64 and 64-bit ARM tarballs), the Windows zip, the page for the
+# browser, and SHA256SUMS.
 # Each build starts from an empty tree. Every program is then tried as it
 # comes out of its file: unpacked from the tarball, from the package (with
 # dpkg-deb -x) and from the zip, it converts the example exactly as
@@ -184,6 +185,16 @@ set(ENV{WINEDEBUG} -all)
 set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
 run(sh -c "\"$0\" wineboot -i >/dev/null 2>&1 && exec \"$1\" -w" "${found_wine64}" "${found_wineserver}")
 try_program("${unpacked}" kelvram.exe "${found_wine64}")
+
+# The page for the browser, built with Emscripten: kelvram-VERSION.html.
+find_program(found_em++ em++)
+if(NOT found_em++)
+  message(FATAL_ERROR "The release needs em++: apt-get install emscripten")
+endif()
+# Debian's emscripten finds its acorn only there with this machine's Node.
+set(ENV{NODE_PATH} /usr/share/nodejs)
+build(web "-DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake")
+file(COPY_FILE "${builds}/web/kelvram.html" "${dist}/kelvram-${version}.html")
 
 file(GLOB released RELATIVE "${dist}" "${dist}/*")
 list(SORT released)

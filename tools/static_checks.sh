@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# The style and the static checks, both hosts: clang-format on every file,
+# The style and the static checks, every host: clang-format on every file,
 # clang-tidy and cppcheck on what the program is built from, on the program
 # suite and the fault shim (tests/), and on the fuzzers (fuzz/). clang-tidy
 # reads the compile commands of build/ (POSIX, the suite), of build-windows/
 # (the windows preset: the program, and in program-suite/ the suite built
-# for this machine) and of build-fuzz/ (the fuzz preset). For the Windows
-# program it is given MinGW's C++ headers and keeps clang's own intrinsic
-# headers, as GCC's collide with them.
+# for this machine), of build-fuzz/ (the fuzz preset) and of build-web/ (the
+# web preset). For the Windows program it is given MinGW's C++ headers and
+# keeps clang's own intrinsic headers, as GCC's collide with them; for the
+# web host, Emscripten's system headers, which its em++ would add.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 program_sources() { git ls-files "$@" | grep -v '_test\.cc$'; }
-posix_sources=$(program_sources 'src/*.cc' | grep -v '^src/platform/windows/')
+posix_sources=$(program_sources 'src/*.cc' | grep -v -e '^src/platform/windows/' -e '^src/platform/web/')
 windows_sources=$(program_sources 'src/platform/windows/*.cc')
+web_sources=$(program_sources 'src/platform/web/*.cc')
 suite_sources=$(git ls-files 'tests/*.cc' | grep -v -e '^tests/windows_' -e '^tests/fault_shim\.cc$')
 windows_suite_sources=$(git ls-files 'tests/windows_*.cc')
 fuzz_sources=$(git ls-files 'fuzz/*.cc')
@@ -30,9 +32,14 @@ clang-tidy -p build-windows --quiet --extra-arg-before=--target=x86_64-w64-mingw
   --extra-arg=-isystem"$mingw_cxx/backward" $windows_sources
 clang-tidy -p build-windows/program-suite --quiet $windows_suite_sources
 clang-tidy -p build-fuzz --quiet $fuzz_sources
+emscripten_include=/usr/share/emscripten/cache/sysroot/include
+clang-tidy -p build-web --quiet --extra-arg-before=--target=wasm32-unknown-emscripten --extra-arg=-D__EMSCRIPTEN__ \
+  --extra-arg=-nostdinc++ --extra-arg=-isystem"$emscripten_include/compat" \
+  --extra-arg=-isystem"$emscripten_include/c++/v1" --extra-arg=-isystem"$emscripten_include" $web_sources
 
 cppcheck_options=(--enable=warning,style,performance,portability --std=c++20 --inline-suppr --error-exitcode=1 --quiet -I src)
 cppcheck "${cppcheck_options[@]}" $posix_sources
 cppcheck "${cppcheck_options[@]}" -D_WIN32 $windows_sources
 cppcheck "${cppcheck_options[@]}" --library=googletest -I tests $suite_sources tests/fault_shim.cc $windows_suite_sources
 cppcheck "${cppcheck_options[@]}" $fuzz_sources
+cppcheck "${cppcheck_options[@]}" --include=tools/cppcheck_emscripten.h $web_sources

@@ -1,0 +1,27 @@
+# The browser build: the program as a worker script (kelvram.js) and its
+# wasm, and the page that holds both, its own code and its style in one file
+# (kelvram.html), which needs nothing else to run.
+target_link_options(kelvram PRIVATE
+  # The key wait gives the worker back to its event loop.
+  -sASYNCIFY
+  -sMODULARIZE -sEXPORT_NAME=createKelvram
+  -sENVIRONMENT=worker
+  # The image never passes through the wasm memory, which holds one block,
+  # the command line and the stack: a fixed 2 MiB, whatever the image's size.
+  -sINITIAL_MEMORY=2097152 -sTOTAL_STACK=524288)
+
+set(KELVRAM_PAGE_SCRIPTS
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/console_screen.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/destination_name.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page.js)
+set(KELVRAM_PAGE_TEMPLATE ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page.html.in)
+set(KELVRAM_WORKER_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker.js)
+add_custom_command(
+  OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/kelvram.html
+  COMMAND ${CMAKE_COMMAND} "-DTEMPLATE=${KELVRAM_PAGE_TEMPLATE}" "-DPROGRAM=$<TARGET_FILE:kelvram>" "-DWASM=$<TARGET_FILE_DIR:kelvram>/kelvram.wasm"
+          "-DWORKER=${KELVRAM_WORKER_SCRIPT}" "-DSCRIPTS=${KELVRAM_PAGE_SCRIPTS}" "-DVERSION=${PROJECT_VERSION}"
+          "-DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/kelvram.html" -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/web_make_page.cmake
+  DEPENDS kelvram ${KELVRAM_PAGE_TEMPLATE} ${KELVRAM_WORKER_SCRIPT} ${KELVRAM_PAGE_SCRIPTS}
+          ${CMAKE_CURRENT_SOURCE_DIR}/cmake/web_make_page.cmake
+  VERBATIM)
+add_custom_target(kelvram_page ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/kelvram.html)

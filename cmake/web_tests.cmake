@@ -1,0 +1,38 @@
+# The tests of the browser build, under Node: the units against the test
+# double and the web host's key decoder, then the page's own scripts.
+find_program(KELVRAM_NODE node REQUIRED)
+
+# GoogleTest built with Emscripten from the sources Debian ships; a worker
+# runs one thread.
+set(CMAKE_POLICY_DEFAULT_CMP0077 NEW)
+set(INSTALL_GTEST OFF)
+set(gtest_disable_pthreads ON)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+include(GoogleTest)
+
+# The test double ends a run by throwing, which Emscripten compiles only on
+# request; the program itself is built without, so the tests get the same
+# code built again.
+get_target_property(core_sources kelvram_core SOURCES)
+add_library(kelvram_core_with_exceptions STATIC ${core_sources})
+get_target_property(core_includes kelvram_core INCLUDE_DIRECTORIES)
+target_include_directories(kelvram_core_with_exceptions PUBLIC ${core_includes})
+target_compile_options(kelvram_core_with_exceptions PUBLIC -fexceptions)
+target_link_options(kelvram_core_with_exceptions PUBLIC -fexceptions)
+
+add_executable(kelvram_unit_tests ${KELVRAM_SHARED_UNIT_TESTS} src/platform/web/key_decoder_test.cc)
+target_link_libraries(kelvram_unit_tests PRIVATE kelvram_core_with_exceptions gtest_main)
+target_compile_options(gtest PRIVATE -fexceptions)
+target_compile_options(gtest_main PRIVATE -fexceptions)
+# Node ends with the tests' status; the copy's fixtures are images of several
+# MiB; the wasm goes inside, as Node's fetch cannot read a file by its path.
+target_link_options(kelvram_unit_tests PRIVATE -sEXIT_RUNTIME -sALLOW_MEMORY_GROWTH -sSINGLE_FILE -sENVIRONMENT=node)
+gtest_discover_tests(kelvram_unit_tests PROPERTIES TIMEOUT 120)
+
+# The page's scripts that need no browser (the console screen and the
+# names), and the worker's script with the test in the page's place.
+add_test(NAME PageScripts COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page_scripts_test.js)
+add_test(NAME WorkerScript COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_test.js)
+
+# The page itself, in real browsers.
+include(cmake/web_page_tests.cmake)

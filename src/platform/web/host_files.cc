@@ -1,0 +1,110 @@
+// Files in the page: the source is the file the user chose, which the page
+// reads in large pieces for the worker to hand out a block at a time; the
+// destination is gathered on the JavaScript side as it is written, so the
+// wasm heap holds no more than a block of either. The page's results are
+// the only other files there are, and a result of the same name is replaced
+// only by a run that finishes: a declined or failed one leaves it as it was.
+#include <emscripten.h>
+
+#include "platform/error_status.h"
+#include "platform/web/host_platform.h"
+#include "platform/wildcard_name.h"
+
+namespace kelvram {
+namespace {
+
+// clang-format off
+EM_JS(int, open_source, (const char* path), {
+  return kelvramHost.openSource(UTF8ToString(path));
+});
+EM_JS(int, open_destination_named, (const char* path), {
+  return kelvramHost.openDestination(UTF8ToString(path));
+});
+// The count read, -1 when the file can no longer be read, or not_in_hand.
+EM_JS(int, read_source, (std::uint8_t* buffer, std::size_t size), {
+  return kelvramHost.readSource(HEAPU8.subarray(buffer, buffer + size));
+});
+EM_JS(int, read_source_start, (std::uint8_t* buffer, std::size_t size), {
+  return kelvramHost.readSourceStart(HEAPU8.subarray(buffer, buffer + size));
+});
+EM_ASYNC_JS(void, wait_for_source, (), {
+  await kelvramHost.waitForSource();
+});
+EM_JS(int, write_destination, (const std::uint8_t* buffer, std::size_t size), {
+  return kelvramHost.writeDestination(HEAPU8.subarray(buffer, buffer + size));
+});
+// 0, or -1 when the file could not be closed.
+EM_JS(int, close_handle, (std::intptr_t handle), {
+  return kelvramHost.close(handle);
+});
+EM_JS(int, result_exists, (const char* path), {
+  return kelvramHost.resultExists(UTF8ToString(path)) ? 1 : 0;
+});
+// clang-format on
+
+// The bytes asked for are on their way from the page. Only then does a read
+// wait, once a piece and not once a block.
+constexpr int not_in_hand = -2;
+
+// Reads with read (read_source or read_source_start), waiting while the
+// bytes are on their way: the count, or -1 for a fault.
+template <typename Read>
+int read_when_in_hand(Read read, std::span<std::uint8_t> buffer) {
+  int got;
+  while ((got = read(buffer.data(), buffer.size())) == not_in_hand) wait_for_source();
+  return got;
+}
+
+// The handle, or a negative DOS error number.
+Status opened(int answer, OpenFile& file) {
+  if (answer < 0) return static_cast<Status>(-answer);
+  file.handle = answer;
+  return 0;
+}
+
+}  // namespace
+
+Status HostPlatform::open_existing(const std::string& path, OpenFile& file) {
+  return opened(open_source(path.c_str()), file);
+}
+
+Status HostPlatform::open_destination(const std::string& path, OpenFile& file) {
+  // A pattern names no one file: a result of that name would be matched by
+  // every later pattern.
+  if (has_wildcard(path)) return dos_error::path_not_found;
+  return opened(open_destination_named(path.c_str()), file);
+}
+
+std::size_t HostPlatform::read_block(OpenFile /*file*/, std::span<std::uint8_t> buffer) {
+  const int got = read_when_in_hand(read_source, buffer);
+  if (got < 0) stop_with(*this, read_fault);
+  return static_cast<std::size_t>(got);
+}
+
+std::size_t HostPlatform::read_start(OpenFile /*file*/, std::span<std::uint8_t> buffer) {
+  // A fault here is the copy's to report.
+  const int got = read_when_in_hand(read_source_start, buffer);
+  return got < 0 ? 0 : static_cast<std::size_t>(got);
+}
+
+std::size_t HostPlatform::write_block(OpenFile /*file*/, std::span<const std::uint8_t> buffer) {
+  const int put = write_destination(buffer.data(), buffer.size());
+  if (put < 0) stop_with(*this, write_fault);
+  return static_cast<std::size_t>(put);
+}
+
+void HostPlatform::close_file(OpenFile file) {
+  if (close_handle(file.handle) != 0) stop_with(*this, close_fault);
+}
+
+Status HostPlatform::find_entry(const std::string& path) {
+  return result_exists(path.c_str()) != 0 ? 0 : dos_error::file_not_found;
+}
+
+// The source is a file from the user's disk and the destination one of the
+// page's results: never the same file.
+bool HostPlatform::is_same_file(OpenFile /*file*/, const std::string& /*path*/) { return false; }
+
+bool HostPlatform::is_same_open_file(OpenFile /*first*/, OpenFile /*second*/) { return false; }
+
+}  // namespace kelvram

@@ -1,0 +1,247 @@
+// The worker's script under Node, with the page played by the test: what it
+// asks the page for, what it hands the program, and which presses it takes.
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const test = require('node:test');
+const vm = require('node:vm');
+
+const mebibyte = 1 << 20;
+const pieceSize = 4 * mebibyte;
+const notInHand = -2;
+const readFault = -1;
+
+// The worker's objects are of its own context: compared as plain data.
+function plain(value) {
+  return JSON.parse(JSON.stringify(value));
+}
+
+// Large byte arrays compared by where they first differ: a diff of all of
+// them would not fit in memory.
+function assertSameBytes(actual, expected, what) {
+  const length = Math.max(actual.length, expected.length);
+  let at = 0;
+  while (at < length && actual[at] === expected[at]) at += 1;
+  assert.deepEqual({at, actual: actual[at], length: actual.length}, {at: length, actual: undefined, length: expected.length},
+                   what);
+}
+
+// A fresh worker, started on a source of sourceSize bytes called A.v64.
+function startWorker(sourceSize, resultNames = []) {
+  const posted = [];
+  const context = vm.createContext({
+    Blob,
+    postMessage: (message) => posted.push(message),
+    kelvramWasmHex: '0061736d',
+    createKelvram: (settings) => { context.started = settings; },
+  });
+  context.self = context;
+  const file = path.join(__dirname, 'worker.js');
+  vm.runInContext(fs.readFileSync(file, 'utf8'), context, {filename: file});
+  context.onmessage({data: {type: 'start', args: ['kelvram', 'A.v64', 'A.z64'], sourceName: 'A.v64', sourceSize,
+                            resultNames}});
+  const host = context.kelvramHost;
+  const answer = (message) => context.onmessage({data: message});
+  const requests = () => posted.filter((message) => message.type === 'read');
+  return {context, host, posted, answer, requests};
+}
+
+// Bytes that say where they are: byte n is n mod 251.
+function sourceBytes(start, size) {
+  const bytes = new Uint8Array(size);
+  for (let at = 0; at < size; at += 1) bytes[at] = (start + at) % 251;
+  return bytes.buffer;
+}
+
+test('the program is started with the command line and its wasm as bytes', () => {
+  const {context} = startWorker(0);
+  assert.equal(context.started.thisProgram, 'kelvram');
+  assert.deepEqual([...context.started.arguments], ['A.v64', 'A.z64']);
+  assert.deepEqual([...context.started.wasmBinary], [0x00, 0x61, 0x73, 0x6d]);
+});
+
+test('the source is asked for in pieces ahead of the copy and handed out a block at a time', () => {
+  const pieces = 6;
+  const size = pieces * pieceSize + 10;
+  const {host, answer, requests, posted} = startWorker(size);
+  const block = new Uint8Array(8192);
+  const starts = () => requests().map((request) => request.start / pieceSize);
+  assert.equal(host.readSource(block), notInHand);
+  assert.deepEqual(requests().map((request) => [request.purpose, request.size]), Array(4).fill(['copy', pieceSize]));
+  assert.deepEqual(starts(), [0, 1, 2, 3]);
+  let answered = 0;
+  const answerAll = () => {
+    for (const request of requests().slice(answered)) {
+      const count = Math.min(request.size, size - request.start);
+      answer({type: 'piece', purpose: 'copy', start: request.start, bytes: sourceBytes(request.start, count)});
+      answered += 1;
+    }
+  };
+  answerAll();
+  let at = 0;
+  for (; at < pieces * pieceSize; at += block.length) {
+    if (at === pieceSize) assert.deepEqual(starts(), [0, 1, 2, 3, 4], 'the next piece, once one is used up');
+    assert.equal(host.readSource(block), block.length, `the read at ${at}`);
+    if (at % pieceSize === 0 || (at + block.length) % pieceSize === 0) {
+      assert.deepEqual(block, new Uint8Array(sourceBytes(at, block.length)), `the bytes at ${at}`);
+    }
+    answerAll();
+  }
+  assert.equal(host.readSource(block), 10);
+  assert.deepEqual(block.subarray(0, 10), new Uint8Array(sourceBytes(at, 10)));
+  assert.equal(host.readSource(block), 0);
+  assert.deepEqual(starts(), [0, 1, 2, 3, 4, 5, 6]);
+  // The bar moves with the dots: every fiftieth read, by the bytes read.
+  const moves = posted.filter((message) => message.type === 'progress');
+  assert.equal(moves.length, Math.floor((pieces * pieceSize / block.length + 2) / 50));
+  assert.deepEqual(plain(moves[0]), {type: 'progress', done: 50 * block.length, total: size});
+});
+
+test('a read waits until the page has answered', async () => {
+  const {host, answer} = startWorker(100);
+  assert.equal(host.readSource(new Uint8Array(8192)), notInHand);
+  let answered = false;
+  const waiting = host.waitForSource().then(() => { answered = true; });
+  await Promise.resolve();
+  assert.equal(answered, false);
+  answer({type: 'piece', purpose: 'copy', start: 0, bytes: sourceBytes(0, 100)});
+  await waiting;
+  assert.equal(host.readSource(new Uint8Array(8192)), 100);
+});
+
+test('a piece the page could not read, or that came back short, is a read fault', () => {
+  const cases = [
+    {what: 'unreadable', answer: {fault: true}},
+    {what: 'short', answer: {bytes: sourceBytes(0, 99)}},
+  ];
+  for (const c of cases) {
+    const {host, answer} = startWorker(100);
+    assert.equal(host.readSource(new Uint8Array(8192)), notInHand, c.what);
+    answer({type: 'piece', purpose: 'copy', start: 0, ...c.answer});
+    assert.equal(host.readSource(new Uint8Array(8192)), readFault, c.what);
+  }
+});
+
+test('after a piece that could not be read nothing further is handed out', () => {
+  const size = 3 * pieceSize;
+  const {host, answer} = startWorker(size);
+  // An odd count, as after a lone byte is carried, so that reads run across pieces.
+  const block = new Uint8Array(8191);
+  assert.equal(host.readSource(block), notInHand);
+  answer({type: 'piece', purpose: 'copy', start: 0, bytes: sourceBytes(0, pieceSize)});
+  answer({type: 'piece', purpose: 'copy', start: pieceSize, fault: true});
+  answer({type: 'piece', purpose: 'copy', start: 2 * pieceSize, bytes: sourceBytes(2 * pieceSize, pieceSize)});
+  let handedOut = 0;
+  for (let got; (got = host.readSource(block)) > 0;) handedOut += got;
+  assert.equal(handedOut, pieceSize - pieceSize % block.length);
+  assert.equal(host.readSource(block), readFault);
+});
+
+test('the first bytes are asked for on their own, and only once', () => {
+  const {host, answer, requests} = startWorker(1000);
+  const start = new Uint8Array(4);
+  assert.equal(host.readSourceStart(start), notInHand);
+  assert.equal(host.readSourceStart(start), notInHand);
+  assert.deepEqual(requests().map((request) => [request.purpose, request.start, request.size]), [['start', 0, 4]]);
+  answer({type: 'piece', purpose: 'start', start: 0, bytes: sourceBytes(0, 4)});
+  assert.equal(host.readSourceStart(start), 4);
+  assert.deepEqual([...start], [0, 1, 2, 3]);
+
+  const unreadable = startWorker(1000);
+  assert.equal(unreadable.host.readSourceStart(start), notInHand);
+  unreadable.answer({type: 'piece', purpose: 'start', start: 0, fault: true});
+  assert.equal(unreadable.host.readSourceStart(start), readFault);
+});
+
+test('only the source and the page\'s results exist', () => {
+  const {host} = startWorker(10, ['B.z64']);
+  assert.equal(host.openSource('A.v64'), 0);
+  assert.equal(host.openSource('B.v64'), -2);
+  assert.equal(host.resultExists('B.z64'), true);
+  assert.equal(host.resultExists('A.z64'), false);
+});
+
+test('only presses for the open question count', async () => {
+  const {host, answer, posted} = startWorker(10);
+  const press = (question, key) => answer({type: 'key', question, key, shift: false, ctrl: false, alt: false});
+  press(0, 'y');  // before any question
+  host.beginKeys();
+  assert.equal(host.keyWaiting(), false);
+  const waiting = host.waitForKey();
+  assert.deepEqual(plain(posted.filter((message) => message.type === 'state')),
+                   [{type: 'state', state: 'asking', question: 1}]);
+  press(0, 'n');  // meant for no question the worker has open
+  assert.equal(host.keyWaiting(), false);
+  press(1, 'y');
+  await waiting;
+  assert.equal(host.takeKey().key, 'y');
+  host.endKeys();
+  press(1, 'n');  // after the question closed
+  host.beginKeys();
+  assert.equal(host.keyWaiting(), false);
+  host.waitForKey();
+  press(1, 'y');  // for the first question, not this one
+  assert.equal(host.keyWaiting(), false);
+  press(2, 'Enter');
+  assert.equal(host.takeKey().key, 'Enter');
+});
+
+test('a copy through several pieces hands the page exactly what it wrote', async () => {
+  const size = 5 * pieceSize + 12345;
+  const {host, answer, requests, posted} = startWorker(size);
+  host.openDestination('A.z64');
+  let answered = 0;
+  const block = new Uint8Array(8192);
+  const copied = new Uint8Array(size);
+  let at = 0;
+  for (;;) {
+    const got = host.readSource(block);
+    if (got === notInHand) {
+      assert.ok(requests().length > answered, `at ${at} the copy waits for a piece it has not asked for`);
+      for (const request of requests().slice(answered)) {
+        const count = Math.min(request.size, size - request.start);
+        answer({type: 'piece', purpose: 'copy', start: request.start, bytes: sourceBytes(request.start, count)});
+        answered += 1;
+      }
+      continue;
+    }
+    // What the program writes: the block with its bytes turned round, as a
+    // copy that changes them would; expected, from the source itself.
+    block.subarray(0, got).reverse();
+    copied.set(new Uint8Array(sourceBytes(at, got)).reverse(), at);
+    at += got;
+    assert.equal(host.writeDestination(block.subarray(0, got)), got);
+    if (got === 0) break;
+  }
+  assert.equal(host.close(1), 0);
+  host.finish(0);
+  const exit = posted.find((message) => message.type === 'exit');
+  assertSameBytes(new Uint8Array(await exit.result.blob.arrayBuffer()), copied, 'the result');
+});
+
+test('a finished run hands the page what was written; any other end hands nothing', async () => {
+  const finished = startWorker(10);
+  assert.equal(finished.host.openDestination('A.z64'), 1);
+  const written = new Uint8Array(sourceBytes(0, pieceSize + 3));
+  for (let at = 0; at < written.length; at += 8192) {
+    const block = written.subarray(at, at + 8192);
+    assert.equal(finished.host.writeDestination(block), block.length);
+  }
+  assert.equal(finished.host.close(1), 0);
+  finished.host.finish(0);
+  const exit = finished.posted.find((message) => message.type === 'exit');
+  assert.equal(exit.status, 0);
+  assert.equal(exit.result.name, 'A.z64');
+  assertSameBytes(new Uint8Array(await exit.result.blob.arrayBuffer()), written, 'the result');
+
+  for (const status of [1, 100]) {
+    const other = startWorker(10);
+    other.host.openDestination('A.z64');
+    other.host.writeDestination(new Uint8Array(3));
+    if (status === 1) other.host.close(1);
+    other.host.finish(status);
+    assert.deepEqual(plain(other.posted.find((message) => message.type === 'exit')), {type: 'exit', status, result: null});
+  }
+});

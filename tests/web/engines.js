@@ -1,0 +1,272 @@
+// One small driver per browser engine, all with the same methods, so that
+// every case runs unchanged in Chromium, Firefox and WebKit.
+//
+// Chromium and Firefox come through puppeteer-core (CDP and WebDriver BiDi),
+// WebKit through webdriverio and WebKitWebDriver, which has no headless mode
+// and so runs under xvfb-run. Each browser is found on PATH, or at the path
+// in KELVRAM_CHROMIUM, KELVRAM_FIREFOX or KELVRAM_WEBKIT_DRIVER.
+import {spawn, spawnSync} from 'node:child_process';
+import {existsSync, readdirSync, readFileSync} from 'node:fs';
+import {createServer} from 'node:net';
+import path from 'node:path';
+
+// The longest any one wait may take before it fails with what it waited
+// for: a hang guard, not a measure.
+const patience = 240_000;
+// How often the downloads are looked at.
+const poll = 10;
+
+function onPath(name) {
+  for (const folder of (process.env.PATH ?? '').split(':')) {
+    const candidate = path.join(folder, name);
+    if (folder && existsSync(candidate)) return candidate;
+  }
+  return null;
+}
+
+// MiniBrowser sits in the multiarch library folder, whatever its name here.
+function findMiniBrowser() {
+  if (process.env.KELVRAM_MINIBROWSER) return process.env.KELVRAM_MINIBROWSER;
+  for (const lib of ['/usr/lib', '/usr/local/lib']) {
+    if (!existsSync(lib)) continue;
+    for (const entry of readdirSync(lib)) {
+      const candidate = path.join(lib, entry, 'webkit2gtk-4.1', 'MiniBrowser');
+      if (existsSync(candidate)) return candidate;
+    }
+  }
+  return null;
+}
+
+// What each engine needs and where it is; missing names what is missing.
+export function locate(engine) {
+  if (engine === 'chromium') {
+    const executable = process.env.KELVRAM_CHROMIUM || onPath('chromium');
+    return {executable, missing: executable ? null : 'chromium (Debian package chromium)'};
+  }
+  if (engine === 'firefox') {
+    const executable = process.env.KELVRAM_FIREFOX || onPath('firefox-esr');
+    return {executable, missing: executable ? null : 'firefox-esr (Debian package firefox-esr)'};
+  }
+  if (engine === 'webkit') {
+    const driver = process.env.KELVRAM_WEBKIT_DRIVER || onPath('WebKitWebDriver');
+    const miniBrowser = findMiniBrowser();
+    const xvfbRun = onPath('xvfb-run');
+    const missing = [
+      driver ? null : 'WebKitWebDriver (webkit2gtk-driver)',
+      miniBrowser ? null : 'MiniBrowser (webkit2gtk-driver)',
+      xvfbRun ? null : 'xvfb-run (xvfb, xauth)',
+    ].filter(Boolean);
+    return {driver, miniBrowser, xvfbRun, missing: missing.length ? missing.join(', ') : null};
+  }
+  throw new Error(`no engine called ${engine}`);
+}
+
+const keyNames = {
+  Enter: '\uE007',
+  Escape: '\uE00C'
+};
+
+// Reads a result's bytes back through the page: fetches the link's Blob URL
+// there and hands the bytes over a few MiB at a time, as base64.
+const chunkSize = 4 << 20;
+function readChunkInPage(href, start, size) {
+  return fetch(href)
+      .then((response) => response.blob())
+      .then((blob) => blob.slice(start, start + size).arrayBuffer())
+      .then((buffer) => {
+        const bytes = new Uint8Array(buffer);
+        let text = '';
+        for (let at = 0; at < bytes.length; at += 0x8000) {
+          text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+        }
+        return {size: bytes.length, base64: btoa(text)};
+      });
+}
+
+async function readThroughPage(evaluate, href) {
+  const parts = [];
+  for (let start = 0;; start += chunkSize) {
+    const chunk = await evaluate(readChunkInPage, href, start, chunkSize);
+    parts.push(Buffer.from(chunk.base64, 'base64'));
+    if (chunk.size < chunkSize) return Buffer.concat(parts);
+  }
+}
+
+// Chromium names each download by its id and tells when it is complete.
+async function chromiumDownloads(browser, folder) {
+  const session = await browser.target().createCDPSession();
+  await session.send('Browser.setDownloadBehavior', {
+    behavior: 'allowAndName',
+    downloadPath: folder,
+    eventsEnabled: true,
+  });
+  const names = new Map();
+  const completed = [];
+  session.on('Browser.downloadWillBegin', ({guid, suggestedFilename}) => names.set(guid, suggestedFilename));
+  session.on('Browser.downloadProgress', ({guid, state}) => {
+    if (state === 'completed') completed.push({name: names.get(guid), file: path.join(folder, guid)});
+  });
+  return {
+    mark: () => completed.length,
+    since: (mark, count) => (completed.length >= mark + count ? completed.slice(mark) : null),
+  };
+}
+
+// Firefox saves under the download's own name (numbered when taken), and
+// under another until it is complete.
+function firefoxDownloads(folder) {
+  const unfinished = /\.part$/;
+  return {
+    mark: () => readdirSync(folder),
+    since: (mark, count) => {
+      const names = readdirSync(folder);
+      const fresh = names.filter((name) => !mark.includes(name)).sort();
+      if (names.some((name) => unfinished.test(name)) || fresh.length < count) return null;
+      return fresh.map((name) => ({name, file: path.join(folder, name)}));
+    },
+  };
+}
+
+async function launchPuppeteer(engine, executable, downloadFolder) {
+  const {default: puppeteer} = await import('puppeteer-core');
+  let browser;
+  let downloads;
+  if (engine === 'chromium') {
+    const args = [
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+    ];
+    // Chromium refuses to run as root inside its sandbox.
+    if (process.getuid?.() === 0) args.push('--no-sandbox');
+    browser = await puppeteer.launch({executablePath: executable, headless: true, args});
+    downloads = await chromiumDownloads(browser, downloadFolder);
+  } else {
+    browser = await puppeteer.launch({
+      browser: 'firefox',
+      executablePath: executable,
+      headless: true,
+      extraPrefsFirefox: {
+        'browser.download.folderList': 2,
+        'browser.download.dir': downloadFolder,
+        'browser.download.useDownloadDir': true,
+        'browser.download.always_ask_before_handling_new_types': false,
+        'browser.helperApps.neverAsk.saveToDisk': 'application/octet-stream',
+      },
+    });
+    downloads = firefoxDownloads(downloadFolder);
+  }
+  const page = await browser.newPage();
+  const requests = [];
+  page.on('request', (request) => requests.push(request.url()));
+  const evaluate = (fn, ...args) => page.evaluate(fn, ...args);
+  return {
+    engine,
+    requests,
+    open: (url) => page.goto(url, {waitUntil: 'load'}),
+    choose: async (files) => (await page.$('#source')).uploadFile(...files),
+    click: (id) => page.click(`#${id}`),
+    press: (key) => page.keyboard.press(key),
+    evaluate,
+    // Runs fn in every page opened from now on, before the page's own scripts.
+    addInitScript: (fn) => page.evaluateOnNewDocument(fn),
+    waitFor: (fn, ...args) => page.waitForFunction(fn, {timeout: patience, polling: 50}, ...args),
+    readResult: (href) => readThroughPage(evaluate, href),
+    downloadMark: async () => downloads.mark(),
+    // The downloads completed since the mark, once there are count of them.
+    waitForDownloads: async (mark, count) => {
+      const deadline = Date.now() + patience;
+      for (;;) {
+        const done = downloads.since(mark, count);
+        if (done) return done.map(({name, file}) => ({name, bytes: readFileSync(file)}));
+        if (Date.now() > deadline) throw new Error(`fewer than ${count} downloads came`);
+        await new Promise((resolve) => setTimeout(resolve, poll));
+      }
+    },
+    close: () => browser.close(),
+  };
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = createServer();
+    probe.once('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const {port} = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+async function driverAnswers(port) {
+  try {
+    const response = await fetch(`http://127.0.0.1:${port}/status`);
+    return response.ok;
+  } catch {
+    return false;
+  }
+}
+
+async function launchWebKit({driver, miniBrowser, xvfbRun}) {
+  const {remote} = await import('webdriverio');
+  const port = await freePort();
+  // Its own process group, so that Xvfb and the driver end together.
+  const service = spawn(xvfbRun, ['-a', driver, `--port=${port}`], {detached: true, stdio: 'ignore'});
+  const ended = new Promise((resolve) => service.once('exit', resolve));
+  let exited = false;
+  service.once('exit', () => {
+    exited = true;
+  });
+  while (!(await driverAnswers(port))) {
+    if (exited) throw new Error('WebKitWebDriver ended before it answered');
+    await new Promise((resolve) => setImmediate(resolve));
+  }
+  const browser = await remote({
+    hostname: '127.0.0.1',
+    port,
+    path: '/',
+    logLevel: 'error',
+    capabilities: {
+      browserName: 'MiniBrowser',
+      // WebKitWebDriver speaks classic WebDriver only, not BiDi.
+      'wdio:enforceWebDriverClassic': true,
+      'webkitgtk:browserOptions': {binary: miniBrowser, args: ['--automation']},
+    },
+  });
+  const evaluate = (fn, ...args) => browser.execute(fn, ...args);
+  return {
+    engine: 'webkit',
+    requests: null,
+    downloadMark: null,
+    open: (url) => browser.url(url),
+    // WebDriver takes several files for one input as lines of one value.
+    choose: async (files) => (await browser.$('#source')).setValue(files.join('\n')),
+    click: async (id) => (await browser.$(`#${id}`)).click(),
+    press: (key) => browser.keys([keyNames[key] ?? key]),
+    evaluate,
+    waitFor: (fn, ...args) => browser.waitUntil(() => browser.execute(fn, ...args), {
+      timeout: patience,
+      interval: 50,
+      timeoutMsg: `the page never reached: ${fn}`,
+    }),
+    readResult: (href) => readThroughPage(evaluate, href),
+    close: async () => {
+      await browser.deleteSession();
+      process.kill(-service.pid, 'SIGTERM');
+      await ended;
+    },
+  };
+}
+
+export async function launch(engine, located, downloadFolder) {
+  if (engine === 'webkit') return launchWebKit(located);
+  return launchPuppeteer(engine, located.executable, downloadFolder);
+}
+
+export function describeVersion(located) {
+  const executable = located.executable ?? located.driver;
+  const result = spawnSync(executable, ['--version'], {encoding: 'utf8'});
+  return (result.stdout || result.stderr || '').trim();
+}

@@ -1,0 +1,67 @@
+// Fixtures the page tests make for themselves: random images in a temporary
+// folder, the expected bytes by dd conv=swab, and a static web server.
+import {spawn, spawnSync} from 'node:child_process';
+import {randomFillSync} from 'node:crypto';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import path from 'node:path';
+
+export function temporaryFolder(prefix) {
+  const folder = mkdtempSync(path.join(tmpdir(), prefix));
+  return {folder, remove: () => rmSync(folder, {recursive: true, force: true})};
+}
+
+// Random bytes; never starting with 40 12 37 80, which would bring the
+// little-endian question into a plain conversion.
+export function writeRandomImage(file, size) {
+  const bytes = Buffer.alloc(size);
+  randomFillSync(bytes);
+  if (size >= 4 && bytes.readUInt32BE(0) === 0x40123780) bytes[0] = 0;
+  writeFileSync(file, bytes);
+  return file;
+}
+
+// What the conversion must give, made by dd, not by anything of ours.
+export function swappedByDd(file) {
+  const dd = spawnSync('dd', [`if=${file}`, 'conv=swab', 'bs=1M', 'status=none'], {
+    maxBuffer: 1 << 30,
+  });
+  if (dd.status !== 0) throw new Error(`dd failed: ${dd.stderr}`);
+  return dd.stdout;
+}
+
+export function readBytes(file) { return readFileSync(file); }
+
+// python3 -m http.server on an ephemeral port of the loopback, serving
+// folder; every request it answers is logged in requests.
+export async function startStaticServer(folder) {
+  const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '0'], {
+    cwd: folder,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const requests = [];
+  let errors = '';
+  server.stderr.setEncoding('utf8');
+  server.stderr.on('data', (text) => {
+    errors += text;
+    for (const match of text.matchAll(/"([A-Z]+ \S+) HTTP\/[0-9.]+"/g)) requests.push(match[1]);
+  });
+  const port = await new Promise((resolve, reject) => {
+    let seen = '';
+    server.stdout.setEncoding('utf8');
+    server.stdout.on('data', (text) => {
+      seen += text;
+      const match = seen.match(/port (\d+)/);
+      if (match) resolve(Number(match[1]));
+    });
+    server.on('exit', (code) => reject(new Error(`the static server ended with ${code}: ${errors}`)));
+  });
+  return {
+    origin: `http://127.0.0.1:${port}`,
+    requests,
+    stop: () => new Promise((resolve) => {
+      server.once('exit', resolve);
+      server.kill();
+    }),
+  };
+}
