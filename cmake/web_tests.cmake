@@ -5,9 +5,8 @@ find_program(KELVRAM_NODE node REQUIRED)
 # GoogleTest built with Emscripten from the sources Debian ships; a worker
 # runs one thread.
 set(CMAKE_POLICY_DEFAULT_CMP0077 NEW)
-set(INSTALL_GTEST OFF)
 set(gtest_disable_pthreads ON)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+include(cmake/googletest_sources.cmake)
 include(GoogleTest)
 
 # The test double ends a run by throwing, which Emscripten compiles only on
