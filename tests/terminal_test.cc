@@ -539,11 +539,11 @@ struct UnderDash : Question {
     shell_modes = session.modes();
     return testing::AssertionSuccess();
   }
-  void ctrl_z(TerminalSession& session, const std::string& job) {
+  static void ctrl_z(TerminalSession& session, const std::string& job) {
     session.type("\x1a");
     ASSERT_TRUE(comes_to(job, true)) << session.output;
   }
-  void fg(TerminalSession& session, const std::string& job) {
+  static void fg(TerminalSession& session, const std::string& job) {
     session.type("fg\r");
     ASSERT_TRUE(comes_to(job, false)) << session.output;
   }
@@ -697,7 +697,7 @@ TEST_F(Question, ATerminalThatIgnoresCarriageReturnsStillTakesEnter) {
   session.type("\r");
   const Finished run = session.finish();
   EXPECT_EQ(run.exit_status, 0) << run.output;
-  EXPECT_NE(session.modes().c_iflag & IGNCR, 0u) << "the modes it found are put back";
+  EXPECT_NE(session.modes().c_iflag & IGNCR, 0U) << "the modes it found are put back";
   EXPECT_TRUE(overwritten());
 }
 

@@ -254,7 +254,7 @@ TEST_F(ProbedConsole, CtrlBreakEndsWith255LikeCtrlCAndEitherPutsTheInputModeBack
     const Finished run = session.finish();
     const ProbeReport report = probe_report(run.output);
     ASSERT_TRUE(report.seen) << run.output;
-    EXPECT_EQ(report.status, 255u);
+    EXPECT_EQ(report.status, 255U);
     EXPECT_EQ(report.mode_after, report.mode_before);
     EXPECT_TRUE(untouched());
   }
@@ -280,7 +280,7 @@ TEST_F(ProbedConsole, VtInputOnAndProcessedInputOffAtTheStartStillGiveKeysAndBre
   const ProbeReport report = probe_report(run.output);
   ASSERT_TRUE(report.seen) << run.output;
   ASSERT_EQ(report.mode_before, vt_input_line_echo) << "the console did not take the mode";
-  EXPECT_EQ(report.status, 255u);
+  EXPECT_EQ(report.status, 255U);
   EXPECT_EQ(report.mode_after, report.mode_before);
   EXPECT_TRUE(untouched());
 }

@@ -13,10 +13,11 @@ cd "$(dirname "$0")/.."
 
 program_sources() { git ls-files "$@" | grep -v '_test\.cc$'; }
 posix_sources=$(program_sources 'src/*.cc' | grep -v -e '^src/platform/windows/' -e '^src/platform/web/')
-windows_sources=$(program_sources 'src/platform/windows/*.cc')
+# The console probe is a Windows program of the Windows tests.
+windows_sources="$(program_sources 'src/platform/windows/*.cc') tests/windows_console_probe.cc"
 web_sources=$(program_sources 'src/platform/web/*.cc')
 suite_sources=$(git ls-files 'tests/*.cc' | grep -v -e '^tests/windows_' -e '^tests/fault_shim\.cc$')
-windows_suite_sources=$(git ls-files 'tests/windows_*.cc')
+windows_suite_sources=$(git ls-files 'tests/windows_*_test.cc')
 fuzz_sources=$(git ls-files 'fuzz/*.cc')
 
 clang-format --dry-run --Werror $(git ls-files '*.cc' '*.h')
