@@ -41,12 +41,28 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 if(CMAKE_CROSSCOMPILING)
-  # Debian's name for the processor; the C library the program needs is
-  # worked out as it is packed (package_config.cmake.in).
+  # Debian's name for the processor; cpack asks dpkg only for this machine's.
   set(debian_architectures aarch64 arm64 arm armel s390x s390x)
   list(FIND debian_architectures ${CMAKE_SYSTEM_PROCESSOR} at)
+  math(EXPR odd "${at} % 2")
+  if(at LESS 0 OR odd)
+    message(FATAL_ERROR "No Debian architecture is known for the processor '${CMAKE_SYSTEM_PROCESSOR}': "
+                        "name it in cmake/debian_package.cmake")
+  endif()
   math(EXPR at "${at} + 1")
   list(GET debian_architectures ${at} CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+endif()
+if(KELVRAM_STATIC)
+  # The static program needs no C library of the system, so the package
+  # installs on every Debian and Ubuntu still supported, whatever their glibc.
+  # lintian flags a static program; the override says it is meant.
+  configure_file(packaging/lintian-overrides lintian-overrides COPYONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME kelvram)
+elseif(CMAKE_CROSSCOMPILING)
+  # dpkg-shlibdeps knows only this machine's C library: the dependency of a
+  # cross-built program is worked out as it is packed (package_config.cmake.in).
+  set(KELVRAM_DEPENDS_FROM_SYMBOLS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()

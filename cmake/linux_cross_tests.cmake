@@ -7,13 +7,9 @@ find_program(KELVRAM_QEMU_PROGRAM ${emulator})
 if(NOT KELVRAM_QEMU_PROGRAM)
   message(FATAL_ERROR "No ${emulator} here to run the tests: apt-get install qemu-user")
 endif()
-if(NOT EXISTS /usr/src/googletest/CMakeLists.txt)
-  message(FATAL_ERROR "No GoogleTest sources to build for ${KELVRAM_TARGET}: apt-get install googletest")
-endif()
 
-# GoogleTest built for the target from the sources Debian ships.
-set(INSTALL_GTEST OFF)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# GoogleTest built for the target from its sources.
+include(cmake/googletest_sources.cmake)
 # Its own sources are not held to our warnings: GCC 12 for ARM sees a false -Wrestrict in them.
 set_target_properties(gtest gtest_main PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
 include(GoogleTest)

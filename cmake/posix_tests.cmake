@@ -26,8 +26,9 @@ if(GTest_FOUND)
   endif()
   add_test(NAME InstallAndPackage.HoldTheProgramAndItsManPage
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/install_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR}
-                   ${PROJECT_VERSION} ${package_kind})
-  set_tests_properties(InstallAndPackage.HoldTheProgramAndItsManPage PROPERTIES TIMEOUT 300)
+                   ${PROJECT_VERSION} ${package_kind} ${CMAKE_CPACK_COMMAND})
+  # It says which tools it lacks, and exits with 77 for a skip.
+  set_tests_properties(InstallAndPackage.HoldTheProgramAndItsManPage PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 else()
   message(STATUS "GoogleTest not found: the tests are left out (Debian: apt-get install libgtest-dev)")
   # So that the test command says what it lacks instead of passing on nothing.
@@ -43,3 +44,8 @@ if(benchmark_FOUND)
 else()
   message(STATUS "Google Benchmark not found: the benchmark is left out (Debian: apt-get install libbenchmark-dev)")
 endif()
+
+# The release's tarballs, packed by cmake/pack_tarball.cmake.
+add_test(NAME ReleaseTarball.DependsOnlyOnTheFilesContents
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/pack_tarball_test.sh ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_COMMAND})
+set_tests_properties(ReleaseTarball.DependsOnlyOnTheFilesContents PROPERTIES TIMEOUT 120)

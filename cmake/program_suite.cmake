@@ -7,7 +7,11 @@ function(kelvram_program_suite)
   ExternalProject_Add(kelvram_program_suite
     SOURCE_DIR ${CMAKE_SOURCE_DIR}/tests
     BINARY_DIR ${CMAKE_BINARY_DIR}/program-suite
+    # Held to the same warnings as the build it tests; its compile
+    # commands are for the static checks.
     CMAKE_ARGS ${ARGN} -DKELVRAM_VERSION=${PROJECT_VERSION}
+               -DCMAKE_COMPILE_WARNING_AS_ERROR=$<BOOL:${CMAKE_COMPILE_WARNING_AS_ERROR}>
+               -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
     DEPENDS kelvram)

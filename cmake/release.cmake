@@ -2,10 +2,17 @@
 # the same commit:
 #   cmake -P cmake/release.cmake
 # Static programs for Linux on x86-64, 64-bit ARM and 32-bit ARM (ARMv5 up),
-# the Debian packages for amd64 and arm64, the Windows zip, the page for the
+# the Debian packages for amd64 and arm64 (holding the same static programs
+# as the x86-64 and 64-bit ARM tarballs), the Windows zip, the page for the
 # browser, and SHA256SUMS.
-# Each program is tried once on its processor (under qemu-user for ARM).
-# Neither GoogleTest nor Wine is needed: the builds leave the tests out.
+# Each build starts from an empty tree. Every program is then tried as it
+# comes out of its file: unpacked from the tarball, from the package (with
+# dpkg-deb -x) and from the zip, it converts the example exactly as
+# dd conv=swab does and prints its version with --version; the ARM programs
+# run under qemu-user and kelvram.exe under Wine. The Linux programs must
+# also have no program interpreter (they are static), and the packages no
+# dependency.
+# GoogleTest is not needed: the builds leave the tests out.
 cmake_minimum_required(VERSION 3.25)
 
 get_filename_component(source "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
@@ -13,6 +20,7 @@ set(dist "${source}/dist")
 set(builds "${source}/build-release")
 
 # A missing tool stops the release with the Debian package that brings it.
+# Debian installs Wine's runner off the PATH, in /usr/lib/wine.
 set(needed
   g++ g++
   aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
@@ -20,6 +28,9 @@ set(needed
   x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
   qemu-aarch64 qemu-user
   qemu-arm qemu-user
+  wine64 wine64
+  wineserver wine64
+  dpkg-deb dpkg
   dpkg-shlibdeps dpkg-dev
   git git
   tar tar
@@ -28,15 +39,11 @@ set(needed
   dd coreutils)
 while(needed)
   list(POP_FRONT needed tool package)
-  find_program(found_${tool} ${tool})
+  find_program(found_${tool} ${tool} HINTS /usr/lib/wine)
   if(NOT found_${tool})
     message(FATAL_ERROR "The release needs ${tool}: apt-get install ${package}")
   endif()
 endwhile()
-
-file(STRINGS "${source}/CMakeLists.txt" project_line REGEX "^project\\(kelvram VERSION ")
-string(REGEX MATCH "VERSION ([0-9.]+)" version_words "${project_line}")
-set(version ${CMAKE_MATCH_1})
 
 # Every time stamp is the commit's, unless SOURCE_DATE_EPOCH already names one.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
@@ -61,26 +68,69 @@ function(run)
   execute_process(COMMAND sh -c "umask 022 && exec \"$@\"" sh ${ARGN} COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
-# Configures and builds the program alone; further arguments go to CMake.
+# Configures and builds the program alone, in an empty tree, so that no
+# cache of another version or compiler leaks in; further arguments go to
+# CMake. Sets version to the project's, as that build knows it.
 function(build name)
+  file(REMOVE_RECURSE "${builds}/${name}")
   run(${CMAKE_COMMAND} -S "${source}" -B "${builds}/${name}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF ${ARGN})
   run(${CMAKE_COMMAND} --build "${builds}/${name}" -j ${jobs})
+  file(STRINGS "${builds}/${name}/project_version" project_version)
+  if(DEFINED version AND NOT project_version STREQUAL version)
+    message(FATAL_ERROR "${name} is version ${project_version}, the others ${version}")
+  endif()
+  set(version ${project_version} PARENT_SCOPE)
 endfunction()
 
-# The program converts the example as dd conv=swab does, on its processor:
-# further arguments are the emulator that runs it.
-function(try_program name program)
-  set(converted "${builds}/hello-${name}.bin")
-  file(REMOVE "${converted}" "${converted}.dd")
-  run(${ARGN} "${program}" "${source}/examples/hello.v64" "${converted}")
-  run(dd "if=${source}/examples/hello.v64" "of=${converted}.dd" conv=swab status=none)
-  run(cmp "${converted}" "${converted}.dd")
+# Packs a build with cpack, the one of this CMake, into dist/.
+function(pack name generator file)
+  run(sh -c "cd \"$0\" && exec \"$1\" -G \"$2\" >/dev/null" "${builds}/${name}" "${CMAKE_CPACK_COMMAND}" ${generator})
+  file(COPY_FILE "${builds}/${name}/${file}" "${dist}/${file}")
 endfunction()
 
-# A folder kelvram-VERSION with the static program, its manual, the README
-# and the licence, in a tar of fixed order, owners, modes and times; further
-# arguments are the emulator that tries the program.
-function(static_tarball name toolchain)
+# Tries a program where it was unpacked to: it prints "kelvram VERSION" for
+# --version, and converts the example as dd conv=swab does. Further
+# arguments are what runs it (an emulator, Wine). The output's line ends
+# are the host's own, so carriage returns are dropped before comparing.
+function(try_program folder program)
+  execute_process(COMMAND ${ARGN} "${program}" --version WORKING_DIRECTORY "${folder}"
+                  OUTPUT_VARIABLE said COMMAND_ERROR_IS_FATAL ANY)
+  string(REPLACE "\r" "" said "${said}")
+  if(NOT said STREQUAL "kelvram ${version}\n")
+    message(FATAL_ERROR "${folder}/${program} --version says '${said}', not 'kelvram ${version}'")
+  endif()
+  file(COPY_FILE "${source}/examples/hello.v64" "${folder}/hello.v64")
+  file(REMOVE "${folder}/hello.bin")
+  execute_process(COMMAND ${ARGN} "${program}" hello.v64 hello.bin WORKING_DIRECTORY "${folder}"
+                  OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  run(dd "if=${source}/examples/hello.v64" "of=${folder}/hello.dd" conv=swab status=none)
+  run(cmp "${folder}/hello.bin" "${folder}/hello.dd")
+endfunction()
+
+function(require_static program)
+  execute_process(COMMAND readelf -l "${program}" OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
+  if(headers MATCHES "INTERP")
+    message(FATAL_ERROR "${program} is not static")
+  endif()
+endfunction()
+
+# Unpacks a file of dist/ into a folder of its own for trying; gives that folder.
+function(unpack file into)
+  set(folder "${builds}/tried/${file}")
+  file(REMOVE_RECURSE "${folder}")
+  file(MAKE_DIRECTORY "${folder}")
+  if(file MATCHES "\\.deb$")
+    run(dpkg-deb -x "${dist}/${file}" "${folder}")
+  else()
+    file(ARCHIVE_EXTRACT INPUT "${dist}/${file}" DESTINATION "${folder}")
+  endif()
+  set(${into} "${folder}" PARENT_SCOPE)
+endfunction()
+
+# A static Linux program: its tarball, a folder kelvram-VERSION with the
+# program, its manual, the README and the licence; and, for a Debian
+# processor, its package. Further arguments run the programs.
+function(linux_release name toolchain debian_architecture)
   set(options -DKELVRAM_STATIC=ON)
   if(toolchain)
     list(APPEND options "-DCMAKE_TOOLCHAIN_FILE=${source}/cmake/${toolchain}.cmake")
@@ -95,39 +145,46 @@ function(static_tarball name toolchain)
   file(COPY_FILE "${builds}/${name}/kelvram.1" "${folder}/kelvram.1")
   file(COPY_FILE "${source}/README.md" "${folder}/README.md")
   file(COPY_FILE "${source}/LICENSE" "${folder}/LICENSE")
-  execute_process(COMMAND readelf -l "${folder}/kelvram" OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
-  if(headers MATCHES "INTERP")
-    message(FATAL_ERROR "${name}: the program is not static")
+  set(tarball "kelvram-${version}-${name}.tar.gz")
+  run(${CMAKE_COMMAND} "-DFOLDER=${folder}" "-DTIME=${epoch}" "-DOUTPUT=${dist}/${tarball}"
+      -P "${source}/cmake/pack_tarball.cmake")
+  unpack(${tarball} unpacked)
+  require_static("${unpacked}/kelvram-${version}/kelvram")
+  try_program("${unpacked}/kelvram-${version}" ./kelvram ${ARGN})
+  if(debian_architecture)
+    set(package "kelvram_${version}_${debian_architecture}.deb")
+    pack(${name} DEB ${package})
+    # Nothing of the system is needed, so that it installs on old releases too.
+    execute_process(COMMAND dpkg-deb -f "${dist}/${package}" Depends OUTPUT_VARIABLE depends
+                    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    if(NOT depends STREQUAL "")
+      message(FATAL_ERROR "${package} depends on ${depends}")
+    endif()
+    unpack(${package} unpacked)
+    require_static("${unpacked}/usr/bin/kelvram")
+    try_program("${unpacked}/usr/bin" ./kelvram ${ARGN})
   endif()
-  set(ENV{KELVRAM_RELEASE_TAR} "${dist}/kelvram-${version}-${name}.tar.gz")
-  run(sh -c "cd \"$0\" && tar --sort=name --owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX \
---mtime=@${epoch} --format=gnu -cf - kelvram-${version} | gzip -9n >\"$KELVRAM_RELEASE_TAR\"" "${staging}")
-  try_program(${name} "${folder}/kelvram" ${ARGN})
-endfunction()
-
-# A Debian package, linked against the system's C library as Debian wants.
-function(debian_package name toolchain file)
-  set(options)
-  if(toolchain)
-    list(APPEND options "-DCMAKE_TOOLCHAIN_FILE=${source}/cmake/${toolchain}.cmake")
-  endif()
-  build(${name} ${options})
-  run(sh -c "cd \"$0\" && cpack -G DEB >/dev/null" "${builds}/${name}")
-  file(COPY_FILE "${builds}/${name}/${file}" "${dist}/${file}")
+  set(version ${version} PARENT_SCOPE)
 endfunction()
 
 file(REMOVE_RECURSE "${dist}")
 file(MAKE_DIRECTORY "${dist}")
 
-static_tarball(linux-x86_64 "")
-static_tarball(linux-aarch64 linux-aarch64 qemu-aarch64)
-static_tarball(linux-arm linux-arm qemu-arm -cpu arm1176)
-debian_package(deb-amd64 "" kelvram_${version}_amd64.deb)
-debian_package(deb-arm64 linux-aarch64 kelvram_${version}_arm64.deb)
+linux_release(linux-x86_64 "" amd64)
+linux_release(linux-aarch64 linux-aarch64 arm64 qemu-aarch64)
+linux_release(linux-arm linux-arm "" qemu-arm -cpu arm1176)
 
 build(win64 "-DCMAKE_TOOLCHAIN_FILE=${source}/cmake/mingw-w64-x86_64.cmake")
-run(sh -c "cd \"$0\" && cpack -G ZIP >/dev/null" "${builds}/win64")
-file(COPY_FILE "${builds}/win64/kelvram-${version}-win64.zip" "${dist}/kelvram-${version}-win64.zip")
+set(zip "kelvram-${version}-win64.zip")
+pack(win64 ZIP ${zip})
+unpack(${zip} unpacked)
+# Wine in a prefix of the release's own, without Mono or Gecko, which it
+# would otherwise download.
+set(ENV{WINEPREFIX} "${builds}/wine-prefix")
+set(ENV{WINEDEBUG} -all)
+set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
+run(sh -c "\"$0\" wineboot -i >/dev/null 2>&1 && exec \"$1\" -w" "${found_wine64}" "${found_wineserver}")
+try_program("${unpacked}" kelvram.exe "${found_wine64}")
 
 # The page for the browser, built with Emscripten: kelvram-VERSION.html.
 find_program(found_em++ em++)

@@ -1,9 +1,13 @@
 # The tests of the Windows build, under Wine: the units against the test
 # double and the Windows host, then the program suite (a native program)
 # against kelvram.exe.
-# Debian installs Wine's runner off the PATH.
-find_program(KELVRAM_WINE wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH REQUIRED)
-find_program(KELVRAM_WINESERVER wineserver PATHS /usr/lib/wine NO_DEFAULT_PATH REQUIRED)
+# Debian installs Wine's runner off the PATH, in /usr/lib/wine.
+find_program(KELVRAM_WINE wine64 HINTS /usr/lib/wine)
+find_program(KELVRAM_WINESERVER wineserver HINTS /usr/lib/wine)
+if(NOT KELVRAM_WINE OR NOT KELVRAM_WINESERVER)
+  message(FATAL_ERROR "No wine64 and wineserver here to run the tests: apt-get install wine64 "
+                      "(or name them with -DKELVRAM_WINE=... -DKELVRAM_WINESERVER=...)")
+endif()
 set(KELVRAM_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 configure_file(cmake/wine-run.in wine-run @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -14,9 +18,8 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
 add_test(NAME WinePrefix COMMAND ${CMAKE_BINARY_DIR}/wine-run cmd /c exit)
 set_tests_properties(WinePrefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
 
-# GoogleTest built for Windows from the sources Debian ships.
-set(INSTALL_GTEST OFF)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# GoogleTest built for Windows from its sources.
+include(cmake/googletest_sources.cmake)
 include(GoogleTest)
 
 add_executable(kelvram_unit_tests

@@ -3,20 +3,11 @@
 // decoded keys were typed ahead; the rest are pressed once the prompt shows.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <string_view>
 
-#include "dialogue/yes_no_question.h"
-#include "platform/fake_platform.h"
 #include "platform/posix/key_decoder.h"
+#include "question_check.h"
 
-namespace {
-
-void check(bool holds) {
-  if (!holds) std::abort();
-}
-
-}  // namespace
+using kelvram::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -37,21 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const bool yes = kelvram::ask_yes_no(platform, kelvram::overwrite_prompt, kelvram::DefaultAnswer::no);
 
-  // The console reads: prompt, then a letter and a backspace for every key
-  // seen, then the answer word, which agrees with the last letter shown.
-  check(platform.keys_typed_ahead.empty());
-  check(!platform.in_key_input);
-  std::string_view console = platform.console;
-  check(console.starts_with(kelvram::overwrite_prompt));
-  console.remove_prefix(kelvram::overwrite_prompt.size());
-  const std::string_view answer = yes ? "Yes\n" : "No\n";
-  check(console.ends_with(answer));
-  console.remove_suffix(answer.size());
-  check(console.size() >= 4 && console.size() % 2 == 0);
-  for (std::size_t i = 0; i < console.size(); i += 2) {
-    check(console[i] == 'Y' || console[i] == 'N' || console[i] == ' ');
-    check(console[i + 1] == '\b');
-  }
-  check(console[console.size() - 2] == (yes ? 'Y' : 'N'));
+  kelvram::check_question_console(platform, yes);
   return 0;
 }

@@ -12,18 +12,20 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// Long enough for a slow machine; it only stops a broken test from hanging.
-constexpr int patience_ms = 20000;
 constexpr uid_t nobody_id = 65534;
 
 // Plain BPF: close(n) for n >= lowest gives EIO, every other call is allowed.
@@ -65,7 +67,8 @@ void fail_close_from(int lowest) {
   for (const std::string& entry : setup.environment) putenv(strdup(entry.c_str()));
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(setup.program.c_str()));
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  std::ranges::transform(arguments, std::back_inserter(argv),
+                         [](const std::string& argument) { return const_cast<char*>(argument.c_str()); });
   argv.push_back(nullptr);
   if (setup.failing_close_from >= 0) fail_close_from(setup.failing_close_from);
   execv(setup.program.c_str(), argv.data());
@@ -118,6 +121,29 @@ int wait_for_exit(int pid) {
   return finished.signal_number != 0 ? -1 : finished.exit_status;
 }
 
+bool wait_until(const std::function<bool()>& holds, int patience_ms) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    poll(nullptr, 0, 1);  // a pause between looks, not a guess at how long anything takes
+  }
+  return true;
+}
+
+CallSeen wait_until_blocked_in(int pid, long call, int patience_ms) {
+  bool readable = true;
+  const bool seen = wait_until(
+      [&] {
+        std::ifstream syscall_file("/proc/" + std::to_string(pid) + "/syscall");
+        std::string number;  // or "running"
+        readable = static_cast<bool>(syscall_file >> number);
+        return !readable || number == std::to_string(call);
+      },
+      patience_ms);
+  if (!readable) return CallSeen::cannot_tell;
+  return seen ? CallSeen::blocked_in_it : CallSeen::never;
+}
+
 StreamingChild start_streaming(const std::vector<std::string>& arguments, const std::string& input_file,
                                const std::string& error_file, int pipe_capacity, const ChildSetup& setup) {
   int from_child[2];
@@ -140,7 +166,8 @@ StreamingChild start_streaming(const std::vector<std::string>& arguments, const 
 Finished run_with_input(const std::vector<std::string>& arguments, std::string_view input, const ChildSetup& setup) {
   // A program that ends without reading its input must not take the test with it.
   signal(SIGPIPE, SIG_IGN);
-  int to_child[2], from_child[2];
+  int to_child[2];
+  int from_child[2];
   if (pipe(to_child) != 0 || pipe(from_child) != 0) std::abort();
   const pid_t child = fork();
   if (child == 0) {
@@ -194,7 +221,8 @@ Finished run_with_input(const std::vector<std::string>& arguments, std::string_v
 }
 
 TerminalSession::TerminalSession(const std::vector<std::string>& arguments, std::string_view typed_ahead,
-                                 const ChildSetup& setup) {
+                                 const ChildSetup& setup)
+    : patience_ms_(setup.patience_ms) {
   int program_side = -1;
   if (openpty(&terminal_, &program_side, nullptr, nullptr, nullptr) != 0) std::abort();
   first_modes_ = modes();
@@ -219,7 +247,7 @@ TerminalSession::~TerminalSession() {
 
 TerminalSession::Read TerminalSession::read_some() {
   struct pollfd readable = {terminal_, POLLIN, 0};
-  if (poll(&readable, 1, patience_ms) <= 0) return Read::timed_out;
+  if (poll(&readable, 1, patience_ms_) <= 0) return Read::timed_out;
   char buffer[4096];
   const ssize_t got = read(terminal_, buffer, sizeof buffer);
   if (got <= 0) return Read::ended;  // EIO: the program has closed its side
@@ -238,11 +266,11 @@ bool TerminalSession::wait_for(std::string_view text) {
   }
 }
 
-void TerminalSession::type(std::string_view keys) {
+void TerminalSession::type(std::string_view keys) const {
   if (write(terminal_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) std::abort();
 }
 
-void TerminalSession::send_signal(int signal_number) { kill(child_, signal_number); }
+void TerminalSession::send_signal(int signal_number) const { kill(child_, signal_number); }
 
 struct termios TerminalSession::modes() const {
   struct termios current {};

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <termios.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,16 @@ StreamingChild start_streaming(const std::vector<std::string>& arguments, const 
 // The exit status, or -1 when a signal ended it.
 int wait_for_exit(int pid);
 
+// Waits until holds() is true, looking again at short intervals; false if it
+// is still not after patience_ms, which only stops a broken test from hanging.
+bool wait_until(const std::function<bool()>& holds, int patience_ms = 20000);
+
+// Waits until process pid is blocked in the system call numbered call, as
+// /proc/PID/syscall shows (under qemu-user, the emulator's call for the
+// program's). cannot_tell where that file cannot be read.
+enum class CallSeen { blocked_in_it, never, cannot_tell };
+CallSeen wait_until_blocked_in(int pid, long call, int patience_ms = 20000);
+
 class TerminalSession {
  public:
   // typed_ahead is in the terminal's input queue before the program starts.
@@ -73,8 +84,10 @@ class TerminalSession {
   // Reads until text has appeared after everything seen so far was matched;
   // false if the program fell silent or ended first.
   bool wait_for(std::string_view text);
-  void type(std::string_view keys);
-  void send_signal(int signal_number);
+  void type(std::string_view keys) const;
+  void send_signal(int signal_number) const;
+  // The process started on the terminal: the program, or the shell that types it.
+  int pid() const { return child_; }
   struct termios modes() const;
   // The modes the terminal had before the program started.
   const struct termios& first_modes() const { return first_modes_; }
@@ -90,4 +103,5 @@ class TerminalSession {
   int terminal_ = -1;
   int child_ = -1;
   std::size_t matched_up_to_ = 0;
+  int patience_ms_;
 };

@@ -2,8 +2,16 @@
 // can set up for real:
 //   KELVRAM_SHIM_WRITE_ERRNO=N  every write past the standard streams fails with errno N
 //   KELVRAM_SHIM_BUSY_PATH=P    opening P fails with EBUSY
+//   KELVRAM_SHIM_UNTOUCHABLE_PATH=P  opening or examining P ends the program
+//                               with status 99, as if it hung on a dead mount
+//   KELVRAM_SHIM_MIRROR=1       a name, and a descriptor open only for
+//                               writing, show another device and inode than a
+//                               descriptor that reads, as a mirror file system
+//                               can: no check can tell one file from another
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,14 +31,37 @@ bool is_busy(const char* path) {
   return busy != nullptr && path != nullptr && std::strcmp(path, busy) == 0;
 }
 
-int open_unless_busy(const char* name, const char* path, int flags, va_list rest) {
+constexpr int untouchable_status = 99;
+
+void end_if_untouchable(const char* path) {
+  const char* untouchable = std::getenv("KELVRAM_SHIM_UNTOUCHABLE_PATH");
+  if (untouchable != nullptr && path != nullptr && std::strcmp(path, untouchable) == 0) _exit(untouchable_status);
+}
+
+template <typename Entry>
+void seen_through_the_mirror(Entry* entry) {
+  if (std::getenv("KELVRAM_SHIM_MIRROR") == nullptr) return;
+  entry->st_dev ^= 0x5a5a;
+  entry->st_ino ^= 0x5a5a5a;
+}
+
+template <typename Entry>
+void seen_through_the_mirror(int descriptor, Entry* entry) {
+  if ((fcntl(descriptor, F_GETFL) & O_ACCMODE) == O_WRONLY) seen_through_the_mirror(entry);
+}
+
+int open_unless_busy(const char* name, const char* path, int flags, mode_t mode) {
+  end_if_untouchable(path);
   if (is_busy(path)) {
     errno = EBUSY;
     return -1;
   }
-  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(rest, int)) : 0;
   return real<int (*)(const char*, int, ...)>(name)(path, flags, mode);
 }
+
+// The mode is passed only with the flags that create a file. O_TMPFILE
+// holds O_DIRECTORY's bit, so a plain directory open must not count.
+bool takes_mode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
 }  // namespace
 
@@ -46,19 +77,88 @@ ssize_t write(int descriptor, const void* bytes, size_t count) {
 }
 
 int open(const char* path, int flags, ...) {
-  va_list rest;
-  va_start(rest, flags);
-  const int descriptor = open_unless_busy("open", path, flags, rest);
-  va_end(rest);
-  return descriptor;
+  mode_t mode = 0;
+  if (takes_mode(flags)) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = static_cast<mode_t>(va_arg(rest, int));
+    va_end(rest);
+  }
+  return open_unless_busy("open", path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
-  va_list rest;
-  va_start(rest, flags);
-  const int descriptor = open_unless_busy("open64", path, flags, rest);
-  va_end(rest);
-  return descriptor;
+  mode_t mode = 0;
+  if (takes_mode(flags)) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = static_cast<mode_t>(va_arg(rest, int));
+    va_end(rest);
+  }
+  return open_unless_busy("open64", path, flags, mode);
+}
+
+int openat(int directory, const char* path, int flags, ...) {
+  end_if_untouchable(path);
+  mode_t mode = 0;
+  if (takes_mode(flags)) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = static_cast<mode_t>(va_arg(rest, int));
+    va_end(rest);
+  }
+  return real<int (*)(int, const char*, int, ...)>("openat")(directory, path, flags, mode);
+}
+
+int stat(const char* path, struct stat* entry) {
+  end_if_untouchable(path);
+  const int result = real<int (*)(const char*, struct stat*)>("stat")(path, entry);
+  if (result == 0) seen_through_the_mirror(entry);
+  return result;
+}
+
+int stat64(const char* path, struct stat64* entry) {
+  end_if_untouchable(path);
+  const int result = real<int (*)(const char*, struct stat64*)>("stat64")(path, entry);
+  if (result == 0) seen_through_the_mirror(entry);
+  return result;
+}
+
+int lstat(const char* path, struct stat* entry) {
+  end_if_untouchable(path);
+  return real<int (*)(const char*, struct stat*)>("lstat")(path, entry);
+}
+
+int lstat64(const char* path, struct stat64* entry) {
+  end_if_untouchable(path);
+  return real<int (*)(const char*, struct stat64*)>("lstat64")(path, entry);
+}
+
+int statfs(const char* path, struct statfs* volume) {
+  end_if_untouchable(path);
+  return real<int (*)(const char*, struct statfs*)>("statfs")(path, volume);
+}
+
+int statfs64(const char* path, struct statfs64* volume) {
+  end_if_untouchable(path);
+  return real<int (*)(const char*, struct statfs64*)>("statfs64")(path, volume);
+}
+
+int access(const char* path, int mode) {
+  end_if_untouchable(path);
+  return real<int (*)(const char*, int)>("access")(path, mode);
+}
+
+int fstat(int descriptor, struct stat* entry) {
+  const int result = real<int (*)(int, struct stat*)>("fstat")(descriptor, entry);
+  if (result == 0) seen_through_the_mirror(descriptor, entry);
+  return result;
+}
+
+int fstat64(int descriptor, struct stat64* entry) {
+  const int result = real<int (*)(int, struct stat64*)>("fstat64")(descriptor, entry);
+  if (result == 0) seen_through_the_mirror(descriptor, entry);
+  return result;
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,51 @@ TEST(Paths, BadPathsAreRefusedWithTheirMessages) {
   }
   EXPECT_EQ(read_file(directory / "game.v64"), (std::vector<unsigned char>{'B', 'A'}));
   EXPECT_FALSE(std::filesystem::exists(directory / "out.bin"));
+}
+
+// A pattern may match old files for the question, but no file is ever
+// made under it: DOS and Windows refuse such a name.
+TEST(Paths, WildcardDestinationsAreNeverCreated) {
+  TempDirectory directory;
+  write_file(directory / "game.v64", {'B', 'A'});
+  write_file(directory / "A.BIN", {'o', 'l', 'd'});
+  const std::string cannot_create = "Error creating/resetting destination\n";
+  struct Case {
+    std::string destination, input, output;
+  };
+  const Case cases[] = {
+      {"out?.z64", "", "\nSource opened...\n" + cannot_create},
+      {"*.BIN", "y\n", "\nSource opened...\n" + prompt + "N\bY\bY\bYes\n" + cannot_create},
+  };
+  for (const Case& c : cases) {
+    const Finished run = run_with_input({"game.v64", c.destination}, c.input, in(directory));
+    EXPECT_EQ(run.exit_status, 1) << c.destination;
+    EXPECT_EQ(run.output, c.output) << c.destination;
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory.path)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"A.BIN", "game.v64"}));
+  EXPECT_EQ(read_file(directory / "A.BIN"), (std::vector<unsigned char>{'o', 'l', 'd'}));
+}
+
+// Without a destination nothing is converted: the help screen and the
+// version must not wait on a name that a dead network mount would hang.
+TEST(Paths, HelpAndVersionLookAtNoFile) {
+  if (windows_program) GTEST_SKIP() << "the shim is preloaded into the POSIX program";
+  if (std::string_view(KELVRAM_FAULT_SHIM).empty()) GTEST_SKIP() << "a static program takes no preloaded library";
+  TempDirectory directory;
+  for (const std::string argument : {"dead/game.v64", "--help", "--version"}) {
+    const Finished looked_at_freely = run_with_input({argument}, "", in(directory));
+    ChildSetup untouchable = in(directory);
+    untouchable.environment = {preload_into_program(KELVRAM_FAULT_SHIM), "KELVRAM_SHIM_UNTOUCHABLE_PATH=" + argument};
+    const Finished run = run_with_input({argument}, "", untouchable);
+    EXPECT_EQ(run.exit_status, argument == "dead/game.v64" ? 1 : 0) << argument;
+    EXPECT_EQ(run.output, looked_at_freely.output) << argument;
+    EXPECT_NE(run.output.find(argument == "--version" ? "kelvram " : "To run:"), std::string::npos) << run.output;
+  }
 }
 
 TEST(Paths, DevicesServeAsSourceAndDestination) {

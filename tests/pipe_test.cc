@@ -1,5 +1,6 @@
 // The built program with its standard input from a pipe, as in scripts.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,7 +122,8 @@ TEST(Program, AnswersFromAPipeAreReadByteForByte) {
     const Finished run = run_with_input({directory / "game.v64", directory / "game.bin"}, c.input);
     EXPECT_EQ(run.exit_status, c.overwritten ? 0 : 1) << c.input;
     const std::string after = c.overwritten ? "Destination opened\nWorking \nFinished!\a\n" : "Exiting...\n";
-    EXPECT_EQ(run.output, "\nSource opened...\n" + prompt + c.answer_echo + after) << c.input;
+    EXPECT_EQ(run.output, std::string("\nSource opened...\n").append(prompt).append(c.answer_echo).append(after))
+        << c.input;
     const std::vector<unsigned char> expected =
         c.overwritten ? std::vector<unsigned char>{'A', 'B'} : std::vector<unsigned char>{'o', 'l', 'd'};
     EXPECT_EQ(read_file(directory / "game.bin"), expected);
@@ -221,17 +223,15 @@ TEST(Program, DestinationOnAFullFileSystemIsReportedIncomplete) {
   // before the mount goes away with the namespace.
   ChildSetup unshared = in(directory);
   unshared.program = "/usr/bin/unshare";
-  const Finished run =
-      run_with_input({"-m", "sh", "-c",
-                      "mount -t tmpfs -o size=64k tmpfs small && \"$0\" game.v64 small/game.bin; status=$?; "
-                      "cp small/game.bin landed.bin; exit $status",
-                      KELVRAM_PROGRAM},
-                     "", unshared);
+  const std::string script =
+      "mount -t tmpfs -o size=64k tmpfs small && \"$0\" game.v64 small/game.bin; status=$?; "
+      "cp small/game.bin landed.bin; exit $status";
+  const Finished run = run_with_input({"-m", "sh", "-c", script, KELVRAM_PROGRAM}, "", unshared);
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.output, "\nSource opened...\nDestination opened\nWorking \nDisk full: destination incomplete\n");
   const std::vector<unsigned char> landed = read_file(directory / "landed.bin");
   const std::vector<unsigned char> expected = swapped_by_dd(original);
-  ASSERT_GT(landed.size(), 0u);
+  ASSERT_GT(landed.size(), 0U);
   ASSERT_LT(landed.size(), original.size());
   EXPECT_TRUE(std::equal(landed.begin(), landed.end(), expected.begin())) << "what landed is not a prefix";
 }
@@ -247,7 +247,8 @@ TEST(Program, FilesOnTwoFileSystemsWithTheSameInodeNumberAreNotTheSame) {
       "printf old >b/game.bin && stat -c %i a/game.v64 b/game.bin >inodes && "
       "echo y | \"$0\" a/game.v64 b/game.bin; status=$?; cp b/game.bin landed.bin; exit $status");
   std::ifstream inodes(directory / "inodes");
-  std::string source_inode, destination_inode;
+  std::string source_inode;
+  std::string destination_inode;
   inodes >> source_inode >> destination_inode;
   ASSERT_FALSE(source_inode.empty()) << run.output;
   ASSERT_EQ(source_inode, destination_inode) << "the fixture needs one inode number on both";
@@ -313,15 +314,18 @@ TEST(Program, ASlowPipeIsReadInWholeBlocks) {
   std::thread writer([&] {
     int fifo = -1;
     // Non-blocking, so that a program that never opens the FIFO cannot hang the test.
-    for (int tries = 0; fifo < 0 && tries < 2000; ++tries) {
-      fifo = open((directory / "game.fifo").c_str(), O_WRONLY | O_NONBLOCK);
-      if (fifo < 0) usleep(10000);
+    if (!wait_until([&] { return (fifo = open((directory / "game.fifo").c_str(), O_WRONLY | O_NONBLOCK)) >= 0; })) {
+      return;
     }
-    if (fifo < 0) return;
     fcntl(fifo, F_SETFL, 0);
+    // The next piece only once the program has taken the last out of the
+    // pipe, so that each of its reads finds one piece.
+    const auto pipe_empty = [&] {
+      int waiting = -1;
+      return ioctl(fifo, FIONREAD, &waiting) == 0 && waiting == 0;
+    };
     for (std::size_t at = 0; at < original.size(); at += 1024) {
-      if (write(fifo, original.data() + at, 1024) != 1024) break;
-      usleep(500);  // so that each read finds one piece
+      if (write(fifo, original.data() + at, 1024) != 1024 || !wait_until(pipe_empty)) break;
     }
     close(fifo);
   });
@@ -363,7 +367,7 @@ TEST(Program, ReadOnlySourceIsRefusedForAnOrdinaryUser) {
   EXPECT_EQ(read_file(directory / "open.bin"), (std::vector<unsigned char>{'A', 'B'}));
   struct stat created;
   ASSERT_EQ(stat((directory / "open.bin").c_str(), &created), 0);
-  EXPECT_NE(created.st_uid, 0u) << "the run was not unprivileged";
+  EXPECT_NE(created.st_uid, 0U) << "the run was not unprivileged";
 }
 
 TEST(Program, ReadAndWriteFaultsEndWithTheRuntimeErrorReport) {

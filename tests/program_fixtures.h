@@ -2,6 +2,7 @@
 // by dd, and the run's working directory.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -45,7 +46,7 @@ inline void write_locked_and_open_sources(const TempDirectory& directory) {
 inline std::vector<unsigned char> random_bytes(std::size_t size) {
   std::mt19937 generator(static_cast<unsigned>(size) + 1);
   std::vector<unsigned char> bytes(size);
-  for (auto& byte : bytes) byte = static_cast<unsigned char>(generator());
+  std::ranges::generate(bytes, [&] { return static_cast<unsigned char>(generator()); });
   return bytes;
 }
 

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "program_fixtures.h"
@@ -63,12 +65,46 @@ TEST_F(Streams, ClosedStandardInputAnswersNo) {
 
 TEST_F(Streams, ClosedOutputStaysClosedWhenAnImageIsDevNull) {
   if (windows_program) GTEST_SKIP() << "/dev/null is POSIX's";
-  // The /dev/null standing in for closed output is no image to steer around.
+  // Closed output is no image to steer around, even with /dev/null an image.
   const Finished run = run_script(directory, "exec \"$0\" game.v64 /dev/null </dev/null >&- 2>errors");
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(read_file(directory / "errors"), std::vector<unsigned char>{});
   expect_source_untouched();
+}
+
+// /dev/stdin and its like reach the stand-in of a stream that was closed:
+// no image is read from it or written to it. The user's own /dev/null is
+// another file.
+TEST_F(Streams, NamesOfAClosedStreamAreThatClosedStream) {
+  if (windows_program) GTEST_SKIP() << "/dev/stdin and /proc/self/fd are POSIX's";
+  const std::string cannot_create =
+      "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nError creating/resetting destination\n";
+  struct Case {
+    std::string script, output;
+  };
+  const Case cases[] = {
+      {"exec \"$0\" /dev/stdin game.bin <&-", "\nIoresult 2 trying to open /dev/stdin\n"},
+      {"exec \"$0\" /dev/fd/0 game.bin <&-", "\nIoresult 2 trying to open /dev/fd/0\n"},
+      {"exec \"$0\" /proc/self/fd/0 game.bin <&-", "\nIoresult 2 trying to open /proc/self/fd/0\n"},
+      {"exec \"$0\" game.v64 /dev/stderr 2>&-", cannot_create},
+      {"exec \"$0\" game.v64 /dev/fd/2 2>&-", cannot_create},
+      {"exec \"$0\" game.v64 /proc/self/fd/2 2>&-", cannot_create},
+      // The messages go nowhere: only the status can tell.
+      {"exec \"$0\" game.v64 /dev/stdout >&-", ""},
+  };
+  for (const Case& c : cases) {
+    const Finished run = run_script(directory, c.script, {}, "y\n");
+    EXPECT_EQ(run.exit_status, 1) << c.script;
+    EXPECT_EQ(run.output, c.output) << c.script;
+    EXPECT_FALSE(std::filesystem::exists(directory / "game.bin")) << c.script;
+  }
+  expect_source_untouched();
+
+  const Finished from_null = run_script(directory, "exec \"$0\" /dev/null game.bin <&-");
+  EXPECT_EQ(from_null.exit_status, 0);
+  EXPECT_EQ(from_null.output, converted);
+  EXPECT_TRUE(read_file(directory / "game.bin").empty());
 }
 
 // Wine cannot tell which file is behind a standard handle that a Unix
@@ -199,6 +235,24 @@ TEST(GrowingSource, EveryWordIsPairedAsDdSwabPairsWhatWasRead) {
   EXPECT_EQ(received, swapped_by_dd({whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(appended)}));
   const std::vector<unsigned char> messages = read_file(directory / "messages");
   EXPECT_EQ(std::string(messages.begin(), messages.end()), accepted);
+}
+
+// An old destination is written over, not emptied first: when a fault ends
+// the run, it must still hold only what was written, none of its old bytes.
+TEST(WriteFault, LeavesAnOldDestinationHoldingOnlyWhatWasWritten) {
+  if (windows_program) GTEST_SKIP() << "the shim is preloaded into the POSIX program";
+  if (std::string_view(KELVRAM_FAULT_SHIM).empty()) GTEST_SKIP() << "a static program takes no preloaded library";
+  TempDirectory directory;
+  write_file(directory / "game.v64", random_bytes(2 * block));
+  write_file(directory / "game.bin", random_bytes(3 * block));
+  ChildSetup failing_write = in(directory);
+  failing_write.environment = {preload_into_program(KELVRAM_FAULT_SHIM),
+                               "KELVRAM_SHIM_WRITE_ERRNO=" + std::to_string(EIO)};
+  const Finished run = run_with_input({"game.v64", "game.bin"}, "y\n", failing_write);
+  EXPECT_EQ(run.exit_status, 101);
+  EXPECT_EQ(run.output, "\nSource opened...\n" + prompt +
+                            "N\bY\bY\bYes\nDestination opened\nWorking \nRuntime error 101 at 0002:0005.\n");
+  EXPECT_TRUE(read_file(directory / "game.bin").empty());
 }
 
 TEST(CloseFault, ReplacesFinishedWithTheRuntimeErrorReport) {

@@ -35,7 +35,9 @@ struct Question : testing::Test {
     write_file(directory / "game.v64", {'B', 'A', 'D', 'C'});
     write_file(directory / "game.bin", {'o', 'l', 'd'});
   }
-  bool overwritten() { return read_file(directory / "game.bin") == std::vector<unsigned char>{'A', 'B', 'C', 'D'}; }
+  bool overwritten() const {
+    return read_file(directory / "game.bin") == std::vector<unsigned char>{'A', 'B', 'C', 'D'};
+  }
 
   // Types one key and waits for the letter it leaves under the cursor.
   static void press(TerminalSession& session, std::string_view key, char letter) {
@@ -104,9 +106,9 @@ TEST_F(Question, CtrlCEndsWith255AndPutsTheTerminalBack) {
   ASSERT_TRUE(session.wait_for(prompt + "N\b"));
   press(session, "y", 'Y');  // once a key is echoed, the question's modes are surely set
   const struct termios during = session.modes();
-  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
-  EXPECT_NE(during.c_lflag & ISIG, 0u);
-  EXPECT_NE(during.c_oflag & OPOST, 0u);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0U);
+  EXPECT_NE(during.c_lflag & ISIG, 0U);
+  EXPECT_NE(during.c_oflag & OPOST, 0U);
 
   session.type("\x03");
   const Finished run = session.finish();
@@ -146,7 +148,7 @@ TEST_F(Question, EverySignalThatEndsAProcessPutsTheTerminalBackAndStillEndsIt) {
     TerminalSession session(arguments);
     ASSERT_TRUE(session.wait_for(prompt + "N\b"));
     press(session, "y", 'Y');
-    ASSERT_EQ(session.modes().c_lflag & ICANON, 0u);
+    ASSERT_EQ(session.modes().c_lflag & ICANON, 0U);
     session.send_signal(signal_number);
     const Finished run = session.finish();
     EXPECT_EQ(run.signal_number, signal_number);
@@ -194,20 +196,20 @@ std::string start_job(TerminalSession& shell, const std::string& arguments) {
   return shell.output.substr(at, shell.output.find('\r', at) - at);
 }
 
-// Waits, up to ten seconds, until process pid is stopped, or runs in its
-// terminal's foreground (from /proc/PID/stat: its state, its process group
-// and the terminal's foreground group). Judged by the process, not by bash's
+// Waits until process pid is stopped, or runs in its terminal's foreground
+// (from /proc/PID/stat: its state, its process group and the terminal's
+// foreground group). Judged by the process, not by bash's
 // notices, which bash may print before or after what the test types.
 bool comes_to(const std::string& pid, bool stopped) {
-  for (int tries = 0; tries < 1000; ++tries) {
+  return wait_until([&] {
     std::ifstream stat_file("/proc/" + pid + "/stat");
-    std::string skip, state;
-    long group = 0, foreground = -1;
+    std::string skip;
+    std::string state;
+    long group = 0;
+    long foreground = -1;
     stat_file >> skip >> skip >> state >> skip >> group >> skip >> skip >> foreground;
-    if (stopped ? state == "T" : state != "T" && group == foreground) return true;
-    usleep(10000);
-  }
-  return false;
+    return stopped ? state == "T" : state != "T" && group == foreground;
+  });
 }
 
 // Any sequence of stops, bg and fg at the question leaves it answerable.
@@ -278,7 +280,7 @@ TEST_F(Question, ANonBlockingTerminalIsWaitedFor) {
 }
 
 TEST_F(Question, ClosedInputAnswersNoWithoutAskingTheTerminal) {
-  // /dev/null stands in for the closed stream, and is one of the images too.
+  // Input is closed, and /dev/null is one of the images: still no answer.
   for (const std::string images : {"\"$1\" /dev/null", "/dev/null \"$2\""}) {
     SCOPED_TRACE(images);
     ChildSetup shell;
@@ -360,12 +362,9 @@ TEST(Interrupt, CtrlCInTheMiddleOfACopyEndsWith255AndLeavesTheModes) {
 
 // Opens the FIFO for writing once a reader has it open; -1 if none comes.
 int open_fifo_writer(const std::string& path) {
-  for (int tries = 0; tries < 500; ++tries) {
-    const int fifo = open(path.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fifo >= 0) return fifo;
-    usleep(10000);
-  }
-  return -1;
+  int fifo = -1;
+  wait_until([&] { return (fifo = open(path.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; });
+  return fifo;
 }
 
 TEST(Interrupt, CtrlZAndFgWhileWaitingForAFifoWriterStillConverts) {
@@ -378,16 +377,9 @@ TEST(Interrupt, CtrlZAndFgWhileWaitingForAFifoWriterStillConverts) {
   const std::string job = start_job(session, (directory / "game.fifo") + " " + (directory / "game.bin"));
   ASSERT_FALSE(job.empty()) << session.output;
   // Ctrl-Z must land inside the open that waits for a writer.
-  bool in_open = false;
-  for (int tries = 0; !in_open && tries < 1000; ++tries) {
-    std::ifstream syscall("/proc/" + job + "/syscall");
-    if (!syscall) GTEST_SKIP() << "/proc/PID/syscall cannot be read here";
-    std::string number;  // or "running"
-    syscall >> number;
-    in_open = number == std::to_string(SYS_openat);
-    if (!in_open) usleep(10000);
-  }
-  ASSERT_TRUE(in_open);
+  const CallSeen open_seen = wait_until_blocked_in(std::stoi(job), SYS_openat);
+  if (open_seen == CallSeen::cannot_tell) GTEST_SKIP() << "/proc/PID/syscall cannot be read here";
+  ASSERT_EQ(open_seen, CallSeen::blocked_in_it);
   session.type("\x1a");
   ASSERT_TRUE(session.wait_for("Stopped"));
   session.type("fg\r");
@@ -407,7 +399,10 @@ TEST(Interrupt, CtrlCLetsGoOfAFifoThatNoOneWrites) {
   TempDirectory directory;
   ASSERT_EQ(mkfifo((directory / "game.fifo").c_str(), 0600), 0);
   TerminalSession session({directory / "game.fifo", directory / "game.bin"});
-  ASSERT_TRUE(session.wait_for("\n"));
+  // Ctrl-C must come while the program waits in its open for a writer.
+  const CallSeen open_seen = wait_until_blocked_in(session.pid(), SYS_openat);
+  if (open_seen == CallSeen::cannot_tell) GTEST_SKIP() << "/proc/PID/syscall cannot be read here";
+  ASSERT_EQ(open_seen, CallSeen::blocked_in_it) << session.output;
   session.type("\x03");
   const Finished run = session.finish();
   EXPECT_EQ(run.exit_status, 255);

@@ -3,7 +3,6 @@
 // escape sequences of its own, so the answers are judged by the files and
 // the exit status, not by the bytes on the screen.
 #include <termios.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -21,8 +20,10 @@ struct WindowsConsole : testing::Test {
     write_file(directory / "game.v64", {'B', 'A', 'D', 'C'});
     write_file(directory / "game.bin", {'o', 'l', 'd'});
   }
-  bool overwritten() { return read_file(directory / "game.bin") == std::vector<unsigned char>{'A', 'B', 'C', 'D'}; }
-  bool untouched() { return read_file(directory / "game.bin") == std::vector<unsigned char>{'o', 'l', 'd'}; }
+  bool overwritten() const {
+    return read_file(directory / "game.bin") == std::vector<unsigned char>{'A', 'B', 'C', 'D'};
+  }
+  bool untouched() const { return read_file(directory / "game.bin") == std::vector<unsigned char>{'o', 'l', 'd'}; }
 
   // The question is on the screen and Wine has taken the terminal, so the
   // keys typed now are answers. Wine puts the terminal into raw mode a
@@ -33,8 +34,9 @@ struct WindowsConsole : testing::Test {
     if (!session.wait_for(visible) || !session.wait_for(shown('N'))) {
       return testing::AssertionFailure() << "no question:\n" << session.output;
     }
-    for (int tries = 0; tries < 200 && (session.modes().c_iflag & ICRNL); ++tries) usleep(10 * 1000);
-    if (session.modes().c_iflag & ICRNL) return testing::AssertionFailure() << "Wine never took the terminal";
+    if (!wait_until([&] { return (session.modes().c_iflag & ICRNL) == 0; })) {
+      return testing::AssertionFailure() << "Wine never took the terminal";
+    }
     return testing::AssertionSuccess();
   }
 
@@ -60,6 +62,21 @@ TEST_F(WindowsConsole, EnterAtOnceDeclines) {
   EXPECT_EQ(run.exit_status, 1) << run.output;
   EXPECT_NE(run.output.find("Exiting..."), std::string::npos) << run.output;
   EXPECT_TRUE(untouched());
+}
+
+// The names are compared before the question; while it waits, the
+// destination's name comes to mean the source, which must not be emptied.
+TEST_F(WindowsConsole, DestinationLinkedToTheSourceDuringTheQuestionIsRefused) {
+  TerminalSession session(arguments);
+  ASSERT_TRUE(question_is_asked(session));
+  std::filesystem::remove(directory / "game.bin");
+  std::filesystem::create_hard_link(directory / "game.v64", directory / "game.bin");
+  press(session, "y", 'Y');
+  session.type("\r");
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 1) << run.output;
+  EXPECT_NE(run.output.find("Source and destination are the same file"), std::string::npos) << run.output;
+  EXPECT_EQ(read_file(directory / "game.v64"), (std::vector<unsigned char>{'B', 'A', 'D', 'C'}));
 }
 
 TEST_F(WindowsConsole, YesThenEnterOverwrites) {

@@ -73,7 +73,7 @@ TEST(WindowsFiles, ReadOnlySourceIsRefusedForAnOrdinaryUser) {
   EXPECT_EQ(read_file(directory / "open.bin"), (std::vector<unsigned char>{'A', 'B'}));
   struct stat created;
   ASSERT_EQ(stat((directory / "open.bin").c_str(), &created), 0);
-  EXPECT_NE(created.st_uid, 0u) << "the run was not unprivileged";
+  EXPECT_NE(created.st_uid, 0U) << "the run was not unprivileged";
 }
 
 }  // namespace

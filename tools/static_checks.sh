@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The style and the static checks on the program's sources, every host:
-# clang-format on every file, clang-tidy and cppcheck on what the program is
-# built from. clang-tidy reads the compile commands of build/ (POSIX), of
-# build-windows/ (the windows preset) and of build-web/ (the web preset).
-# For Windows it is given MinGW's C++ headers and keeps clang's own
-# intrinsic headers, as GCC's collide with them; for the web, Emscripten's
-# system headers, which its em++ would add.
+# The style and the static checks, every host: clang-format on every file,
+# clang-tidy and cppcheck on what the program is built from, on the program
+# suite and the fault shim (tests/), and on the fuzzers (fuzz/). clang-tidy
+# reads the compile commands of build/ (POSIX, the suite), of build-windows/
+# (the windows preset: the program, and in program-suite/ the suite built
+# for this machine), of build-fuzz/ (the fuzz preset) and of build-web/ (the
+# web preset). For the Windows program it is given MinGW's C++ headers and
+# keeps clang's own intrinsic headers, as GCC's collide with them; for the
+# web host, Emscripten's system headers, which its em++ would add.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,14 +15,23 @@ program_sources() { git ls-files "$@" | grep -v '_test\.cc$'; }
 posix_sources=$(program_sources 'src/*.cc' | grep -v -e '^src/platform/windows/' -e '^src/platform/web/')
 windows_sources=$(program_sources 'src/platform/windows/*.cc')
 web_sources=$(program_sources 'src/platform/web/*.cc')
+suite_sources=$(git ls-files 'tests/*.cc' | grep -v -e '^tests/windows_' -e '^tests/fault_shim\.cc$')
+windows_suite_sources=$(git ls-files 'tests/windows_*.cc')
+fuzz_sources=$(git ls-files 'fuzz/*.cc')
 
 clang-format --dry-run --Werror $(git ls-files '*.cc' '*.h')
 
-clang-tidy -p build --quiet $posix_sources
+clang-tidy -p build --quiet $posix_sources $suite_sources
+# The shim defines C library functions under their own parameter names, and
+# the analyzer's model of open does not see the shim's va_start.
+clang-tidy -p build --quiet \
+  --checks=-readability-inconsistent-declaration-parameter-name,-clang-analyzer-valist.Uninitialized tests/fault_shim.cc
 mingw_cxx=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=include/c++/cstdlib)")
 clang-tidy -p build-windows --quiet --extra-arg-before=--target=x86_64-w64-mingw32 --extra-arg=-nostdinc++ \
   --extra-arg=-isystem"$mingw_cxx" --extra-arg=-isystem"$mingw_cxx/x86_64-w64-mingw32" \
   --extra-arg=-isystem"$mingw_cxx/backward" $windows_sources
+clang-tidy -p build-windows/program-suite --quiet $windows_suite_sources
+clang-tidy -p build-fuzz --quiet $fuzz_sources
 emscripten_include=/usr/share/emscripten/cache/sysroot/include
 clang-tidy -p build-web --quiet --extra-arg-before=--target=wasm32-unknown-emscripten --extra-arg=-D__EMSCRIPTEN__ \
   --extra-arg=-nostdinc++ --extra-arg=-isystem"$emscripten_include/compat" \
@@ -29,4 +40,6 @@ clang-tidy -p build-web --quiet --extra-arg-before=--target=wasm32-unknown-emscr
 cppcheck_options=(--enable=warning,style,performance,portability --std=c++20 --inline-suppr --error-exitcode=1 --quiet -I src)
 cppcheck "${cppcheck_options[@]}" $posix_sources
 cppcheck "${cppcheck_options[@]}" -D_WIN32 $windows_sources
+cppcheck "${cppcheck_options[@]}" --library=googletest -I tests $suite_sources tests/fault_shim.cc $windows_suite_sources
+cppcheck "${cppcheck_options[@]}" $fuzz_sources
 cppcheck "${cppcheck_options[@]}" --include=tools/cppcheck_emscripten.h $web_sources

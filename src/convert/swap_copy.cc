@@ -5,9 +5,11 @@
 namespace kelvram {
 
 void swap_byte_pairs(std::span<std::uint8_t> bytes) {
-  // Whole words through memcpy and a rotate, a shape the compiler turns into
-  // SSE2 shifts; the odd last byte, if any, is simply not touched. Unrolling
-  // the vector loop roughly doubles its speed on a block.
+  // Whole words through memcpy and a rotate, a shape that the optimizer
+  // vectorizes where the target has vector registers (SSE2 shifts on x86-64,
+  // NEON on 64-bit ARM); on ARMv5 and on Debian's s390x baseline it stays a
+  // loop of rotates. The odd last byte, if any, is simply not touched.
+  // Unrolling the vector loop roughly doubles its speed on a block.
   std::uint8_t* data = bytes.data();
   const std::size_t word_count = bytes.size() / 2;
 #pragma GCC unroll 8

@@ -55,7 +55,7 @@ struct CopyFixture {
   explicit CopyFixture(std::vector<std::uint8_t> source_bytes) {
     platform.files["in"].bytes = std::move(source_bytes);
     platform.open_existing("in", source);
-    platform.create_file("out", destination);
+    platform.open_destination("out", destination);
   }
   const std::vector<std::uint8_t>& output() { return platform.files["out"].bytes; }
 };

@@ -3,12 +3,22 @@
 #include <algorithm>
 
 #include "platform/error_status.h"
+#include "platform/wildcard_name.h"
 
 namespace kelvram {
 
 void FakePlatform::write_console_bytes(std::string_view text) { console += text; }
 
-void FakePlatform::end_run(int status) { throw RunEnded{status}; }
+void FakePlatform::end_run(int status) {
+  for (Handle& handle : handles_) {
+    if (handle.open) cut_if_written(handle);
+  }
+  throw RunEnded{status};
+}
+
+void FakePlatform::cut_if_written(Handle& handle) {
+  if (handle.written) files.at(handle.path).bytes.resize(handle.position);
+}
 
 void FakePlatform::count_call(FailingCall call) {
   if (call != failing_call || ++failing_kind_calls_ != failing_call_number) return;
@@ -20,7 +30,10 @@ void FakePlatform::count_call(FailingCall call) {
   }
 }
 
-void FakePlatform::begin_key_input() { in_key_input = true; }
+void FakePlatform::begin_key_input() {
+  in_key_input = true;
+  if (during_question) during_question();
+}
 void FakePlatform::end_key_input() { in_key_input = false; }
 
 bool FakePlatform::key_waiting() { return !keys_typed_ahead.empty(); }
@@ -33,27 +46,36 @@ int FakePlatform::next_key() {
   return key;
 }
 
-std::string FakePlatform::resolve(const std::string& path) const {
+std::string FakePlatform::identity_of(const std::string& path) const {
   const auto link = links.find(path);
   return link == links.end() ? path : link->second;
+}
+
+std::string FakePlatform::resolve(const std::string& path) const {
+  const auto alias = hidden_aliases.find(path);
+  return alias == hidden_aliases.end() ? identity_of(path) : alias->second;
+}
+
+OpenFile FakePlatform::open_handle(const std::string& path) {
+  handles_.push_back({resolve(path), identity_of(path)});
+  return {static_cast<std::intptr_t>(handles_.size() - 1)};
 }
 
 Status FakePlatform::open_existing(const std::string& path, OpenFile& file) {
   const auto found = files.find(resolve(path));
   if (found == files.end()) return dos_error::file_not_found;
   if (found->second.read_only || found->second.directory) return dos_error::access_denied;
-  file.handle = static_cast<std::intptr_t>(handles_.size());
-  handles_.push_back({found->first});
+  file = open_handle(path);
   return 0;
 }
 
-Status FakePlatform::create_file(const std::string& path, OpenFile& file) {
+Status FakePlatform::open_destination(const std::string& path, OpenFile& file) {
   if (path.empty()) return dos_error::file_not_found;  // no file has an empty name
-  FakeFile& created = files[resolve(path)];
-  if (created.read_only || created.directory) return dos_error::access_denied;
-  created.bytes.clear();
-  file.handle = static_cast<std::intptr_t>(handles_.size());
-  handles_.push_back({resolve(path)});
+  // Only the last element is a pattern; a name with wildcards is never made.
+  if (has_wildcard(path.substr(path.rfind('/') + 1))) return dos_error::path_not_found;
+  const FakeFile& opened = files[resolve(path)];
+  if (opened.read_only || opened.directory) return dos_error::access_denied;
+  file = open_handle(path);
   return 0;
 }
 
@@ -80,17 +102,24 @@ std::size_t FakePlatform::read_start(OpenFile file, std::span<std::uint8_t> buff
 }
 
 std::size_t FakePlatform::write_block(OpenFile file, std::span<const std::uint8_t> buffer) {
+  Handle& handle = handle_of(file);
+  handle.written = true;
   count_call(FailingCall::write);
-  std::vector<std::uint8_t>& bytes = files.at(handle_of(file).path).bytes;
+  std::vector<std::uint8_t>& bytes = files.at(handle.path).bytes;
   const std::size_t count = std::min(buffer.size(), room_left);
-  bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
+  if (bytes.size() < handle.position + count) bytes.resize(handle.position + count);
+  std::copy_n(buffer.begin(), count, bytes.begin() + static_cast<std::ptrdiff_t>(handle.position));
+  handle.position += count;
   room_left -= count;
   return count;
 }
 
 void FakePlatform::close_file(OpenFile file) {
+  Handle& handle = handle_of(file);
+  handle.open = false;
+  cut_if_written(handle);
   count_call(FailingCall::close);
-  closed.push_back(handle_of(file).path);
+  closed.push_back(handle.path);
 }
 
 Status FakePlatform::find_entry(const std::string& path) {
@@ -98,7 +127,11 @@ Status FakePlatform::find_entry(const std::string& path) {
 }
 
 bool FakePlatform::is_same_file(OpenFile file, const std::string& path) {
-  return handle_of(file).path == resolve(path);
+  return handle_of(file).identity == identity_of(path);
+}
+
+bool FakePlatform::is_same_open_file(OpenFile first, OpenFile second) {
+  return handle_of(first).identity == handle_of(second).identity;
 }
 
 std::string FakePlatform::argument(int n) {

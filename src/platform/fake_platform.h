@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +34,11 @@ class FakePlatform : public Platform {
   std::map<std::string, FakeFile> files;
   // Paths that name the same file as another (a link): path -> target.
   std::map<std::string, std::string> links;
+  // Paths that reach another file's bytes but pass for a file of their own,
+  // as a second view of an overlay can: path -> target.
+  std::map<std::string, std::string> hidden_aliases;
+  // Runs when the question starts, as another program might meanwhile.
+  std::function<void()> during_question;
   std::deque<int> keys_typed_ahead;  // waiting before the question shows
   std::deque<int> keys;              // pressed once it shows; then end of input
   std::size_t room_left = SIZE_MAX;  // bytes the destination can still take
@@ -50,13 +56,14 @@ class FakePlatform : public Platform {
   bool key_waiting() override;
   int next_key() override;
   Status open_existing(const std::string& path, OpenFile& file) override;
-  Status create_file(const std::string& path, OpenFile& file) override;
+  Status open_destination(const std::string& path, OpenFile& file) override;
   std::size_t read_block(OpenFile file, std::span<std::uint8_t> buffer) override;
   std::size_t read_start(OpenFile file, std::span<std::uint8_t> buffer) override;
   std::size_t write_block(OpenFile file, std::span<const std::uint8_t> buffer) override;
   void close_file(OpenFile file) override;
   Status find_entry(const std::string& path) override;
   bool is_same_file(OpenFile file, const std::string& path) override;
+  bool is_same_open_file(OpenFile first, OpenFile second) override;
   std::string argument(int n) override;
   int argument_count() override;
   [[noreturn]] void end_run(int status) override;
@@ -64,10 +71,16 @@ class FakePlatform : public Platform {
  private:
   void write_console_bytes(std::string_view text) override;
   struct Handle {
-    std::string path;
+    std::string path;      // where the bytes are
+    std::string identity;  // the file it passes for
     std::size_t position = 0;
+    bool written = false;  // a write reached it: cut at position when it is let go
+    bool open = true;
   };
   std::string resolve(const std::string& path) const;
+  std::string identity_of(const std::string& path) const;
+  OpenFile open_handle(const std::string& path);
+  void cut_if_written(Handle& handle);
   Handle& handle_of(OpenFile file) { return handles_.at(static_cast<std::size_t>(file.handle)); }
   // Stops the run when this call is the one that is to fail.
   void count_call(FailingCall call);

@@ -49,10 +49,20 @@ class Platform {
   // A character code; a key without one comes as 0 and then its scan code.
   virtual int next_key() = 0;
 
-  // Files. Failures of open, create and search come back as a Status;
-  // failures of read, write and close end the run with the fatal report.
+  // Files. Failures of open and search come back as a Status; failures of
+  // read, write and close end the run with the fatal report.
+  // Every question about the source is asked of the open file afterwards,
+  // never of its path again.
   virtual Status open_existing(const std::string& path, OpenFile& file) = 0;
-  virtual Status create_file(const std::string& path, OpenFile& file) = 0;
+  // Opens the destination for writing at its start, creating it with normal
+  // attributes when missing; an existing file is never emptied here, as it
+  // may yet turn out to be the source. A name whose last element holds "*"
+  // or "?" is a pattern, never created. Writing begins at the start, over
+  // the old bytes, and once a write has reached the file, its close (or the
+  // end of the run, a fatal one included) cuts it where the writing
+  // stopped. So a destination that is secretly the source is converted in
+  // place, each block read before it is written over.
+  virtual Status open_destination(const std::string& path, OpenFile& file) = 0;
   // Fills the buffer unless the input ends first. The copy does not count on
   // it: a source still being written may come up short and grow again.
   virtual std::size_t read_block(OpenFile file, std::span<std::uint8_t> buffer) = 0;
@@ -69,6 +79,8 @@ class Platform {
   // True when path names the very file that is open (another name or a link
   // included; a copy is another file).
   virtual bool is_same_file(OpenFile file, const std::string& path) = 0;
+  // The same question of two open files: nothing can rename one under them.
+  virtual bool is_same_open_file(OpenFile first, OpenFile second) = 0;
 
   // The n-th command-line argument, counted from 1; empty when absent.
   virtual std::string argument(int n) = 0;

@@ -23,6 +23,12 @@ int decline(Platform& platform) {
   return exit_status::failure;
 }
 
+// Writing would destroy the source's bytes before they are read.
+int refuse_same_file(Platform& platform) {
+  write_line(platform, "Source and destination are the same file");
+  return exit_status::failure;
+}
+
 // The .N64 order keeps each 32-bit word reversed; swapping its 16-bit words
 // gives an order nothing reads.
 bool looks_little_endian(Platform& platform, OpenFile source) {
@@ -70,11 +76,9 @@ int run_kelvram(Platform& platform) {
   }
   write_line(platform, "Source opened...");
 
-  // Creating the destination would empty the source before a byte is read.
-  if (platform.is_same_file(source, destination_path)) {
-    write_line(platform, "Source and destination are the same file");
-    return exit_status::failure;
-  }
+  // Asked now by name, so that nobody is asked a question in vain; asked
+  // again of the open files below, as the name may change meanwhile.
+  if (platform.is_same_file(source, destination_path)) return refuse_same_file(platform);
 
   if (looks_little_endian(platform, source)) {
     write_line(platform, little_endian_warning);
@@ -86,10 +90,11 @@ int run_kelvram(Platform& platform) {
   }
 
   OpenFile destination;
-  if (platform.create_file(destination_path, destination) != 0) {
+  if (platform.open_destination(destination_path, destination) != 0) {
     write_line(platform, "Error creating/resetting destination");
     return exit_status::failure;
   }
+  if (platform.is_same_open_file(source, destination)) return refuse_same_file(platform);
   write_line(platform, "Destination opened");
 
   const CopyResult result = swap_copy(platform, source, destination);

@@ -92,9 +92,9 @@ TEST_F(RunFixture, DeclinedOverwriteLeavesTheDestinationAlone) {
   EXPECT_EQ(platform.files["game.bin"].bytes, (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
-TEST_F(RunFixture, AcceptedOverwriteConverts) {
+TEST_F(RunFixture, AcceptedOverwriteConvertsAndLeavesNoOldBytesBehind) {
   platform.files["game.v64"].bytes = image;
-  platform.files["game.bin"].bytes = {1, 2, 3};
+  platform.files["game.bin"].bytes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   platform.keys = {'y', enter};
   EXPECT_EQ(run({"game.v64", "game.bin"}), exit_status::success);
   EXPECT_EQ(platform.console,
@@ -120,6 +120,46 @@ TEST_F(RunFixture, SameFileIsRefusedBeforeTheQuestion) {
     EXPECT_EQ(platform.console, "\nSource opened...\nSource and destination are the same file\n");
     EXPECT_EQ(platform.files["game.v64"].bytes, image);
   }
+}
+
+TEST_F(RunFixture, WildcardDestinationIsNeverCreated) {
+  platform.files["game.v64"].bytes = image;
+  for (const char* destination : {"out?.z64", "*.BIN", "folder/*"}) {
+    platform.console.clear();
+    EXPECT_EQ(run({"game.v64", destination}), exit_status::failure) << destination;
+    EXPECT_EQ(platform.console, "\nSource opened...\nError creating/resetting destination\n") << destination;
+  }
+  EXPECT_EQ(platform.files.size(), 1u);
+}
+
+// The name is checked before the question; what it names may change while
+// the user reads it.
+TEST_F(RunFixture, DestinationRenamedOntoTheSourceDuringTheQuestionIsRefused) {
+  platform.files["game.v64"].bytes = image;
+  platform.files["game.bin"].bytes = {1, 2, 3};
+  platform.during_question = [this] { platform.links["game.bin"] = "game.v64"; };
+  platform.keys = {'y', enter};
+  EXPECT_EQ(run({"game.v64", "game.bin"}), exit_status::failure);
+  EXPECT_EQ(platform.console,
+            "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nSource and destination are the same file\n");
+  EXPECT_EQ(platform.files["game.v64"].bytes, image);
+  EXPECT_EQ(platform.files["game.bin"].bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+// A second view that passes for another file (an overlay's, say) is
+// converted in place: each block is read before it is written over.
+TEST_F(RunFixture, SourceBehindAnAliasNoCheckCanTellIsConvertedInPlace) {
+  std::vector<std::uint8_t> original(3 * block_size + 1);
+  for (std::size_t at = 0; at < original.size(); ++at) original[at] = static_cast<std::uint8_t>(at * 13 + at / 251);
+  std::vector<std::uint8_t> expected = original;
+  for (std::size_t at = 0; at + 1 < expected.size(); at += 2) std::swap(expected[at], expected[at + 1]);
+  platform.files["game.v64"].bytes = original;
+  platform.hidden_aliases["view/game.v64"] = "game.v64";
+  platform.keys = {'y', enter};
+  EXPECT_EQ(run({"game.v64", "view/game.v64"}), exit_status::success);
+  EXPECT_EQ(platform.console,
+            "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\nWorking \nFinished!\a\n");
+  EXPECT_EQ(platform.files["game.v64"].bytes, expected);
 }
 
 struct LittleEndian : RunFixture {
@@ -187,11 +227,14 @@ TEST_F(RunFixture, ReadWriteAndCloseFaultsEndTheRunWhereTheyHappen) {
     std::string console_end;  // after "Destination opened\n"
     std::size_t blocks_written;
     std::vector<std::string> closed;
+    bool nothing_written = false;  // the old destination stays as it was
   };
   const std::string working = "Working ";
   const Case cases[] = {
-      {"first read", FailingCall::read, 1, 100, working + "\nRuntime error 100 at 0002:0002.\n", 0, {}},
+      {"first read", FailingCall::read, 1, 100, working + "\nRuntime error 100 at 0002:0002.\n", 0, {}, true},
       {"read after a dot", FailingCall::read, 52, 100, working + ".\nRuntime error 100 at 0002:0002.\n", 51, {}},
+      // A write that was tried counts: what it left is unknown, so the old bytes go.
+      {"first write", FailingCall::write, 1, 101, working + "\nRuntime error 101 at 0002:0005.\n", 0, {}},
       {"second write", FailingCall::write, 2, 101, working + "\nRuntime error 101 at 0002:0005.\n", 1, {}},
       {"closing the source", FailingCall::close, 1, 102, working + ".\nRuntime error 102 at 0001:000A.\n", 60, {}},
       {"closing the destination",
@@ -204,9 +247,13 @@ TEST_F(RunFixture, ReadWriteAndCloseFaultsEndTheRunWhereTheyHappen) {
   };
   std::vector<std::uint8_t> source(60 * block_size);
   for (std::size_t at = 0; at < source.size(); ++at) source[at] = static_cast<std::uint8_t>(at * 7 + at / 8192);
+  // Longer than what is written, so that old bytes left behind would show.
+  const std::vector<std::uint8_t> old(70 * block_size, 0xEE);
   for (const Case& c : cases) {
     FakePlatform failing;
     failing.files["game.v64"].bytes = source;
+    failing.files["game.bin"].bytes = old;
+    failing.keys = {'y', enter};
     failing.arguments = {"game.v64", "game.bin"};
     failing.failing_call = c.call;
     failing.failing_call_number = c.number;
@@ -216,21 +263,26 @@ TEST_F(RunFixture, ReadWriteAndCloseFaultsEndTheRunWhereTheyHappen) {
     } catch (const RunEnded& ended) {
       EXPECT_EQ(ended.status, c.status) << c.what;
     }
-    EXPECT_EQ(failing.console, "\nSource opened...\nDestination opened\n" + c.console_end) << c.what;
+    EXPECT_EQ(failing.console, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\n" + c.console_end)
+        << c.what;
     std::vector<std::uint8_t> expected(source.begin(),
                                        source.begin() + static_cast<std::ptrdiff_t>(c.blocks_written * block_size));
     swap_byte_pairs(expected);
-    EXPECT_EQ(failing.files["game.bin"].bytes, expected) << c.what;
+    EXPECT_EQ(failing.files["game.bin"].bytes, c.nothing_written ? old : expected) << c.what;
     EXPECT_EQ(failing.closed, c.closed) << c.what;
   }
 }
 
-TEST_F(RunFixture, ShortWriteReportsDiskFullInsteadOfFinished) {
+TEST_F(RunFixture, ShortWriteReportsDiskFullAndKeepsWhatWasWritten) {
   platform.files["game.v64"].bytes.assign(3 * block_size, 0x55);
-  platform.room_left = block_size;
+  platform.files["game.bin"].bytes.assign(4 * block_size, 0xEE);
+  platform.room_left = block_size + 2;
+  platform.keys = {'y', enter};
   EXPECT_EQ(run({"game.v64", "game.bin"}), exit_status::failure);
-  EXPECT_EQ(platform.console, "\nSource opened...\nDestination opened\nWorking \nDisk full: destination incomplete\n");
+  EXPECT_EQ(platform.console, "\nSource opened...\n" + prompt +
+                                  "N\bY\bY\bYes\nDestination opened\nWorking \nDisk full: destination incomplete\n");
   EXPECT_EQ(platform.closed.size(), 2u);
+  EXPECT_EQ(platform.files["game.bin"].bytes, std::vector<std::uint8_t>(block_size + 2, 0x55));
 }
 
 }  // namespace

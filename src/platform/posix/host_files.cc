@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/posix/file_identity.h"
 #include "platform/posix/host_error_status.h"
 #include "platform/posix/host_platform.h"
+#include "platform/posix/standard_streams.h"
 #include "platform/posix/wildcard.h"
+#include "platform/wildcard_name.h"
 
 namespace kelvram {
 namespace {
@@ -42,6 +45,27 @@ Status open_with(const std::string& path, int flags, OpenFile& file) {
   return 0;
 }
 
+bool same_entry(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Opens again the very file that first holds, with other flags: through
+// its entry in /proc, or by name where there is no /proc, then only if the
+// name still leads to that file.
+Status reopen(int first, const struct stat& first_entry, const std::string& path, int flags, OpenFile& file) {
+  const std::string own_entry = "/proc/self/fd/" + std::to_string(first);
+  int descriptor = ::open(own_entry.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0 && errno == ENOENT) descriptor = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0) return status_of_failed(path);
+  struct stat opened;
+  if (fstat(descriptor, &opened) != 0 || !same_entry(opened, first_entry)) {
+    ::close(descriptor);
+    return dos_error::file_not_found;
+  }
+  file.handle = descriptor;
+  return 0;
+}
+
 int descriptor_of(OpenFile file) { return static_cast<int>(file.handle); }
 
 bool no_room_left(int error_number) {
@@ -52,16 +76,54 @@ bool no_room_left(int error_number) {
 
 Status HostPlatform::open_existing(const std::string& path, OpenFile& file) {
   // Whoever holds a write end of a pipe never sees its end, so a FIFO is
-  // only read, waiting for a writer as cat and dd do. Deciding before the
-  // open, not after it, means no moment in which we hold the only end and
-  // a writer's last bytes could be thrown away with the pipe.
+  // only read, waiting in this open for a writer as cat and dd do; anything
+  // else is then opened again for reading and writing. Which it is, is asked
+  // of the descriptor, not of the name.
+  const int readable = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (readable < 0) return status_of_failed(path);
   struct stat entry;
-  const bool fifo = stat(path.c_str(), &entry) == 0 && S_ISFIFO(entry.st_mode);
-  return open_with(path, fifo ? O_RDONLY : O_RDWR, file);
+  const bool known = fstat(readable, &entry) == 0;
+  if (known && S_ISFIFO(entry.st_mode)) {
+    file.handle = readable;
+    return 0;
+  }
+  const Status status = known && !is_a_closed_standard_stream(readable) ? reopen(readable, entry, path, O_RDWR, file)
+                                                                        : dos_error::file_not_found;
+  ::close(readable);
+  return status;
 }
 
-Status HostPlatform::create_file(const std::string& path, OpenFile& file) {
-  return open_with(path, O_WRONLY | O_CREAT | O_TRUNC, file);
+Status HostPlatform::open_destination(const std::string& path, OpenFile& file) {
+  // DOS and Windows refuse such a name; here it would make a file that
+  // every later pattern of the user's would match.
+  if (has_wildcard(split_path(path).name)) return dos_error::path_not_found;
+  const Status status = open_with(path, O_WRONLY | O_CREAT, file);
+  if (status != 0) return status;
+  if (is_a_closed_standard_stream(descriptor_of(file))) {
+    ::close(descriptor_of(file));
+    file.handle = -1;
+    return dos_error::file_not_found;
+  }
+  destination_ = descriptor_of(file);
+  destination_written_ = false;
+  return 0;
+}
+
+bool HostPlatform::cut_destination_if_written() {
+  const int destination = destination_;
+  destination_ = -1;
+  if (destination < 0 || !destination_written_) return true;
+  // Pipes and devices have no length to cut.
+  struct stat entry;
+  if (fstat(destination, &entry) != 0) return false;
+  if (!S_ISREG(entry.st_mode)) return true;
+  const off_t end = lseek(destination, 0, SEEK_CUR);
+  if (end < 0) return false;
+  int result;
+  do {
+    result = ftruncate(destination, end);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
 }
 
 std::size_t HostPlatform::read_block(OpenFile file, std::span<std::uint8_t> buffer) {
@@ -98,6 +160,8 @@ std::size_t HostPlatform::read_start(OpenFile file, std::span<std::uint8_t> buff
 }
 
 std::size_t HostPlatform::write_block(OpenFile file, std::span<const std::uint8_t> buffer) {
+  // From here on, what the destination holds is what was written to it.
+  if (descriptor_of(file) == destination_) destination_written_ = true;
   std::size_t done = 0;
   while (done < buffer.size()) {
     const ssize_t put = ::write(descriptor_of(file), buffer.data() + done, buffer.size() - done);
@@ -113,7 +177,8 @@ std::size_t HostPlatform::write_block(OpenFile file, std::span<const std::uint8_
 }
 
 void HostPlatform::close_file(OpenFile file) {
-  if (::close(descriptor_of(file)) != 0) stop_with(*this, close_fault);
+  const bool cut = descriptor_of(file) != destination_ || cut_destination_if_written();
+  if (::close(descriptor_of(file)) != 0 || !cut) stop_with(*this, close_fault);
 }
 
 Status HostPlatform::find_entry(const std::string& path) {
@@ -141,6 +206,10 @@ Status HostPlatform::find_entry(const std::string& path) {
 
 bool HostPlatform::is_same_file(OpenFile file, const std::string& path) {
   return names_the_open_file(descriptor_of(file), path);
+}
+
+bool HostPlatform::is_same_open_file(OpenFile first, OpenFile second) {
+  return are_the_same_open_file(descriptor_of(first), descriptor_of(second));
 }
 
 }  // namespace kelvram

@@ -45,16 +45,29 @@ TEST_F(HostFiles, OpenExistingReportsDosNumbers) {
   EXPECT_EQ(host.open_existing(directory / "plain", file), 0);
 }
 
-TEST_F(HostFiles, CreateFileEmptiesAndUsesTheUmask) {
+TEST_F(HostFiles, DestinationKeepsItsBytesUntilWrittenThenEndsWhereTheWritingStopped) {
   write_file(directory / "old", {1, 2, 3});
-  ASSERT_EQ(host.create_file(directory / "old", file), 0);
-  EXPECT_TRUE(read_file(directory / "old").empty());
+  OpenFile untouched;
+  ASSERT_EQ(host.open_destination(directory / "old", untouched), 0);
+  host.close_file(untouched);
+  EXPECT_EQ(read_file(directory / "old"), (std::vector<unsigned char>{1, 2, 3}));
+
+  OpenFile written;
+  ASSERT_EQ(host.open_destination(directory / "old", written), 0);
+  const std::uint8_t two[] = {9, 8};
+  ASSERT_EQ(host.write_block(written, two), 2u);
+  EXPECT_EQ(read_file(directory / "old"), (std::vector<unsigned char>{9, 8, 3}));
+  host.close_file(written);
+  EXPECT_EQ(read_file(directory / "old"), (std::vector<unsigned char>{9, 8}));
+}
+
+TEST_F(HostFiles, DestinationIsCreatedWithTheUmaskButNeverWithAWildcardName) {
   // A new file is 0666 less the umask, as every file a user's tools make.
   for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{027, 0640}, {002, 0664}, {0, 0666}}) {
     const std::string name = directory / ("new-" + std::to_string(mask));
     const mode_t previous = umask(mask);
     OpenFile fresh;
-    const Status status = host.create_file(name, fresh);
+    const Status status = host.open_destination(name, fresh);
     umask(previous);
     ASSERT_EQ(status, 0);
     host.close_file(fresh);
@@ -65,7 +78,14 @@ TEST_F(HostFiles, CreateFileEmptiesAndUsesTheUmask) {
 
   std::filesystem::create_directory(directory / "folder");
   OpenFile refused;
-  EXPECT_EQ(host.create_file(directory / "folder", refused), 5);
+  EXPECT_EQ(host.open_destination(directory / "folder", refused), 5);
+  for (const char* pattern : {"*.BIN", "out?.z64", "*"}) {
+    EXPECT_NE(host.open_destination(directory / pattern, refused), 0) << pattern;
+    EXPECT_FALSE(std::filesystem::exists(directory / pattern)) << pattern;
+  }
+  // Only the last element is a pattern: a folder may have any name here.
+  std::filesystem::create_directory(directory / "odd*folder");
+  ASSERT_EQ(host.open_destination(directory / "odd*folder/out", file), 0);
 }
 
 TEST_F(HostFiles, FindEntryCountsEveryKindAndMatchesPatterns) {
@@ -101,7 +121,7 @@ TEST_F(HostFiles, SameFileThroughLinksButNotThroughACopy) {
 }
 
 TEST_F(HostFiles, WriteToAFullDeviceGivesAShortCount) {
-  ASSERT_EQ(host.create_file("/dev/full", file), 0);
+  ASSERT_EQ(host.open_destination("/dev/full", file), 0);
   const std::uint8_t bytes[16] = {};
   EXPECT_EQ(host.write_block(file, bytes), 0u);
   EXPECT_EQ(host.write_block(file, std::span<const std::uint8_t>()), 0u);

@@ -12,8 +12,7 @@
 namespace kelvram {
 namespace {
 
-// The /dev/null that stands in for a closed stream is no image, even when
-// an image is /dev/null too.
+// The stand-in for a closed stream is no image: output to it goes nowhere.
 StandardStream standard_stream(int descriptor, const std::vector<std::string>& images) {
   if (was_closed_at_start(descriptor)) return {true, false};
   return {false, std::ranges::any_of(images, [descriptor](const std::string& path) {
@@ -24,7 +23,11 @@ StandardStream standard_stream(int descriptor, const std::vector<std::string>& i
 }  // namespace
 
 void HostPlatform::keep_streams_off_the_images() {
-  const std::vector<std::string> images = {argument(1), argument(2)};
+  // Without a destination there is no conversion, only the help screen or
+  // the version, which must not look at any file: a name on a dead network
+  // mount would hang them.
+  std::vector<std::string> images;
+  if (argument_count() >= 2) images = {argument(1), argument(2)};
   const StreamChoice choice =
       choose_streams(standard_stream(STDIN_FILENO, images), standard_stream(STDOUT_FILENO, images),
                      standard_stream(STDERR_FILENO, images));

@@ -2,11 +2,13 @@
 // reads in large pieces for the worker to hand out a block at a time; the
 // destination is gathered on the JavaScript side as it is written, so the
 // wasm heap holds no more than a block of either. The page's results are
-// the only other files there are.
+// the only other files there are, and a result of the same name is replaced
+// only by a run that finishes: a declined or failed one leaves it as it was.
 #include <emscripten.h>
 
 #include "platform/error_status.h"
 #include "platform/web/host_platform.h"
+#include "platform/wildcard_name.h"
 
 namespace kelvram {
 namespace {
@@ -15,8 +17,8 @@ namespace {
 EM_JS(int, open_source, (const char* path), {
   return kelvramHost.openSource(UTF8ToString(path));
 });
-EM_JS(int, create_destination, (const char* path), {
-  return kelvramHost.createDestination(UTF8ToString(path));
+EM_JS(int, open_destination_named, (const char* path), {
+  return kelvramHost.openDestination(UTF8ToString(path));
 });
 // The count read, -1 when the file can no longer be read, or not_in_hand.
 EM_JS(int, read_source, (std::uint8_t* buffer, std::size_t size), {
@@ -66,8 +68,11 @@ Status HostPlatform::open_existing(const std::string& path, OpenFile& file) {
   return opened(open_source(path.c_str()), file);
 }
 
-Status HostPlatform::create_file(const std::string& path, OpenFile& file) {
-  return opened(create_destination(path.c_str()), file);
+Status HostPlatform::open_destination(const std::string& path, OpenFile& file) {
+  // A pattern names no one file: a result of that name would be matched by
+  // every later pattern.
+  if (has_wildcard(path)) return dos_error::path_not_found;
+  return opened(open_destination_named(path.c_str()), file);
 }
 
 std::size_t HostPlatform::read_block(OpenFile /*file*/, std::span<std::uint8_t> buffer) {
@@ -99,5 +104,7 @@ Status HostPlatform::find_entry(const std::string& path) {
 // The source is a file from the user's disk and the destination one of the
 // page's results: never the same file.
 bool HostPlatform::is_same_file(OpenFile /*file*/, const std::string& /*path*/) { return false; }
+
+bool HostPlatform::is_same_open_file(OpenFile /*first*/, OpenFile /*second*/) { return false; }
 
 }  // namespace kelvram

@@ -22,13 +22,14 @@ class HostPlatform : public Platform {
   int next_key() override;
 
   Status open_existing(const std::string& path, OpenFile& file) override;
-  Status create_file(const std::string& path, OpenFile& file) override;
+  Status open_destination(const std::string& path, OpenFile& file) override;
   std::size_t read_block(OpenFile file, std::span<std::uint8_t> buffer) override;
   std::size_t read_start(OpenFile file, std::span<std::uint8_t> buffer) override;
   std::size_t write_block(OpenFile file, std::span<const std::uint8_t> buffer) override;
   void close_file(OpenFile file) override;
   Status find_entry(const std::string& path) override;
   bool is_same_file(OpenFile file, const std::string& path) override;
+  bool is_same_open_file(OpenFile first, OpenFile second) override;
 
   std::string argument(int n) override;
   int argument_count() override;

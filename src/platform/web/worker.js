@@ -28,12 +28,15 @@ let pieces = [];     // in hand, in order, each {start, bytes}
 let askedUpTo = 0;   // the end of what has been asked of the page
 let piecesAsked = 0;
 let sourceFault = false;
-let start = null;    // the first bytes, asked for apart: {bytes} or {fault}
-let startAsked = false;
+let firstBytes = null;  // asked for apart: {bytes} or {fault}
+let firstBytesAsked = false;
 let pageAnswered = null;
 let reads = 0;
 let resultNames = new Set();
 let destination = null;  // {name, parts, buffer, filled, blob}
+// Pieces of the source the copy is done with: the destination is gathered in
+// them, as fresh memory costs more to fill than memory already used.
+let spentPieces = [];
 
 // Only presses meant for the open question count: the page tags each with
 // the question it saw, so a press meant for an earlier one is dropped.
@@ -65,6 +68,10 @@ function inHand(from, to) {
   if (pieces.length === 0) return false;
   const last = pieces[pieces.length - 1];
   return pieces[0].start <= from && last.start + last.bytes.length >= to;
+}
+
+function freshBuffer() {
+  return spentPieces.length > 0 ? spentPieces.pop() : new Uint8Array(pieceSize);
 }
 
 function wake() {
@@ -111,8 +118,8 @@ self.kelvramHost = {
     if (path !== sourceName) return -fileNotFound;
     return sourceHandle;
   },
-  createDestination(path) {
-    destination = {name: path, parts: [], buffer: new Uint8Array(pieceSize), filled: 0, blob: null};
+  openDestination(path) {
+    destination = {name: path, parts: [], buffer: freshBuffer(), filled: 0, blob: null};
     return destinationHandle;
   },
   readSource(view) {
@@ -130,7 +137,10 @@ self.kelvramHost = {
       view.set(piece.bytes.subarray(from, from + count), filled);
       filled += count;
       sourceAt += count;
-      if (sourceAt === piece.start + piece.bytes.length) pieces.shift();
+      if (sourceAt === piece.start + piece.bytes.length) {
+        pieces.shift();
+        if (piece.bytes.length === pieceSize) spentPieces.push(piece.bytes);
+      }
     }
     askForPieces();
     reads += 1;
@@ -138,14 +148,14 @@ self.kelvramHost = {
     return filled;
   },
   readSourceStart(view) {
-    if (start === null) {
-      if (!startAsked) postMessage({type: 'read', purpose: 'start', start: 0, size: view.length});
-      startAsked = true;
+    if (firstBytes === null) {
+      if (!firstBytesAsked) postMessage({type: 'read', purpose: 'start', start: 0, size: view.length});
+      firstBytesAsked = true;
       return notInHand;
     }
-    if (start.fault) return readFault;
-    view.set(start.bytes.subarray(0, view.length));
-    return Math.min(start.bytes.length, view.length);
+    if (firstBytes.fault) return readFault;
+    view.set(firstBytes.bytes.subarray(0, view.length));
+    return Math.min(firstBytes.bytes.length, view.length);
   },
   waitForSource() {
     return new Promise((resolve) => { pageAnswered = resolve; });
@@ -158,7 +168,7 @@ self.kelvramHost = {
       at += count;
       if (destination.filled === pieceSize) {
         destination.parts.push(destination.buffer);
-        destination.buffer = new Uint8Array(pieceSize);
+        destination.buffer = freshBuffer();
         destination.filled = 0;
       }
     }
@@ -196,13 +206,15 @@ self.onmessage = (event) => {
     createKelvram({thisProgram: program, arguments: words, wasmBinary: programBinary()});
   } else if (message.type === 'piece') {
     if (message.purpose === 'start') {
-      start = message.fault ? {fault: true} : {bytes: new Uint8Array(message.bytes)};
+      firstBytes = message.fault ? {fault: true} : {bytes: new Uint8Array(message.bytes)};
     } else {
       piecesAsked -= 1;
-      // A piece that comes back short is of a file that changed since it was chosen.
+      // A piece that comes back short is of a file that changed since it
+      // was chosen. Nothing after a fault is kept, so the pieces in hand
+      // always follow on from one another.
       const expected = Math.min(pieceSize, sourceSize - message.start);
       if (message.fault || message.bytes.byteLength !== expected) sourceFault = true;
-      else pieces.push({start: message.start, bytes: new Uint8Array(message.bytes)});
+      if (!sourceFault) pieces.push({start: message.start, bytes: new Uint8Array(message.bytes)});
     }
     wake();
   } else if (message.type === 'key') {

@@ -18,6 +18,16 @@ function plain(value) {
   return JSON.parse(JSON.stringify(value));
 }
 
+// Large byte arrays compared by where they first differ: a diff of all of
+// them would not fit in memory.
+function assertSameBytes(actual, expected, what) {
+  const length = Math.max(actual.length, expected.length);
+  let at = 0;
+  while (at < length && actual[at] === expected[at]) at += 1;
+  assert.deepEqual({at, actual: actual[at], length: actual.length}, {at: length, actual: undefined, length: expected.length},
+                   what);
+}
+
 // A fresh worker, started on a source of sourceSize bytes called A.v64.
 function startWorker(sourceSize, resultNames = []) {
   const posted = [];
@@ -114,6 +124,21 @@ test('a piece the page could not read, or that came back short, is a read fault'
   }
 });
 
+test('after a piece that could not be read nothing further is handed out', () => {
+  const size = 3 * pieceSize;
+  const {host, answer} = startWorker(size);
+  // An odd count, as after a lone byte is carried, so that reads run across pieces.
+  const block = new Uint8Array(8191);
+  assert.equal(host.readSource(block), notInHand);
+  answer({type: 'piece', purpose: 'copy', start: 0, bytes: sourceBytes(0, pieceSize)});
+  answer({type: 'piece', purpose: 'copy', start: pieceSize, fault: true});
+  answer({type: 'piece', purpose: 'copy', start: 2 * pieceSize, bytes: sourceBytes(2 * pieceSize, pieceSize)});
+  let handedOut = 0;
+  for (let got; (got = host.readSource(block)) > 0;) handedOut += got;
+  assert.equal(handedOut, pieceSize - pieceSize % block.length);
+  assert.equal(host.readSource(block), readFault);
+});
+
 test('the first bytes are asked for on their own, and only once', () => {
   const {host, answer, requests} = startWorker(1000);
   const start = new Uint8Array(4);
@@ -163,9 +188,42 @@ test('only presses for the open question count', async () => {
   assert.equal(host.takeKey().key, 'Enter');
 });
 
+test('a copy through several pieces hands the page exactly what it wrote', async () => {
+  const size = 5 * pieceSize + 12345;
+  const {host, answer, requests, posted} = startWorker(size);
+  host.openDestination('A.z64');
+  let answered = 0;
+  const block = new Uint8Array(8192);
+  const copied = new Uint8Array(size);
+  let at = 0;
+  for (;;) {
+    const got = host.readSource(block);
+    if (got === notInHand) {
+      assert.ok(requests().length > answered, `at ${at} the copy waits for a piece it has not asked for`);
+      for (const request of requests().slice(answered)) {
+        const count = Math.min(request.size, size - request.start);
+        answer({type: 'piece', purpose: 'copy', start: request.start, bytes: sourceBytes(request.start, count)});
+        answered += 1;
+      }
+      continue;
+    }
+    // What the program writes: the block with its bytes turned round, as a
+    // copy that changes them would; expected, from the source itself.
+    block.subarray(0, got).reverse();
+    copied.set(new Uint8Array(sourceBytes(at, got)).reverse(), at);
+    at += got;
+    assert.equal(host.writeDestination(block.subarray(0, got)), got);
+    if (got === 0) break;
+  }
+  assert.equal(host.close(1), 0);
+  host.finish(0);
+  const exit = posted.find((message) => message.type === 'exit');
+  assertSameBytes(new Uint8Array(await exit.result.blob.arrayBuffer()), copied, 'the result');
+});
+
 test('a finished run hands the page what was written; any other end hands nothing', async () => {
   const finished = startWorker(10);
-  assert.equal(finished.host.createDestination('A.z64'), 1);
+  assert.equal(finished.host.openDestination('A.z64'), 1);
   const written = new Uint8Array(sourceBytes(0, pieceSize + 3));
   for (let at = 0; at < written.length; at += 8192) {
     const block = written.subarray(at, at + 8192);
@@ -176,11 +234,11 @@ test('a finished run hands the page what was written; any other end hands nothin
   const exit = finished.posted.find((message) => message.type === 'exit');
   assert.equal(exit.status, 0);
   assert.equal(exit.result.name, 'A.z64');
-  assert.deepEqual(new Uint8Array(await exit.result.blob.arrayBuffer()), written);
+  assertSameBytes(new Uint8Array(await exit.result.blob.arrayBuffer()), written, 'the result');
 
   for (const status of [1, 100]) {
     const other = startWorker(10);
-    other.host.createDestination('A.z64');
+    other.host.openDestination('A.z64');
     other.host.writeDestination(new Uint8Array(3));
     if (status === 1) other.host.close(1);
     other.host.finish(status);

@@ -1,4 +1,4 @@
-// One file under two names: the same volume and the same file index, which
+// One file under two names: the same volume and the same file id, which
 // also catches another spelling or case of the name and hard links.
 #pragma once
 
@@ -9,5 +9,6 @@
 namespace kelvram {
 
 bool names_the_open_file(HANDLE open, const std::string& path);
+bool are_the_same_open_file(HANDLE first, HANDLE second);
 
 }  // namespace kelvram

@@ -1,4 +1,5 @@
 // Win32 files, with errors as the DOS numbers that Windows still speaks.
+#include "platform/error_status.h"
 #include "platform/wildcard_name.h"
 #include "platform/windows/file_identity.h"
 #include "platform/windows/host_error_status.h"
@@ -41,8 +42,27 @@ Status HostPlatform::open_existing(const std::string& path, OpenFile& file) {
   return open_with(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, file);
 }
 
-Status HostPlatform::create_file(const std::string& path, OpenFile& file) {
-  return open_with(path, GENERIC_WRITE, CREATE_ALWAYS, file);
+Status HostPlatform::open_destination(const std::string& path, OpenFile& file) {
+  // Windows refuses such a name, but only where the volume is asked; the
+  // rule holds for every host.
+  if (has_wildcard(last_element(path))) return dos_error::path_not_found;
+  // OPEN_ALWAYS keeps an existing file as it is. CreateFileW's documentation:
+  // CREATE_ALWAYS with FILE_ATTRIBUTE_NORMAL fails with access denied on a
+  // file that has FILE_ATTRIBUTE_HIDDEN or FILE_ATTRIBUTE_SYSTEM.
+  const Status status = open_with(path, GENERIC_WRITE, OPEN_ALWAYS, file);
+  if (status != 0) return status;
+  destination_ = handle_of(file);
+  destination_written_ = false;
+  return 0;
+}
+
+bool HostPlatform::cut_destination_if_written() {
+  const HANDLE destination = destination_;
+  destination_ = nullptr;
+  if (destination == nullptr || !destination_written_) return true;
+  // Pipes and devices have no length to cut. SetEndOfFile cuts at the
+  // file pointer, which is where the writing stopped.
+  return GetFileType(destination) != FILE_TYPE_DISK || SetEndOfFile(destination);
 }
 
 std::size_t HostPlatform::read_block(OpenFile file, std::span<std::uint8_t> buffer) {
@@ -81,6 +101,8 @@ std::size_t HostPlatform::read_start(OpenFile file, std::span<std::uint8_t> buff
 }
 
 std::size_t HostPlatform::write_block(OpenFile file, std::span<const std::uint8_t> buffer) {
+  // From here on, what the destination holds is what was written to it.
+  if (handle_of(file) == destination_) destination_written_ = true;
   std::size_t done = 0;
   while (done < buffer.size()) {
     DWORD put = 0;
@@ -95,7 +117,8 @@ std::size_t HostPlatform::write_block(OpenFile file, std::span<const std::uint8_
 }
 
 void HostPlatform::close_file(OpenFile file) {
-  if (!CloseHandle(handle_of(file))) stop_with(*this, close_fault);
+  const bool cut = handle_of(file) != destination_ || cut_destination_if_written();
+  if (!CloseHandle(handle_of(file)) || !cut) stop_with(*this, close_fault);
 }
 
 Status HostPlatform::find_entry(const std::string& path) {
@@ -119,6 +142,10 @@ Status HostPlatform::find_entry(const std::string& path) {
 
 bool HostPlatform::is_same_file(OpenFile file, const std::string& path) {
   return names_the_open_file(handle_of(file), path);
+}
+
+bool HostPlatform::is_same_open_file(OpenFile first, OpenFile second) {
+  return are_the_same_open_file(handle_of(first), handle_of(second));
 }
 
 }  // namespace kelvram

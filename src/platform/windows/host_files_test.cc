@@ -72,21 +72,39 @@ TEST_F(HostFiles, AFileHeldWithoutSharingIsASharingViolation) {
   CloseHandle(held);
 }
 
-TEST_F(HostFiles, CreateFileEmptiesAnOldFileAndNamesAnyCharacter) {
+TEST_F(HostFiles, DestinationKeepsItsBytesAndAttributesUntilWrittenThenEndsWhereTheWritingStopped) {
   write("old", {1, 2, 3});
-  ASSERT_EQ(host.create_file(at("old"), file), 0);
-  host.close_file(file);
-  file = {};
-  EXPECT_EQ(fs::file_size(directory / "old"), 0u);
+  ASSERT_TRUE(SetFileAttributesW((directory / "old").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  OpenFile untouched;
+  ASSERT_EQ(host.open_destination(at("old"), untouched), 0);
+  host.close_file(untouched);
+  EXPECT_EQ(fs::file_size(directory / "old"), 3u);
 
+  OpenFile written;
+  ASSERT_EQ(host.open_destination(at("old"), written), 0);
+  const std::uint8_t two[] = {9, 8};
+  ASSERT_EQ(host.write_block(written, two), 2u);
+  EXPECT_EQ(fs::file_size(directory / "old"), 3u);
+  host.close_file(written);
+  std::ifstream kept(directory / "old", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "\x09\x08");
+  EXPECT_NE(GetFileAttributesW((directory / "old").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+TEST_F(HostFiles, DestinationNamesAnyCharacterButAWildcard) {
   const std::string unicode_name = "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac.bin";
-  ASSERT_EQ(host.create_file(at(unicode_name), file), 0);
+  ASSERT_EQ(host.open_destination(at(unicode_name), file), 0);
   EXPECT_TRUE(fs::exists(directory / L"caf\u00e9 \u65e5\u672c.bin"));
 
   fs::create_directory(directory / "folder");
   OpenFile refused;
-  EXPECT_EQ(host.create_file(at("folder"), refused), 5);
-  EXPECT_EQ(host.create_file(at("no-such-folder\\new"), refused), 3);
+  EXPECT_EQ(host.open_destination(at("folder"), refused), 5);
+  EXPECT_EQ(host.open_destination(at("no-such-folder\\new"), refused), 3);
+  for (const char* pattern : {"*.BIN", "out?.z64"}) {
+    EXPECT_NE(host.open_destination(at(pattern), refused), 0) << pattern;
+  }
+  EXPECT_TRUE(fs::is_empty(directory / "folder"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 2);
 }
 
 TEST_F(HostFiles, FindEntryCountsEveryKindAndMatchesDosPatterns) {
@@ -116,6 +134,13 @@ TEST_F(HostFiles, SameFileUnderAnotherSpellingOrLinkButNotACopy) {
   }
   EXPECT_FALSE(host.is_same_file(file, at("copy")));
   EXPECT_FALSE(host.is_same_file(file, at("missing")));
+
+  for (const char* name : {"hard", "copy"}) {
+    OpenFile other;
+    ASSERT_EQ(host.open_destination(at(name), other), 0) << name;
+    EXPECT_EQ(host.is_same_open_file(file, other), name == std::string("hard")) << name;
+    host.close_file(other);
+  }
 }
 
 TEST_F(HostFiles, ReadStartLeavesThePositionWhereItWas) {

@@ -25,13 +25,14 @@ class HostPlatform : public Platform {
   int next_key() override;
 
   Status open_existing(const std::string& path, OpenFile& file) override;
-  Status create_file(const std::string& path, OpenFile& file) override;
+  Status open_destination(const std::string& path, OpenFile& file) override;
   std::size_t read_block(OpenFile file, std::span<std::uint8_t> buffer) override;
   std::size_t read_start(OpenFile file, std::span<std::uint8_t> buffer) override;
   std::size_t write_block(OpenFile file, std::span<const std::uint8_t> buffer) override;
   void close_file(OpenFile file) override;
   Status find_entry(const std::string& path) override;
   bool is_same_file(OpenFile file, const std::string& path) override;
+  bool is_same_open_file(OpenFile first, OpenFile second) override;
 
   std::string argument(int n) override;
   int argument_count() override;
@@ -43,6 +44,9 @@ class HostPlatform : public Platform {
   void keep_streams_off_the_images();
   // The next press that gives codes, waiting for it; false at the end.
   bool read_key_event();
+  // Cuts the destination where the writing stopped, once a write reached it,
+  // and lets it go; false when that fails.
+  bool cut_destination_if_written();
 
   CommandLine command_line_;
   HANDLE console_ = nullptr;  // null: the messages go nowhere
@@ -51,10 +55,12 @@ class HostPlatform : public Platform {
   // Its bytes are the image's: the keys come from CONIN$, opened when asked.
   bool standard_input_is_an_image_ = false;
   bool keys_from_console_ = false;  // a console: key events, key mode set
-  KeyCodes held_;  // the codes of the press being handed out
+  KeyCodes held_;                   // the codes of the press being handed out
   std::size_t held_next_ = 0;
-  unsigned presses_left_ = 0;  // a held key repeats
-  StreamKeys stream_keys_;     // keys from a pipe or a file
+  unsigned presses_left_ = 0;     // a held key repeats
+  StreamKeys stream_keys_;        // keys from a pipe or a file
+  HANDLE destination_ = nullptr;  // from open_destination, until it is closed
+  bool destination_written_ = false;
 };
 
 }  // namespace kelvram

@@ -25,7 +25,11 @@ StandardStream standard_stream(HANDLE stream, const std::vector<std::string>& im
 }  // namespace
 
 void HostPlatform::keep_streams_off_the_images() {
-  const std::vector<std::string> images = {argument(1), argument(2)};
+  // Without a destination there is no conversion, only the help screen or
+  // the version, which must not look at any file: a name on a dead network
+  // share would hang them.
+  std::vector<std::string> images;
+  if (argument_count() >= 2) images = {argument(1), argument(2)};
   const HANDLE input = standard_handle(STD_INPUT_HANDLE);
   const HANDLE output = standard_handle(STD_OUTPUT_HANDLE);
   const HANDLE error = standard_handle(STD_ERROR_HANDLE);
