@@ -207,6 +207,21 @@ describe(`${engine}, opened from disk`, () => {
     assert.deepEqual(await browser.evaluate(page.resultNames), []);
   });
 
+  // The chooser is cleared after each choice, so the same file chosen again
+  // is converted again (and its result exists by then).
+  test('converts the same file again when it is chosen again', async () => {
+    const source = fixture('again.v64', block + 3);
+    await convertAtOnce(pageUrl, [source]);
+    await browser.choose([source]);
+    await page.waitForQuestion(browser, prompt);
+    await browser.press('y');
+    await browser.press('Enter');
+    const [again] = await page.waitForRuns(browser, 2, 1);
+    assert.deepEqual(again.lines, convertedLines(['Working '], [`${prompt}Yes`]));
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['again.z64']);
+    assert.ok((await resultBytes('again.z64')).equals(swappedByDd(source)));
+  });
+
   // A destination among the results exists: the question, answered on the
   // keyboard or with the buttons. Escape blanks the letter, and Enter on a
   // blank letter does nothing.
