@@ -10,6 +10,8 @@ import {existsSync, readdirSync, readFileSync} from 'node:fs';
 import {createServer} from 'node:net';
 import path from 'node:path';
 
+import {startLoggingProxy} from './fixtures.js';
+
 // The longest any one wait may take before it fails with what it waited
 // for: a hang guard, not a measure.
 const patience = 240_000;
@@ -164,7 +166,9 @@ async function launchPuppeteer(engine, executable, downloadFolder) {
   const evaluate = (fn, ...args) => page.evaluate(fn, ...args);
   return {
     engine,
+    // Every request the page and its workers make, as the browser logs them.
     requests,
+    allowOrigin: () => {},
     open: (url) => page.goto(url, {waitUntil: 'load'}),
     choose: async (files) => (await page.$('#source')).uploadFile(...files),
     click: (id) => page.click(`#${id}`),
@@ -209,7 +213,11 @@ async function driverAnswers(port) {
   }
 }
 
+// WebKit's automation has no network log: every request of MiniBrowser goes
+// through a logging proxy instead, loopback included (MiniBrowser itself
+// asks for nothing).
 async function launchWebKit({driver, miniBrowser, xvfbRun}) {
+  const proxy = await startLoggingProxy();
   const {remote} = await import('webdriverio');
   const port = await freePort();
   // Its own process group, so that Xvfb and the driver end together.
@@ -232,13 +240,15 @@ async function launchWebKit({driver, miniBrowser, xvfbRun}) {
       browserName: 'MiniBrowser',
       // WebKitWebDriver speaks classic WebDriver only, not BiDi.
       'wdio:enforceWebDriverClassic': true,
-      'webkitgtk:browserOptions': {binary: miniBrowser, args: ['--automation']},
+      'webkitgtk:browserOptions':
+          {binary: miniBrowser, args: ['--automation', `--proxy=${proxy.origin}`, '--ignore-host=']},
     },
   });
   const evaluate = (fn, ...args) => browser.execute(fn, ...args);
   return {
     engine: 'webkit',
-    requests: null,
+    requests: proxy.requests,
+    allowOrigin: (origin) => proxy.passOn.add(origin),
     downloadMark: null,
     open: (url) => browser.url(url),
     // WebDriver takes several files for one input as lines of one value.
@@ -256,6 +266,7 @@ async function launchWebKit({driver, miniBrowser, xvfbRun}) {
       await browser.deleteSession();
       process.kill(-service.pid, 'SIGTERM');
       await ended;
+      await proxy.stop();
     },
   };
 }

@@ -65,3 +65,36 @@ export async function startStaticServer(folder) {
     }),
   };
 }
+
+// A proxy that every request of a browser goes through: it logs each one,
+// passes on those for the origins in passOn, and refuses the rest.
+export async function startLoggingProxy() {
+  const {createServer, request: forward} = await import('node:http');
+  const requests = [];
+  const passOn = new Set();
+  const proxy = createServer((incoming, answer) => {
+    requests.push(incoming.url);
+    const target = URL.canParse(incoming.url) ? new URL(incoming.url) : null;
+    if (target === null || !passOn.has(target.origin)) {
+      answer.writeHead(404).end();
+      return;
+    }
+    const onward = forward(target, {method: incoming.method, headers: incoming.headers}, (reply) => {
+      answer.writeHead(reply.statusCode, reply.headers);
+      reply.pipe(answer);
+    });
+    incoming.pipe(onward);
+  });
+  // https comes as CONNECT: logged, and refused.
+  proxy.on('connect', (incoming, socket) => {
+    requests.push(`CONNECT ${incoming.url}`);
+    socket.destroy();
+  });
+  await new Promise((resolve) => proxy.listen(0, '127.0.0.1', resolve));
+  return {
+    origin: `http://127.0.0.1:${proxy.address().port}`,
+    requests,
+    passOn,
+    stop: () => new Promise((resolve) => proxy.close(resolve)),
+  };
+}

@@ -76,6 +76,3 @@ export function resultHref(name) {
   const link = [...document.querySelectorAll('#results a[download]')].find((each) => each.download === name);
   return link ? link.href : null;
 }
-
-// What the page fetched, as its own resource timing lists it.
-export function resourcesFetched() { return performance.getEntriesByType('resource').map((entry) => entry.name); }

@@ -82,6 +82,30 @@ async function convertAtOnce(url, files) {
   return {runs, saved};
 }
 
+// Converts one file from url; gives every request the browser made meanwhile
+// (for WebKit, as its proxy saw them).
+async function convertOneWatchingRequests(url, name) {
+  const logged = browser.requests.length;
+  const source = fixture(name, 3 * block + 1);
+  const {runs, saved} = await convertAtOnce(url, [source]);
+  assert.deepEqual(runs[0].lines, convertedLines(['Working ']));
+  const destination = name.replace(/\.v64$/, '.z64');
+  if (savesDownloads) {
+    const [download] = await browser.waitForDownloads(saved, 1);
+    assert.equal(download.name, destination);
+    assert.ok(download.bytes.equals(swappedByDd(source)));
+  } else {
+    assert.ok((await resultBytes(destination)).equals(swappedByDd(source)));
+  }
+  return browser.requests.slice(logged);
+}
+
+// Requests other than for the page itself and addresses that never leave
+// the browser.
+function beyond(requests, url) {
+  return requests.filter((request) => request !== url && !/^(blob|data):/.test(request));
+}
+
 async function resultBytes(name) {
   const href = await browser.evaluate(page.resultHref, name);
   assert.ok(href, `no result called ${name}`);
@@ -98,6 +122,7 @@ describe(`${engine}, opened from disk`, () => {
     {name: 'short.n64', size: block - 1, destination: 'short.v64', dots: ''},
     {name: 'block', size: block, destination: 'block.v64', dots: ''},
     {name: 'my.game.v64', size: block + 1, destination: 'my.game.z64', dots: ''},
+    {name: 'dot-48.rom', size: 48 * block, destination: 'dot-48.v64', dots: ''},
     {name: 'dot-49.rom', size: 49 * block, destination: 'dot-49.v64', dots: '.'},
     {name: 'dot-50.bin', size: 50 * block, destination: 'dot-50.v64', dots: '.'},
     {name: 'dot-50-and-1.bin', size: 50 * block + 1, destination: 'dot-50-and-1.v64', dots: '.'},
@@ -180,6 +205,21 @@ describe(`${engine}, opened from disk`, () => {
     assert.equal(run.exitStatus, '0');
     assert.equal(run.bells, '0');
     assert.deepEqual(await browser.evaluate(page.resultNames), []);
+  });
+
+  // The chooser is cleared after each choice, so the same file chosen again
+  // is converted again (and its result exists by then).
+  test('converts the same file again when it is chosen again', async () => {
+    const source = fixture('again.v64', block + 3);
+    await convertAtOnce(pageUrl, [source]);
+    await browser.choose([source]);
+    await page.waitForQuestion(browser, prompt);
+    await browser.press('y');
+    await browser.press('Enter');
+    const [again] = await page.waitForRuns(browser, 2, 1);
+    assert.deepEqual(again.lines, convertedLines(['Working '], [`${prompt}Yes`]));
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['again.z64']);
+    assert.ok((await resultBytes('again.z64')).equals(swappedByDd(source)));
   });
 
   // A destination among the results exists: the question, answered on the
@@ -307,12 +347,9 @@ describe(`${engine}, opened from disk`, () => {
     });
   }
 
-  // Over every run above; WebKit's automation shows no requests, so there
-  // the page's own resource timing of the last of them tells.
-  test('asks for nothing beyond the page', async () => {
-    const fetched = browser.requests ?? (await browser.evaluate(page.resourcesFetched));
-    const beyond = fetched.filter((request) => request !== pageUrl && !/^(blob|data):/.test(request));
-    assert.deepEqual(beyond, [], 'requests beyond the page');
+  test('converts a file and asks for nothing beyond the page', async () => {
+    const requests = await convertOneWatchingRequests(pageUrl, 'from-disk.v64');
+    assert.deepEqual(beyond(requests, pageUrl), [], 'requests beyond the page');
   });
 });
 
@@ -328,20 +365,9 @@ describe(`${engine}, served by a static web server`, () => {
 
   test('converts a file and asks for nothing beyond the page', async () => {
     const url = `${server.origin}/kelvram.html`;
-    const source = fixture('served.v64', 3 * block + 1);
-    const asked = browser.requests?.length;
-    const {runs, saved} = await convertAtOnce(url, [source]);
-    assert.deepEqual(runs[0].lines, convertedLines(['Working ']));
-    if (savesDownloads) {
-      const [download] = await browser.waitForDownloads(saved, 1);
-      assert.equal(download.name, 'served.z64');
-      assert.ok(download.bytes.equals(swappedByDd(source)));
-    } else {
-      assert.ok((await resultBytes('served.z64')).equals(swappedByDd(source)));
-    }
-    assert.deepEqual([...new Set(server.requests)], ['GET /kelvram.html'], 'what the server was asked for');
-    const fetched = browser.requests?.slice(asked) ?? (await browser.evaluate(page.resourcesFetched));
-    const beyond = fetched.filter((request) => request !== url && !/^(blob|data):/.test(request));
-    assert.deepEqual(beyond, [], 'requests beyond the page');
+    browser.allowOrigin(server.origin);
+    const requests = await convertOneWatchingRequests(url, 'served.v64');
+    assert.deepEqual(beyond(requests, url), [], 'requests beyond the page');
+    assert.deepEqual(server.requests, ['GET /kelvram.html'], 'what the server was asked for');
   });
 });
