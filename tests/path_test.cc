@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -115,9 +116,9 @@ TEST(Paths, WildcardDestinationsAreNeverCreated) {
     EXPECT_EQ(run.output, c.output) << c.destination;
   }
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory.path)) {
-    names.push_back(entry.path().filename().string());
-  }
+  const std::filesystem::directory_iterator entries(directory.path);
+  std::transform(std::filesystem::begin(entries), std::filesystem::end(entries), std::back_inserter(names),
+                 [](const std::filesystem::directory_entry& entry) { return entry.path().filename().string(); });
   std::ranges::sort(names);
   EXPECT_EQ(names, (std::vector<std::string>{"A.BIN", "game.v64"}));
   EXPECT_EQ(read_file(directory / "A.BIN"), (std::vector<unsigned char>{'o', 'l', 'd'}));

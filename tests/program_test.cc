@@ -392,9 +392,9 @@ FullPipe make() {
 }
 
 std::string state_line(int pid, const char* name) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
+  std::ifstream state("/proc/" + std::to_string(pid) + "/" + name);
   std::string line;
-  std::getline(in, line);
+  std::getline(state, line);
   return line;
 }
 

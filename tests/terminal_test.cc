@@ -539,11 +539,11 @@ struct UnderDash : Question {
     shell_modes = session.modes();
     return testing::AssertionSuccess();
   }
-  static void ctrl_z(TerminalSession& session, const std::string& job) {
+  static void ctrl_z(const TerminalSession& session, const std::string& job) {
     session.type("\x1a");
     ASSERT_TRUE(comes_to(job, true)) << session.output;
   }
-  static void fg(TerminalSession& session, const std::string& job) {
+  static void fg(const TerminalSession& session, const std::string& job) {
     session.type("fg\r");
     ASSERT_TRUE(comes_to(job, false)) << session.output;
   }
