@@ -20,6 +20,7 @@ target_compile_options(kelvram_core_with_exceptions PUBLIC -fexceptions)
 target_link_options(kelvram_core_with_exceptions PUBLIC -fexceptions)
 
 add_executable(kelvram_unit_tests ${KELVRAM_SHARED_UNIT_TESTS} src/platform/web/key_decoder_test.cc)
+target_include_directories(kelvram_unit_tests PRIVATE tests)
 target_link_libraries(kelvram_unit_tests PRIVATE kelvram_core_with_exceptions gtest_main)
 target_compile_options(gtest PRIVATE -fexceptions)
 target_compile_options(gtest_main PRIVATE -fexceptions)

@@ -33,6 +33,7 @@ add_executable(kelvram_unit_tests
   src/platform/windows/host_error_status_test.cc
   src/platform/windows/wide_text_test.cc
 )
+target_include_directories(kelvram_unit_tests PRIVATE tests)
 target_link_libraries(kelvram_unit_tests PRIVATE kelvram_core gtest_main)
 # Listing the tests is the first run under Wine, which may first have to make the prefix.
 gtest_discover_tests(kelvram_unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "expected_help_screen.h"
 #include "process_state.h"
 #include "program_fixtures.h"
 
@@ -20,24 +21,7 @@ namespace {
 
 TEST(Program, FewerThanTwoArgumentsShowTheHelpScreenLineForLineAndVersionItsOwnLine) {
   TempDirectory directory;
-  const std::string help =
-      "\n"
-      "\n"
-      "        /\\   \n"
-      " /\\  /\\/ /   KELVRAM " KELVRAM_PROJECT_VERSION
-      " - Doctor V64 word swapper\n"
-      " \\/ /  \\/    \n"
-      "   / /\\ \\    This program will reverse Doctor V64 N64 low/high words to\n"
-      "  / /\\/\\/    normal byte order expected by most PCs.  This will allow you\n"
-      "  \\/         to read embedded ASCII easier.\n"
-      "             \n"
-      "This will also convert the BIN files back to the V64 format.\n"
-      "\n"
-      "  To run:    KELVRAM {source file} {destination file}\n"
-      "\n"
-      "  ex.        KELVRAM MARIO64.V64 MARIO64.BIN\n"
-      "        (or) KELVRAM MARIO64.BIN MARIO64.V64\n"
-      "\n";
+  const std::string help = expected_help_screen(KELVRAM_PROJECT_VERSION);
   struct Case {
     std::vector<std::string> arguments;
     int status;  // asked for, or a destination missing

@@ -5,6 +5,7 @@
 #include "convert/swap_copy.h"
 #include "dialogue/help_screen.h"
 #include "dialogue/yes_no_question.h"
+#include "expected_help_screen.h"
 #include "platform/fake_platform.h"
 #include "version.h"
 
@@ -16,25 +17,7 @@ const std::vector<std::uint8_t> image = {0x37, 0x80, 0x40, 0x12, 'E', 'H', 'L', 
 const std::vector<std::uint8_t> converted = {0x80, 0x37, 0x12, 0x40, 'H', 'E', 'L', 'L', 'O'};
 const std::string prompt(overwrite_prompt);
 
-// The whole screen of a run without a destination, as a user sees it.
-const std::string help_screen =
-    "\n"
-    "\n"
-    "        /\\   \n"
-    " /\\  /\\/ /   KELVRAM " KELVRAM_VERSION
-    " - Doctor V64 word swapper\n"
-    " \\/ /  \\/    \n"
-    "   / /\\ \\    This program will reverse Doctor V64 N64 low/high words to\n"
-    "  / /\\/\\/    normal byte order expected by most PCs.  This will allow you\n"
-    "  \\/         to read embedded ASCII easier.\n"
-    "             \n"
-    "This will also convert the BIN files back to the V64 format.\n"
-    "\n"
-    "  To run:    KELVRAM {source file} {destination file}\n"
-    "\n"
-    "  ex.        KELVRAM MARIO64.V64 MARIO64.BIN\n"
-    "        (or) KELVRAM MARIO64.BIN MARIO64.V64\n"
-    "\n";
+const std::string help_screen = expected_help_screen(KELVRAM_VERSION);
 
 // The first count bytes with each byte taken from its partner's place: byte
 // i of the result is byte i XOR 1 of the source.
