@@ -123,29 +123,6 @@ int wait_for_exit(int pid) {
   return finished.signal_number != 0 ? -1 : finished.exit_status;
 }
 
-bool wait_until(const std::function<bool()>& holds, int patience_ms) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
-  while (!holds()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    poll(nullptr, 0, 1);  // a pause between looks, not a guess at how long anything takes
-  }
-  return true;
-}
-
-CallSeen wait_until_blocked_in(int pid, long call, int patience_ms) {
-  bool readable = true;
-  const bool seen = wait_until(
-      [&] {
-        std::ifstream syscall_file("/proc/" + std::to_string(pid) + "/syscall");
-        std::string number;  // or "running"
-        readable = static_cast<bool>(syscall_file >> number);
-        return !readable || number == std::to_string(call);
-      },
-      patience_ms);
-  if (!readable) return CallSeen::cannot_tell;
-  return seen ? CallSeen::blocked_in_it : CallSeen::never;
-}
-
 StreamingChild start_streaming(const std::vector<std::string>& arguments, const std::string& input_file,
                                const std::string& error_file, int pipe_capacity, const ChildSetup& setup) {
   int from_child[2];

@@ -69,16 +69,6 @@ int start_program(const std::vector<std::string>& arguments, int input, int outp
 // The exit status, or -1 when a signal ended it.
 int wait_for_exit(int pid);
 
-// Waits until holds() is true, looking again at short intervals; false if it
-// is still not after patience_ms, which only stops a broken test from hanging.
-bool wait_until(const std::function<bool()>& holds, int patience_ms = 20000);
-
-// Waits until process pid is blocked in the system call numbered call, as
-// /proc/PID/syscall shows (under qemu-user, the emulator's call for the
-// program's). cannot_tell where that file cannot be read.
-enum class CallSeen { blocked_in_it, never, cannot_tell };
-CallSeen wait_until_blocked_in(int pid, long call, int patience_ms = 20000);
-
 class TerminalSession {
  public:
   // typed_ahead is in the terminal's input queue before the program starts.

@@ -1,26 +1,15 @@
 #include "process_state.h"
 
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 namespace {
-
-// Long enough for a slow machine under an emulator; running out only stops
-// a broken test from hanging.
-constexpr int patience_ms = 20000;
-
-template <typename Condition>
-bool comes_true(Condition condition, int between_checks_us = 10000) {
-  for (long waited_us = 0; waited_us < patience_ms * 1000L; waited_us += between_checks_us) {
-    if (condition()) return true;
-    usleep(static_cast<useconds_t>(between_checks_us));
-  }
-  return false;
-}
 
 // The call process pid is blocked in, as its number and first argument in
 // hexadecimal; "running" and no argument while it runs.
@@ -44,26 +33,47 @@ std::string hexadecimal(long value) {
 
 }  // namespace
 
+bool wait_until(const std::function<bool()>& holds, int patience_ms) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    poll(nullptr, 0, 1);  // a pause between looks, not a guess at how long anything takes
+  }
+  return true;
+}
+
+CallSeen wait_until_blocked_in(int pid, long call, int patience_ms) {
+  bool readable = true;
+  const bool seen = wait_until(
+      [&] {
+        std::ifstream syscall_file("/proc/" + std::to_string(pid) + "/syscall");
+        std::string number;  // or "running"
+        readable = static_cast<bool>(syscall_file >> number);
+        return !readable || number == std::to_string(call);
+      },
+      patience_ms);
+  if (!readable) return CallSeen::cannot_tell;
+  return seen ? CallSeen::blocked_in_it : CallSeen::never;
+}
+
 bool runs_program(pid_t pid, const std::string& path) {
   const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
-  return comes_true([&] {
+  return wait_until([&] {
     std::error_code error;
     return std::filesystem::equivalent(std::filesystem::read_symlink(exe, error), path, error);
   });
 }
 
 bool blocked_in_read(pid_t pid, int fd) {
-  return comes_true([&] {
+  return wait_until([&] {
     const BlockedCall call = blocked_call(pid);
     return call.number == std::to_string(SYS_read) && (fd < 0 || call.first_argument == hexadecimal(fd));
   });
 }
 
 bool blocked_in_poll(pid_t pid) {
-  return comes_true(
-      [&] {
-        const std::string number = blocked_call(pid).number;
-        return number == std::to_string(SYS_poll) || number == std::to_string(SYS_ppoll);
-      },
-      200);
+  return wait_until([&] {
+    const std::string number = blocked_call(pid).number;
+    return number == std::to_string(SYS_poll) || number == std::to_string(SYS_ppoll);
+  });
 }

@@ -4,13 +4,23 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
+
+// Waits until holds() is true, looking again at short intervals; false if it
+// is still not after patience_ms, which only stops a broken test from hanging.
+bool wait_until(const std::function<bool()>& holds, int patience_ms = 20000);
+
+// Waits until process pid is blocked in the system call numbered call, as
+// /proc/PID/syscall shows (under qemu-user, the emulator's call for the
+// program's). cannot_tell where that file cannot be read.
+enum class CallSeen { blocked_in_it, never, cannot_tell };
+CallSeen wait_until_blocked_in(int pid, long call, int patience_ms = 20000);
 
 // Waits until process pid runs the program at path (its exec is done).
 bool runs_program(pid_t pid, const std::string& path);
 // Waits until process pid is blocked in read(2) of descriptor fd, or of any
 // descriptor when fd is -1.
 bool blocked_in_read(pid_t pid, int fd);
-// Waits until process pid is blocked in poll(2) or ppoll(2); looks often, as
-// a poll with a short timeout is over soon.
+// Waits until process pid is blocked in poll(2) or ppoll(2).
 bool blocked_in_poll(pid_t pid);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "process_state.h"
 #include "program_fixtures.h"
 
 namespace {
