@@ -129,6 +129,16 @@ function firefoxDownloads(folder) {
   };
 }
 
+// A file's bytes, or null when it is not there (any more).
+function bytesIfThere(file) {
+  try {
+    return readFileSync(file);
+  } catch (error) {
+    if (error.code === 'ENOENT') return null;
+    throw error;
+  }
+}
+
 async function launchPuppeteer(engine, executable, downloadFolder) {
   const {default: puppeteer} = await import('puppeteer-core');
   let browser;
@@ -184,7 +194,10 @@ async function launchPuppeteer(engine, executable, downloadFolder) {
       const deadline = Date.now() + patience;
       for (;;) {
         const done = downloads.since(mark, count);
-        if (done) return done.map(({name, file}) => ({name, bytes: readFileSync(file)}));
+        // Firefox can show a download for a moment under a name of its own
+        // making before it renames it: a file gone when read is looked for again.
+        const read = done?.map(({name, file}) => ({name, bytes: bytesIfThere(file)}));
+        if (read && read.every(({bytes}) => bytes !== null)) return read;
         if (Date.now() > deadline) throw new Error(`fewer than ${count} downloads came`);
         await new Promise((resolve) => setTimeout(resolve, poll));
       }

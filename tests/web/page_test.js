@@ -222,6 +222,26 @@ describe(`${engine}, opened from disk`, () => {
     assert.ok((await resultBytes('again.z64')).equals(swappedByDd(source)));
   });
 
+  // A chosen file whose name is a pattern (as a Linux or Mac name can be)
+  // gives a destination that matches the results as a DOS search matches a
+  // folder, and that is never made: after yes, or with nothing matched.
+  test('a destination that is a pattern matches the results and is never made', async () => {
+    const first = fixture('GAME.v64', block + 1);
+    await convertAtOnce(pageUrl, [first]);
+    await browser.choose([fixture('G*.v64', 3)]);
+    await page.waitForQuestion(browser, prompt);
+    await browser.press('y');
+    await browser.press('Enter');
+    await browser.choose([fixture('X?.v64', 3)]);
+    const [matched, unmatched] = await page.waitForRuns(browser, 3, 1);
+    assert.deepEqual(matched.lines, ['', 'Source opened...', `${prompt}Yes`, 'Error creating/resetting destination']);
+    assert.equal(matched.exitStatus, '1');
+    assert.deepEqual(unmatched.lines, ['', 'Source opened...', 'Error creating/resetting destination']);
+    assert.equal(unmatched.exitStatus, '1');
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['GAME.z64']);
+    assert.ok((await resultBytes('GAME.z64')).equals(swappedByDd(first)));
+  });
+
   // A destination among the results exists: the question, answered on the
   // keyboard or with the buttons. Escape blanks the letter, and Enter on a
   // blank letter does nothing.

@@ -11,7 +11,6 @@
 #include "platform/posix/host_error_status.h"
 #include "platform/posix/host_platform.h"
 #include "platform/posix/standard_streams.h"
-#include "platform/posix/wildcard.h"
 #include "platform/wildcard_name.h"
 
 namespace kelvram {

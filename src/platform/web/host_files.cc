@@ -6,6 +6,9 @@
 // only by a run that finishes: a declined or failed one leaves it as it was.
 #include <emscripten.h>
 
+#include <string>
+#include <string_view>
+
 #include "platform/error_status.h"
 #include "platform/web/host_platform.h"
 #include "platform/wildcard_name.h"
@@ -39,6 +42,14 @@ EM_JS(int, close_handle, (std::intptr_t handle), {
 });
 EM_JS(int, result_exists, (const char* path), {
   return kelvramHost.resultExists(UTF8ToString(path)) ? 1 : 0;
+});
+// The results' names, each ended by a slash (which no file name holds),
+// into text (of size bytes) when they fit; gives the size they need.
+EM_JS(int, copy_result_names, (char* text, int size), {
+  const names = kelvramHost.resultNameList().map((name) => name + "/").join("");
+  const needed = lengthBytesUTF8(names) + 1;
+  if (needed <= size) stringToUTF8(names, text, size);
+  return needed;
 });
 // clang-format on
 
@@ -98,7 +109,17 @@ void HostPlatform::close_file(OpenFile file) {
 }
 
 Status HostPlatform::find_entry(const std::string& path) {
-  return result_exists(path.c_str()) != 0 ? 0 : dos_error::file_not_found;
+  if (!has_wildcard(path)) return result_exists(path.c_str()) != 0 ? 0 : dos_error::file_not_found;
+  // A pattern matches the page's results as DOS's search matches a folder.
+  std::string names(static_cast<std::size_t>(copy_result_names(nullptr, 0)), '\0');
+  copy_result_names(names.data(), static_cast<int>(names.size()));
+  names.pop_back();  // the terminating NUL
+  for (std::size_t start = 0; start < names.size();) {
+    const std::size_t end = names.find('/', start);
+    if (matches_wildcard(path, std::string_view(names).substr(start, end - start))) return 0;
+    start = end + 1;
+  }
+  return dos_error::no_more_files;
 }
 
 // The source is a file from the user's disk and the destination one of the

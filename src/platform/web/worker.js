@@ -189,6 +189,9 @@ self.kelvramHost = {
   resultExists(path) {
     return resultNames.has(path);
   },
+  resultNameList() {
+    return [...resultNames];
+  },
 
   finish(status) {
     const finished = status === 0 && destination !== null && destination.blob !== null;
