@@ -1,14 +1,21 @@
 // Times a 64 MiB image in kelvram.html from choosing it to the finished
-// download, in Chromium and Firefox, beside a plain JavaScript converter (the
-// whole file read at once, the bytes swapped in a loop, a Blob) in the same
-// browser, and shows the program's wasm heap at its start and at its end.
+// download, beside a plain JavaScript converter (the whole file read at once,
+// the bytes swapped in a loop, a Blob) in the same browser, with the browser
+// on all of the machine's cores and held to two (taskset -c 0,1, as on a
+// low-end Chromebook or an older phone), and shows the program's wasm heap
+// at its start and at its end.
 //
-//   node bench/page_benchmark.js [ROUNDS] [PAGE]
+//   node bench/page_benchmark.js [ROUNDS] [PAGE] [ENGINE...]
 //
-// The two converters take turns within every round. Every download is
-// compared with dd conv=swab, outside the timing. Needs the page tests'
-// packages (npm ci in tests/web).
-import {mkdirSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
+// ROUNDS defaults to 5, PAGE to build-web/kelvram.html, the engines to
+// chromium firefox webkit. The two converters take turns within every round;
+// each line gives the best and the median of the rounds and the ratio of
+// the page's to the plain converter's. Every result is compared with dd
+// conv=swab, outside the timing. WebKit's automation saves no download:
+// there the time runs to the result's link (its Blob made), read back
+// through the page. Needs the page tests' packages (npm ci in tests/web) and
+// taskset (util-linux).
+import {chmodSync, mkdirSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
 import {pathToFileURL} from 'node:url';
 
@@ -17,7 +24,9 @@ import {swappedByDd, temporaryFolder, writeRandomImage} from '../tests/web/fixtu
 
 const rounds = Number(process.argv[2] ?? 5);
 const pagePath = path.resolve(process.argv[3] ?? 'build-web/kelvram.html');
+const engines = process.argv.length > 4 ? process.argv.slice(4) : ['chromium', 'firefox', 'webkit'];
 const mib = 1 << 20;
+const twoCores = '0,1';
 
 const plainConverter = `<!DOCTYPE html>
 <meta charset="utf-8"><title>plain converter</title><link rel="icon" href="data:,">
@@ -34,6 +43,7 @@ document.getElementById('source').addEventListener('change', async (event) => {
   const link = document.createElement('a');
   link.href = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
   link.download = file.name.replace(/\\.v64$/i, '.z64');
+  link.id = 'result';
   document.body.append(link);
   link.click();
 });
@@ -87,15 +97,29 @@ function median(values) {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
-// One conversion from the choice to the complete download, in seconds.
+// The href of the result's link, once there is one (in either converter).
+function resultLink() {
+  const link = document.querySelector('#result, #results a[href]');
+  return link === null ? null : link.href;
+}
+
+// One conversion from the choice to the complete download (WebKit: the
+// result's link), in seconds.
 async function timeOne(browser, url, source, expected, downloads) {
   await browser.open(url);
-  const mark = await browser.downloadMark();
+  const saves = browser.downloadMark !== null;
+  const mark = saves ? await browser.downloadMark() : null;
   const start = performance.now();
   await browser.choose([source]);
-  const [download] = await browser.waitForDownloads(mark, 1);
+  let bytes;
+  if (saves) {
+    [{bytes}] = await browser.waitForDownloads(mark, 1);
+  } else {
+    await browser.waitFor(resultLink);
+  }
   const seconds = (performance.now() - start) / 1000;
-  if (!download.bytes.equals(expected)) throw new Error(`${url} gave other bytes than dd conv=swab`);
+  if (!saves) bytes = await browser.readResult(await browser.evaluate(resultLink));
+  if (!bytes.equals(expected)) throw new Error(`${url} gave other bytes than dd conv=swab`);
   for (const name of readdirSync(downloads)) rmSync(path.join(downloads, name));
   return seconds;
 }
@@ -109,10 +133,21 @@ async function heapOf(browser, url, source) {
 
 const kib = (bytes) => `${Math.round(bytes / 1024)} KiB`;
 
-async function measure(engine) {
+// The engine as located, its program started under taskset when cores is given.
+function heldTo(engine, located, cores, folder) {
+  if (cores === null) return located;
+  const key = engine === 'webkit' ? 'driver' : 'executable';
+  const wrapper = path.join(folder, `${engine}-on-${cores.replace(',', '-')}`);
+  writeFileSync(wrapper, `#!/bin/sh\nexec taskset -c ${cores} '${located[key]}' "$@"\n`);
+  chmodSync(wrapper, 0o755);
+  return {...located, [key]: wrapper};
+}
+
+async function measure(engine, cores) {
+  const label = `${engine.padEnd(9)}${(cores === null ? 'all cores' : 'two cores').padEnd(11)}`;
   const located = locate(engine);
   if (located.missing) {
-    console.log(`${engine}: not measured, missing ${located.missing}`);
+    console.log(`${label}not measured, missing ${located.missing}`);
     return;
   }
   const work = temporaryFolder(`kelvram-bench-${engine}-`);
@@ -124,9 +159,9 @@ async function measure(engine) {
     writeFileSync(path.join(work.folder, 'plain.html'), plainConverter);
     mkdirSync(downloads);
 
-    const browser = await launch(engine, located, downloads);
+    const browser = await launch(engine, heldTo(engine, located, cores, work.folder), downloads);
     try {
-      await browser.addInitScript(watchWorkerHeaps);
+      if (browser.addInitScript) await browser.addInitScript(watchWorkerHeaps);
       const converters = [
         {name: 'kelvram.html', url: pathToFileURL(pagePath).href, times: []},
         {name: 'plain JavaScript', url: pathToFileURL(path.join(work.folder, 'plain.html')).href, times: []},
@@ -137,19 +172,19 @@ async function measure(engine) {
           converter.times.push(await timeOne(browser, converter.url, image, expected, downloads));
         }
       }
-      const [kelvram, plain] = converters.map(({times}) => median(times));
-      for (const {name, times} of converters) {
-        const seconds = median(times);
-        console.log(`${engine.padEnd(9)} ${name.padEnd(17)} ${seconds.toFixed(3).padStart(8)} s ${
-            (64 / seconds).toFixed(0).padStart(6)} MiB/s`);
-      }
-      console.log(`${engine.padEnd(9)} kelvram.html / plain JavaScript  ${(kelvram / plain).toFixed(2)}`);
+      const figures = converters.map(({times}) => ({best: Math.min(...times), median: median(times)}));
+      const [page, plain] = figures;
+      const seconds = ({best, median}) => `${best.toFixed(3)} ${median.toFixed(3)}`;
+      console.log(`${label}${seconds(page).padStart(13)}  ${seconds(plain).padStart(13)}  ${
+          (page.best / plain.best).toFixed(2).padStart(5)} ${(page.median / plain.median).toFixed(2).padStart(6)}`);
 
-      const large = await heapOf(browser, converters[0].url, image);
-      const small = await heapOf(browser, converters[0].url, tiny);
-      const at = (heaps, when) => heaps.find((heap) => heap.when === when).bytes;
-      console.log(`${engine.padEnd(9)} wasm heap: at start ${kib(at(large, 'start'))}, at the end of 64 MiB ${
-          kib(at(large, 'exit'))}, at the end of 3 bytes ${kib(at(small, 'exit'))}`);
+      if (browser.addInitScript) {
+        const large = await heapOf(browser, converters[0].url, image);
+        const small = await heapOf(browser, converters[0].url, tiny);
+        const at = (heaps, when) => heaps.find((heap) => heap.when === when).bytes;
+        console.log(`${label}wasm heap: at start ${kib(at(large, 'start'))}, at the end of 64 MiB ${
+            kib(at(large, 'exit'))}, at the end of 3 bytes ${kib(at(small, 'exit'))}`);
+      }
     } finally {
       await browser.close();
     }
@@ -158,5 +193,11 @@ async function measure(engine) {
   }
 }
 
-console.log(`64 MiB image, from choosing it to the finished download, median of ${rounds} rounds`);
-for (const engine of ['chromium', 'firefox']) await measure(engine);
+console.log(`64 MiB image, from choosing it to the finished download, ${rounds} rounds: best and median in seconds`);
+console.log(`${''.padEnd(20)}${'kelvram.html'.padStart(13)}  ${'plain JS'.padStart(13)}  ${'ratio'.padStart(5)} ${
+    'ratio'.padStart(6)}`);
+console.log(`${'engine   cores'.padEnd(20)}${'best median'.padStart(13)}  ${'best median'.padStart(13)}  ${
+    'best'.padStart(5)} ${'median'.padStart(6)}`);
+for (const engine of engines) {
+  for (const cores of [null, twoCores]) await measure(engine, cores);
+}
