@@ -103,10 +103,11 @@ function startNext() {
   const run = waiting.shift();
   if (run === undefined) {
     setState('idle');
+    setTimeout(makeSpareWorker, spareWorkerDelay);
     return;
   }
   current = {
-    worker: new Worker(workerUrl),
+    worker: takeWorker(),
     screen: makeConsoleScreen(consoleColumns),
     decoder: new TextDecoder(),
     question: 0,
@@ -152,12 +153,29 @@ function startNext() {
   });
 }
 
+// A worker made while the page is idle, its program compiled before the
+// next run is chosen. Made only then, and a while after a run, as the
+// browser is still saving the run's result: on two cores, a worker made at
+// once slows that down.
+const spareWorkerDelay = 1000;
+let spareWorker = null;
+
+function makeSpareWorker() {
+  if (spareWorker === null && current === null) spareWorker = new Worker(workerUrl);
+}
+
+function takeWorker() {
+  const worker = spareWorker ?? new Worker(workerUrl);
+  spareWorker = null;
+  return worker;
+}
+
 // The page reads the file for the worker: a worker started from a file://
 // page cannot read it in every browser. A file changed or removed since it
 // was chosen can no longer be read, which the program reports.
 function readForWorker(file, request) {
   const worker = current.worker;
-  const answer = {type: 'piece', purpose: request.purpose, start: request.start};
+  const answer = {type: 'piece', start: request.start};
   // Read at once, several at a time, and answered in order.
   const reading = file.slice(request.start, request.start + request.size).arrayBuffer();
   current.reading = current.reading
@@ -217,3 +235,4 @@ document.addEventListener('keydown', (event) => {
 
 document.body.dataset.runs = '0';
 setState('idle');
+makeSpareWorker();

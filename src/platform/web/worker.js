@@ -4,17 +4,22 @@
 // program and the page.
 'use strict';
 
-// The source comes from the page, and the destination is gathered, in
-// pieces this big: a call to the browser a block would pace the copy.
+// The source comes from the page in pieces this big: a call to the browser
+// a block would pace the copy.
 const pieceSize = 4 << 20;
 // Pieces in hand or asked for ahead of the copy, so the page reads while it
 // copies; the browser reads several at once faster than one after another.
 const piecesAhead = 4;
 // The copy writes a dot every so many reads; the progress bar moves with it.
 const readsPerDot = 50;
+// Console text and the bar's place are held and posted together when the
+// program waits (for the source, a key, its end), or this many milliseconds
+// after the last post: a message a dot cost the page a layout a dot.
+const heldOutputSpan = 50;
 const sourceHandle = 0;
 const destinationHandle = 1;
 const fileNotFound = 2;
+const notEnoughMemory = 8;
 // The bytes are on their way from the page: wait for them, then ask again.
 const notInHand = -2;
 const readFault = -1;
@@ -28,15 +33,16 @@ let pieces = [];     // in hand, in order, each {start, bytes}
 let askedUpTo = 0;   // the end of what has been asked of the page
 let piecesAsked = 0;
 let sourceFault = false;
-let firstBytes = null;  // asked for apart: {bytes} or {fault}
-let firstBytesAsked = false;
 let pageAnswered = null;
 let reads = 0;
 let resultNames = new Set();
-let destination = null;  // {name, parts, buffer, filled, blob}
-// Pieces of the source the copy is done with: the destination is gathered in
-// them, as fresh memory costs more to fill than memory already used.
-let spentPieces = [];
+// The destination is gathered in one buffer of the source's size, never
+// more than the source gives: Firefox saves a Blob of one part at a good
+// deal less cost than one of many, and Chromium saves both alike.
+let destination = null;  // {name, buffer, filled, blob}
+let heldConsole = [];
+let heldProgress = null;
+let postedAt = -Infinity;
 
 // Only presses meant for the open question count: the page tags each with
 // the question it saw, so a press meant for an earlier one is dropped.
@@ -53,11 +59,42 @@ function programBinary() {
   for (let at = 0; at < bytes.length; at += 1) bytes[at] = parseInt(kelvramWasmHex.substr(at * 2, 2), 16);
   return bytes;
 }
+// Compiled as soon as the worker starts: the page starts the worker for a
+// run before the run is chosen.
+const programModule = WebAssembly.compile(programBinary());
+
+// A fault met outside any call of the page's reaches the page as the
+// worker's error.
+function reportLater(fault) {
+  setTimeout(() => { throw fault; });
+}
+
+function instantiateProgram(imports, receive) {
+  programModule.then(async (module) => receive(await WebAssembly.instantiate(module, imports), module))
+      .catch(reportLater);
+  return {};
+}
+
+function postHeld() {
+  if (heldConsole.length > 0) {
+    const bytes = new Uint8Array(heldConsole.reduce((sum, part) => sum + part.length, 0));
+    let at = 0;
+    for (const part of heldConsole) {
+      bytes.set(part, at);
+      at += part.length;
+    }
+    heldConsole = [];
+    postMessage({type: 'console', bytes}, [bytes.buffer]);
+  }
+  if (heldProgress !== null) postMessage({type: 'progress', ...heldProgress});
+  heldProgress = null;
+  postedAt = performance.now();
+}
 
 function askForPieces() {
   // In hand or on the way, never more: the image does not pile up here.
   while (piecesAsked + pieces.length < piecesAhead && askedUpTo < sourceSize) {
-    postMessage({type: 'read', purpose: 'copy', start: askedUpTo, size: pieceSize});
+    postMessage({type: 'read', start: askedUpTo, size: pieceSize});
     askedUpTo += pieceSize;
     piecesAsked += 1;
   }
@@ -70,10 +107,6 @@ function inHand(from, to) {
   return pieces[0].start <= from && last.start + last.bytes.length >= to;
 }
 
-function freshBuffer() {
-  return spentPieces.length > 0 ? spentPieces.pop() : new Uint8Array(pieceSize);
-}
-
 function wake() {
   if (pageAnswered === null) return;
   const resolve = pageAnswered;
@@ -83,7 +116,8 @@ function wake() {
 
 self.kelvramHost = {
   writeConsole(bytes) {
-    postMessage({type: 'console', bytes}, [bytes.buffer]);
+    heldConsole.push(bytes);
+    if (performance.now() - postedAt >= heldOutputSpan) postHeld();
   },
 
   beginKeys() {
@@ -95,6 +129,7 @@ self.kelvramHost = {
   endKeys() {
     questionOpen = false;
     presses = [];
+    postHeld();
     postMessage({type: 'state', state: 'running'});
   },
   keyWaiting() {
@@ -106,6 +141,7 @@ self.kelvramHost = {
     // the program cannot yet show.
     if (!questionAnnounced) {
       questionAnnounced = true;
+      postHeld();
       postMessage({type: 'state', state: 'asking', question});
     }
     return new Promise((resolve) => { pressArrived = resolve; });
@@ -116,10 +152,16 @@ self.kelvramHost = {
 
   openSource(path) {
     if (path !== sourceName) return -fileNotFound;
+    // Asked for now, so that the first bytes come with the first piece.
+    askForPieces();
     return sourceHandle;
   },
   openDestination(path) {
-    destination = {name: path, parts: [], buffer: freshBuffer(), filled: 0, blob: null};
+    try {
+      destination = {name: path, buffer: new Uint8Array(sourceSize), filled: 0, blob: null};
+    } catch (fault) {
+      return -notEnoughMemory;
+    }
     return destinationHandle;
   },
   readSource(view) {
@@ -137,52 +179,36 @@ self.kelvramHost = {
       view.set(piece.bytes.subarray(from, from + count), filled);
       filled += count;
       sourceAt += count;
-      if (sourceAt === piece.start + piece.bytes.length) {
-        pieces.shift();
-        if (piece.bytes.length === pieceSize) spentPieces.push(piece.bytes);
-      }
+      if (sourceAt === piece.start + piece.bytes.length) pieces.shift();
     }
     askForPieces();
     reads += 1;
-    if (reads % readsPerDot === 0) postMessage({type: 'progress', done: sourceAt, total: sourceSize});
+    if (reads % readsPerDot === 0) heldProgress = {done: sourceAt, total: sourceSize};
     return filled;
   },
+  // The first bytes, from the first piece, before the copy starts.
   readSourceStart(view) {
-    if (firstBytes === null) {
-      if (!firstBytesAsked) postMessage({type: 'read', purpose: 'start', start: 0, size: view.length});
-      firstBytesAsked = true;
-      return notInHand;
-    }
-    if (firstBytes.fault) return readFault;
-    view.set(firstBytes.bytes.subarray(0, view.length));
-    return Math.min(firstBytes.bytes.length, view.length);
+    const end = Math.min(view.length, sourceSize);
+    if (!inHand(0, end)) return sourceFault ? readFault : notInHand;
+    if (end > 0) view.set(pieces[0].bytes.subarray(0, end));
+    return end;
   },
   waitForSource() {
+    postHeld();
     return new Promise((resolve) => { pageAnswered = resolve; });
   },
   writeDestination(view) {
-    for (let at = 0; at < view.length;) {
-      const count = Math.min(view.length - at, pieceSize - destination.filled);
-      destination.buffer.set(view.subarray(at, at + count), destination.filled);
-      destination.filled += count;
-      at += count;
-      if (destination.filled === pieceSize) {
-        destination.parts.push(destination.buffer);
-        destination.buffer = freshBuffer();
-        destination.filled = 0;
-      }
-    }
+    destination.buffer.set(view, destination.filled);
+    destination.filled += view.length;
     return view.length;
   },
   close(handle) {
     if (handle !== destinationHandle) return 0;
     try {
-      destination.parts.push(destination.buffer.subarray(0, destination.filled));
-      destination.blob = new Blob(destination.parts, {type: 'application/octet-stream'});
+      destination.blob = new Blob([destination.buffer.subarray(0, destination.filled)], {type: 'application/octet-stream'});
     } catch (fault) {
       return -1;
     }
-    destination.parts = [];
     destination.buffer = null;
     return 0;
   },
@@ -194,6 +220,7 @@ self.kelvramHost = {
   },
 
   finish(status) {
+    postHeld();
     const finished = status === 0 && destination !== null && destination.blob !== null;
     postMessage({type: 'exit', status, result: finished ? {name: destination.name, blob: destination.blob} : null});
   },
@@ -206,19 +233,15 @@ self.onmessage = (event) => {
     sourceSize = message.sourceSize;
     resultNames = new Set(message.resultNames);
     const [program, ...words] = message.args;
-    createKelvram({thisProgram: program, arguments: words, wasmBinary: programBinary()});
+    createKelvram({thisProgram: program, arguments: words, instantiateWasm: instantiateProgram});
   } else if (message.type === 'piece') {
-    if (message.purpose === 'start') {
-      firstBytes = message.fault ? {fault: true} : {bytes: new Uint8Array(message.bytes)};
-    } else {
-      piecesAsked -= 1;
-      // A piece that comes back short is of a file that changed since it
-      // was chosen. Nothing after a fault is kept, so the pieces in hand
-      // always follow on from one another.
-      const expected = Math.min(pieceSize, sourceSize - message.start);
-      if (message.fault || message.bytes.byteLength !== expected) sourceFault = true;
-      if (!sourceFault) pieces.push({start: message.start, bytes: new Uint8Array(message.bytes)});
-    }
+    piecesAsked -= 1;
+    // A piece that comes back short is of a file that changed since it
+    // was chosen. Nothing after a fault is kept, so the pieces in hand
+    // always follow on from one another.
+    const expected = Math.min(pieceSize, sourceSize - message.start);
+    if (message.fault || message.bytes.byteLength !== expected) sourceFault = true;
+    if (!sourceFault) pieces.push({start: message.start, bytes: new Uint8Array(message.bytes)});
     wake();
   } else if (message.type === 'key') {
     if (!questionOpen || message.question !== question) return;

@@ -28,11 +28,34 @@ function assertSameBytes(actual, expected, what) {
                    what);
 }
 
+// The browser's wasm compiler as the worker sees it: it records what it was
+// given and makes stand-ins.
+function wasmStandIn() {
+  const given = {compiled: [], instantiated: []};
+  return {
+    given,
+    compile: async (bytes) => {
+      given.compiled.push([...bytes]);
+      return {module: given.compiled.length};
+    },
+    instantiate: async (module, imports) => {
+      given.instantiated.push({module, imports});
+      return {instance: given.instantiated.length};
+    },
+  };
+}
+
 // A fresh worker, started on a source of sourceSize bytes called A.v64.
 function startWorker(sourceSize, resultNames = []) {
   const posted = [];
+  const wasm = wasmStandIn();
+  // The worker's clock, moved by the test alone.
+  const clock = {now: 0};
   const context = vm.createContext({
     Blob,
+    performance: {now: () => clock.now},
+    setTimeout,
+    WebAssembly: wasm,
     postMessage: (message) => posted.push(message),
     kelvramWasmHex: '0061736d',
     createKelvram: (settings) => { context.started = settings; },
@@ -45,7 +68,7 @@ function startWorker(sourceSize, resultNames = []) {
   const host = context.kelvramHost;
   const answer = (message) => context.onmessage({data: message});
   const requests = () => posted.filter((message) => message.type === 'read');
-  return {context, host, posted, answer, requests};
+  return {context, host, posted, answer, requests, wasm: wasm.given, clock};
 }
 
 // Bytes that say where they are: byte n is n mod 251.
@@ -55,11 +78,18 @@ function sourceBytes(start, size) {
   return bytes.buffer;
 }
 
-test('the program is started with the command line and its wasm as bytes', () => {
-  const {context} = startWorker(0);
+test('the program is started with the command line, its wasm compiled from the page\'s bytes', async () => {
+  const {context, wasm} = startWorker(0);
   assert.equal(context.started.thisProgram, 'kelvram');
   assert.deepEqual([...context.started.arguments], ['A.v64', 'A.z64']);
-  assert.deepEqual([...context.started.wasmBinary], [0x00, 0x61, 0x73, 0x6d]);
+  assert.deepEqual(wasm.compiled, [[0x00, 0x61, 0x73, 0x6d]]);
+  const imports = {a: {}};
+  const received = await new Promise((resolve) => {
+    assert.deepEqual(plain(context.started.instantiateWasm(imports, (instance, module) => resolve({instance, module}))),
+                     {});
+  });
+  assert.deepEqual(plain(received), {instance: {instance: 1}, module: {module: 1}});
+  assert.equal(wasm.instantiated[0].imports, imports);
 });
 
 test('the source is asked for in pieces ahead of the copy and handed out a block at a time', () => {
@@ -69,13 +99,13 @@ test('the source is asked for in pieces ahead of the copy and handed out a block
   const block = new Uint8Array(8192);
   const starts = () => requests().map((request) => request.start / pieceSize);
   assert.equal(host.readSource(block), notInHand);
-  assert.deepEqual(requests().map((request) => [request.purpose, request.size]), Array(4).fill(['copy', pieceSize]));
+  assert.deepEqual(requests().map((request) => request.size), Array(4).fill(pieceSize));
   assert.deepEqual(starts(), [0, 1, 2, 3]);
   let answered = 0;
   const answerAll = () => {
     for (const request of requests().slice(answered)) {
       const count = Math.min(request.size, size - request.start);
-      answer({type: 'piece', purpose: 'copy', start: request.start, bytes: sourceBytes(request.start, count)});
+      answer({type: 'piece', start: request.start, bytes: sourceBytes(request.start, count)});
       answered += 1;
     }
   };
@@ -93,10 +123,13 @@ test('the source is asked for in pieces ahead of the copy and handed out a block
   assert.deepEqual(block.subarray(0, 10), new Uint8Array(sourceBytes(at, 10)));
   assert.equal(host.readSource(block), 0);
   assert.deepEqual(starts(), [0, 1, 2, 3, 4, 5, 6]);
-  // The bar moves with the dots: every fiftieth read, by the bytes read.
+  // The bar moves with the dots: to the bytes read at the latest fiftieth
+  // read, posted when the program next waits.
+  assert.deepEqual(posted.filter((message) => message.type === 'progress'), []);
+  host.waitForSource();
+  const reads = pieces * pieceSize / block.length + 2;
   const moves = posted.filter((message) => message.type === 'progress');
-  assert.equal(moves.length, Math.floor((pieces * pieceSize / block.length + 2) / 50));
-  assert.deepEqual(plain(moves[0]), {type: 'progress', done: 50 * block.length, total: size});
+  assert.deepEqual(plain(moves), [{type: 'progress', done: Math.floor(reads / 50) * 50 * block.length, total: size}]);
 });
 
 test('a read waits until the page has answered', async () => {
@@ -106,7 +139,7 @@ test('a read waits until the page has answered', async () => {
   const waiting = host.waitForSource().then(() => { answered = true; });
   await Promise.resolve();
   assert.equal(answered, false);
-  answer({type: 'piece', purpose: 'copy', start: 0, bytes: sourceBytes(0, 100)});
+  answer({type: 'piece', start: 0, bytes: sourceBytes(0, 100)});
   await waiting;
   assert.equal(host.readSource(new Uint8Array(8192)), 100);
 });
@@ -119,7 +152,7 @@ test('a piece the page could not read, or that came back short, is a read fault'
   for (const c of cases) {
     const {host, answer} = startWorker(100);
     assert.equal(host.readSource(new Uint8Array(8192)), notInHand, c.what);
-    answer({type: 'piece', purpose: 'copy', start: 0, ...c.answer});
+    answer({type: 'piece', start: 0, ...c.answer});
     assert.equal(host.readSource(new Uint8Array(8192)), readFault, c.what);
   }
 });
@@ -130,29 +163,71 @@ test('after a piece that could not be read nothing further is handed out', () =>
   // An odd count, as after a lone byte is carried, so that reads run across pieces.
   const block = new Uint8Array(8191);
   assert.equal(host.readSource(block), notInHand);
-  answer({type: 'piece', purpose: 'copy', start: 0, bytes: sourceBytes(0, pieceSize)});
-  answer({type: 'piece', purpose: 'copy', start: pieceSize, fault: true});
-  answer({type: 'piece', purpose: 'copy', start: 2 * pieceSize, bytes: sourceBytes(2 * pieceSize, pieceSize)});
+  answer({type: 'piece', start: 0, bytes: sourceBytes(0, pieceSize)});
+  answer({type: 'piece', start: pieceSize, fault: true});
+  answer({type: 'piece', start: 2 * pieceSize, bytes: sourceBytes(2 * pieceSize, pieceSize)});
   let handedOut = 0;
   for (let got; (got = host.readSource(block)) > 0;) handedOut += got;
   assert.equal(handedOut, pieceSize - pieceSize % block.length);
   assert.equal(host.readSource(block), readFault);
 });
 
-test('the first bytes are asked for on their own, and only once', () => {
+test('the first bytes come from the first piece, asked for when the source is opened', () => {
   const {host, answer, requests} = startWorker(1000);
+  assert.equal(host.openSource('A.v64'), 0);
+  assert.deepEqual(plain(requests()), [{type: 'read', start: 0, size: pieceSize}]);
   const start = new Uint8Array(4);
   assert.equal(host.readSourceStart(start), notInHand);
   assert.equal(host.readSourceStart(start), notInHand);
-  assert.deepEqual(requests().map((request) => [request.purpose, request.start, request.size]), [['start', 0, 4]]);
-  answer({type: 'piece', purpose: 'start', start: 0, bytes: sourceBytes(0, 4)});
+  assert.equal(requests().length, 1);
+  answer({type: 'piece', start: 0, bytes: sourceBytes(0, 1000)});
   assert.equal(host.readSourceStart(start), 4);
   assert.deepEqual([...start], [0, 1, 2, 3]);
+  // The copy still reads from the start.
+  const block = new Uint8Array(8192);
+  assert.equal(host.readSource(block), 1000);
+  assert.deepEqual(block.subarray(0, 1000), new Uint8Array(sourceBytes(0, 1000)));
 
   const unreadable = startWorker(1000);
+  unreadable.host.openSource('A.v64');
   assert.equal(unreadable.host.readSourceStart(start), notInHand);
-  unreadable.answer({type: 'piece', purpose: 'start', start: 0, fault: true});
+  unreadable.answer({type: 'piece', start: 0, fault: true});
   assert.equal(unreadable.host.readSourceStart(start), readFault);
+  // An empty source has no first bytes, and nothing is asked for.
+  const empty = startWorker(0);
+  empty.host.openSource('A.v64');
+  assert.equal(empty.host.readSourceStart(start), 0);
+  assert.deepEqual(empty.requests(), []);
+});
+
+test('console text is held, and posted with the bar\'s place before the program waits and when it ends', async () => {
+  const {host, posted, clock} = startWorker(10);
+  const text = (message) => new TextDecoder().decode(message.bytes);
+  const shown = () => posted.filter((message) => message.type !== 'read').map(
+      (message) => message.type === 'console' ? text(message) : message.type === 'state' ? message.state : message.type);
+  const write = (line) => host.writeConsole(new TextEncoder().encode(line));
+  write('\n');  // the first write goes at once: nothing was posted before
+  write('Source opened...\n');
+  write('Destination exists.  Overwrite [Y/N]? ');
+  assert.deepEqual(shown(), ['\n']);
+  host.beginKeys();
+  host.waitForKey();
+  assert.deepEqual(shown(), ['\n', 'Source opened...\nDestination exists.  Overwrite [Y/N]? ', 'asking']);
+  write('Yes\n');
+  host.endKeys();
+  write('Working .');
+  host.waitForSource();
+  write('.');
+  clock.now += 49;
+  write('.');
+  clock.now += 1;
+  write('.');  // a while after the last post, it goes at once
+  write('\nFinished!\x07\n');
+  host.finish(1);
+  assert.deepEqual(shown(), [
+    '\n', 'Source opened...\nDestination exists.  Overwrite [Y/N]? ', 'asking', 'Yes\n', 'running', 'Working .',
+    '...', '\nFinished!\x07\n', 'exit',
+  ]);
 });
 
 test('only the source and the page\'s results exist', () => {
@@ -161,6 +236,9 @@ test('only the source and the page\'s results exist', () => {
   assert.equal(host.openSource('B.v64'), -2);
   assert.equal(host.resultExists('B.z64'), true);
   assert.equal(host.resultExists('A.z64'), false);
+  // A result is gathered in memory: one larger than memory holds cannot be
+  // made (DOS's number for too little memory).
+  assert.equal(startWorker(2 ** 60).host.openDestination('A.z64'), -8);
 });
 
 test('only presses for the open question count', async () => {
@@ -202,7 +280,7 @@ test('a copy through several pieces hands the page exactly what it wrote', async
       assert.ok(requests().length > answered, `at ${at} the copy waits for a piece it has not asked for`);
       for (const request of requests().slice(answered)) {
         const count = Math.min(request.size, size - request.start);
-        answer({type: 'piece', purpose: 'copy', start: request.start, bytes: sourceBytes(request.start, count)});
+        answer({type: 'piece', start: request.start, bytes: sourceBytes(request.start, count)});
         answered += 1;
       }
       continue;
@@ -222,9 +300,9 @@ test('a copy through several pieces hands the page exactly what it wrote', async
 });
 
 test('a finished run hands the page what was written; any other end hands nothing', async () => {
-  const finished = startWorker(10);
-  assert.equal(finished.host.openDestination('A.z64'), 1);
   const written = new Uint8Array(sourceBytes(0, pieceSize + 3));
+  const finished = startWorker(written.length);
+  assert.equal(finished.host.openDestination('A.z64'), 1);
   for (let at = 0; at < written.length; at += 8192) {
     const block = written.subarray(at, at + 8192);
     assert.equal(finished.host.writeDestination(block), block.length);
