@@ -5,11 +5,13 @@
 'use strict';
 
 // The source comes from the page in pieces this big: a call to the browser
-// a block would pace the copy.
-const pieceSize = 4 << 20;
-// Pieces in hand or asked for ahead of the copy, so the page reads while it
-// copies; the browser reads several at once faster than one after another.
-const piecesAhead = 4;
+// a block would pace the copy, and each piece costs the browser a read of
+// its own.
+const pieceSize = 8 << 20;
+// Pieces in hand or asked for ahead of the copy, so that the page reads one
+// while the copy works through the other. More reads at once cost more than
+// they save with two cores, and save little with many.
+const piecesAhead = 2;
 // The copy writes a dot every so many reads; the progress bar moves with it.
 const readsPerDot = 50;
 // Console text and the bar's place are held and posted together when the

@@ -9,7 +9,8 @@ const test = require('node:test');
 const vm = require('node:vm');
 
 const mebibyte = 1 << 20;
-const pieceSize = 4 * mebibyte;
+const pieceSize = 8 * mebibyte;
+const piecesAhead = 2;
 const notInHand = -2;
 const readFault = -1;
 
@@ -93,14 +94,14 @@ test('the program is started with the command line, its wasm compiled from the p
 });
 
 test('the source is asked for in pieces ahead of the copy and handed out a block at a time', () => {
-  const pieces = 6;
+  const pieces = 4;
   const size = pieces * pieceSize + 10;
   const {host, answer, requests, posted} = startWorker(size);
   const block = new Uint8Array(8192);
   const starts = () => requests().map((request) => request.start / pieceSize);
   assert.equal(host.readSource(block), notInHand);
-  assert.deepEqual(requests().map((request) => request.size), Array(4).fill(pieceSize));
-  assert.deepEqual(starts(), [0, 1, 2, 3]);
+  assert.deepEqual(requests().map((request) => request.size), Array(piecesAhead).fill(pieceSize));
+  assert.deepEqual(starts(), [0, 1]);
   let answered = 0;
   const answerAll = () => {
     for (const request of requests().slice(answered)) {
@@ -112,7 +113,7 @@ test('the source is asked for in pieces ahead of the copy and handed out a block
   answerAll();
   let at = 0;
   for (; at < pieces * pieceSize; at += block.length) {
-    if (at === pieceSize) assert.deepEqual(starts(), [0, 1, 2, 3, 4], 'the next piece, once one is used up');
+    if (at === pieceSize) assert.deepEqual(starts(), [0, 1, 2], 'the next piece, once one is used up');
     assert.equal(host.readSource(block), block.length, `the read at ${at}`);
     if (at % pieceSize === 0 || (at + block.length) % pieceSize === 0) {
       assert.deepEqual(block, new Uint8Array(sourceBytes(at, block.length)), `the bytes at ${at}`);
@@ -122,7 +123,7 @@ test('the source is asked for in pieces ahead of the copy and handed out a block
   assert.equal(host.readSource(block), 10);
   assert.deepEqual(block.subarray(0, 10), new Uint8Array(sourceBytes(at, 10)));
   assert.equal(host.readSource(block), 0);
-  assert.deepEqual(starts(), [0, 1, 2, 3, 4, 5, 6]);
+  assert.deepEqual(starts(), [0, 1, 2, 3, 4]);
   // The bar moves with the dots: to the bytes read at the latest fiftieth
   // read, posted when the program next waits.
   assert.deepEqual(posted.filter((message) => message.type === 'progress'), []);
@@ -267,7 +268,7 @@ test('only presses for the open question count', async () => {
 });
 
 test('a copy through several pieces hands the page exactly what it wrote', async () => {
-  const size = 5 * pieceSize + 12345;
+  const size = 3 * pieceSize + 12345;
   const {host, answer, requests, posted} = startWorker(size);
   host.openDestination('A.z64');
   let answered = 0;
