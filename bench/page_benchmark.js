@@ -9,13 +9,16 @@
 //
 // ROUNDS defaults to 5, PAGE to build-web/kelvram.html, the engines to
 // chromium firefox webkit. The two converters take turns within every round;
-// each line gives the best and the median of the rounds and the ratio of
-// the page's to the plain converter's. Every result is compared with dd
+// each line gives the best and the median of the rounds, the ratio of the
+// page's to the plain converter's, and the median CPU time that the
+// browser's processes spent on one conversion (from /proc), which a busy
+// machine disturbs less than the time on the clock. Every result is compared with dd
 // conv=swab, outside the timing. WebKit's automation saves no download:
 // there the time runs to the result's link (its Blob made), read back
 // through the page. Needs the page tests' packages (npm ci in tests/web) and
 // taskset (util-linux).
-import {chmodSync, mkdirSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
+import {spawnSync} from 'node:child_process';
+import {chmodSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
 import {pathToFileURL} from 'node:url';
 
@@ -27,6 +30,7 @@ const pagePath = path.resolve(process.argv[3] ?? 'build-web/kelvram.html');
 const engines = process.argv.length > 4 ? process.argv.slice(4) : ['chromium', 'firefox', 'webkit'];
 const mib = 1 << 20;
 const twoCores = '0,1';
+const ticksPerSecond = Number(spawnSync('getconf', ['CLK_TCK'], {encoding: 'utf8'}).stdout) || 100;
 
 const plainConverter = `<!DOCTYPE html>
 <meta charset="utf-8"><title>plain converter</title><link rel="icon" href="data:,">
@@ -97,6 +101,33 @@ function median(values) {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
+// The CPU seconds spent so far by the processes started from this one (the
+// browsers), those still running.
+function browserCpuSeconds() {
+  const parents = new Map();
+  const ticks = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch {
+      continue;  // ended meanwhile
+    }
+    // After the name in parentheses: state, parent, ... utime and stime at 12 and 13.
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    parents.set(Number(entry), Number(fields[1]));
+    ticks.set(Number(entry), Number(fields[11]) + Number(fields[12]));
+  }
+  let total = 0;
+  for (const [pid, spent] of ticks) {
+    let ancestor = parents.get(pid);
+    while (ancestor !== undefined && ancestor !== process.pid) ancestor = parents.get(ancestor);
+    if (ancestor === process.pid) total += spent;
+  }
+  return total / ticksPerSecond;
+}
+
 // The href of the result's link, once there is one (in either converter).
 function resultLink() {
   const link = document.querySelector('#result, #results a[href]');
@@ -104,24 +135,32 @@ function resultLink() {
 }
 
 // One conversion from the choice to the complete download (WebKit: the
-// result's link), in seconds.
+// result's link): its seconds, and the browser's CPU seconds.
 async function timeOne(browser, url, source, expected, downloads) {
   await browser.open(url);
   const saves = browser.downloadMark !== null;
   const mark = saves ? await browser.downloadMark() : null;
+  const cpuBefore = browserCpuSeconds();
   const start = performance.now();
   await browser.choose([source]);
   let bytes;
   if (saves) {
-    [{bytes}] = await browser.waitForDownloads(mark, 1);
+    let name;
+    [{name, bytes}] = await browser.waitForDownloads(mark, 1);
+    // Firefox can make the download's file before it fills it.
+    while (bytes.length < expected.length) {
+      await new Promise((resolve) => setTimeout(resolve, 10));
+      bytes = readFileSync(path.join(downloads, name));
+    }
   } else {
     await browser.waitFor(resultLink);
   }
   const seconds = (performance.now() - start) / 1000;
+  const cpu = browserCpuSeconds() - cpuBefore;
   if (!saves) bytes = await browser.readResult(await browser.evaluate(resultLink));
   if (!bytes.equals(expected)) throw new Error(`${url} gave other bytes than dd conv=swab`);
   for (const name of readdirSync(downloads)) rmSync(path.join(downloads, name));
-  return seconds;
+  return {seconds, cpu};
 }
 
 async function heapOf(browser, url, source) {
@@ -163,20 +202,23 @@ async function measure(engine, cores) {
     try {
       if (browser.addInitScript) await browser.addInitScript(watchWorkerHeaps);
       const converters = [
-        {name: 'kelvram.html', url: pathToFileURL(pagePath).href, times: []},
-        {name: 'plain JavaScript', url: pathToFileURL(path.join(work.folder, 'plain.html')).href, times: []},
+        {name: 'kelvram.html', url: pathToFileURL(pagePath).href, times: [], cpu: []},
+        {name: 'plain JavaScript', url: pathToFileURL(path.join(work.folder, 'plain.html')).href, times: [], cpu: []},
       ];
       for (let round = 0; round < rounds; round++) {
         for (let turn = 0; turn < converters.length; turn++) {
           const converter = converters[(round + turn) % converters.length];
-          converter.times.push(await timeOne(browser, converter.url, image, expected, downloads));
+          const {seconds, cpu} = await timeOne(browser, converter.url, image, expected, downloads);
+          converter.times.push(seconds);
+          converter.cpu.push(cpu);
         }
       }
-      const figures = converters.map(({times}) => ({best: Math.min(...times), median: median(times)}));
+      const figures = converters.map(({times, cpu}) => ({best: Math.min(...times), median: median(times), cpu: median(cpu)}));
       const [page, plain] = figures;
       const seconds = ({best, median}) => `${best.toFixed(3)} ${median.toFixed(3)}`;
       console.log(`${label}${seconds(page).padStart(13)}  ${seconds(plain).padStart(13)}  ${
-          (page.best / plain.best).toFixed(2).padStart(5)} ${(page.median / plain.median).toFixed(2).padStart(6)}`);
+          (page.best / plain.best).toFixed(2).padStart(5)} ${(page.median / plain.median).toFixed(2).padStart(6)}  ${
+          page.cpu.toFixed(2).padStart(5)} ${plain.cpu.toFixed(2).padStart(5)}`);
 
       if (browser.addInitScript) {
         const large = await heapOf(browser, converters[0].url, image);
@@ -195,9 +237,9 @@ async function measure(engine, cores) {
 
 console.log(`64 MiB image, from choosing it to the finished download, ${rounds} rounds: best and median in seconds`);
 console.log(`${''.padEnd(20)}${'kelvram.html'.padStart(13)}  ${'plain JS'.padStart(13)}  ${'ratio'.padStart(5)} ${
-    'ratio'.padStart(6)}`);
+    'ratio'.padStart(6)}  ${'CPU s'.padStart(5)} ${'CPU s'.padStart(5)}`);
 console.log(`${'engine   cores'.padEnd(20)}${'best median'.padStart(13)}  ${'best median'.padStart(13)}  ${
-    'best'.padStart(5)} ${'median'.padStart(6)}`);
+    'best'.padStart(5)} ${'median'.padStart(6)}  ${'page'.padStart(5)} ${'plain'.padStart(5)}`);
 for (const engine of engines) {
   for (const cores of [null, twoCores]) await measure(engine, cores);
 }

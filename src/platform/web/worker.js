@@ -21,7 +21,6 @@ const heldOutputSpan = 50;
 const sourceHandle = 0;
 const destinationHandle = 1;
 const fileNotFound = 2;
-const notEnoughMemory = 8;
 // The bytes are on their way from the page: wait for them, then ask again.
 const notInHand = -2;
 const readFault = -1;
@@ -32,16 +31,18 @@ let sourceName = '';
 let sourceSize = 0;
 let sourceAt = 0;    // bytes handed to the program so far
 let pieces = [];     // in hand, in order, each {start, bytes}
+// Every piece received, in order: the destination is written over the
+// source's own bytes, each block where it was read, which is never past what
+// has been read. So the result fills no fresh memory, as the page's reads
+// already made these pieces.
+let received = [];
 let askedUpTo = 0;   // the end of what has been asked of the page
 let piecesAsked = 0;
 let sourceFault = false;
 let pageAnswered = null;
 let reads = 0;
 let resultNames = new Set();
-// The destination is gathered in one buffer of the source's size, never
-// more than the source gives: Firefox saves a Blob of one part at a good
-// deal less cost than one of many, and Chromium saves both alike.
-let destination = null;  // {name, buffer, filled, blob}
+let destination = null;  // {name, filled, part (of received), blob}
 let heldConsole = [];
 let heldProgress = null;
 let postedAt = -Infinity;
@@ -159,11 +160,7 @@ self.kelvramHost = {
     return sourceHandle;
   },
   openDestination(path) {
-    try {
-      destination = {name: path, buffer: new Uint8Array(sourceSize), filled: 0, blob: null};
-    } catch (fault) {
-      return -notEnoughMemory;
-    }
+    destination = {name: path, filled: 0, part: 0, blob: null};
     return destinationHandle;
   },
   readSource(view) {
@@ -200,18 +197,26 @@ self.kelvramHost = {
     return new Promise((resolve) => { pageAnswered = resolve; });
   },
   writeDestination(view) {
-    destination.buffer.set(view, destination.filled);
-    destination.filled += view.length;
+    for (let at = 0; at < view.length;) {
+      const piece = received[destination.part];
+      const from = destination.filled - piece.start;
+      const count = Math.min(view.length - at, piece.bytes.length - from);
+      piece.bytes.set(view.subarray(at, at + count), from);
+      destination.filled += count;
+      at += count;
+      if (from + count === piece.bytes.length) destination.part += 1;
+    }
     return view.length;
   },
   close(handle) {
     if (handle !== destinationHandle) return 0;
     try {
-      destination.blob = new Blob([destination.buffer.subarray(0, destination.filled)], {type: 'application/octet-stream'});
+      const parts = received.map((piece) => piece.bytes.subarray(0, Math.max(0, destination.filled - piece.start)));
+      destination.blob = new Blob(parts, {type: 'application/octet-stream'});
     } catch (fault) {
       return -1;
     }
-    destination.buffer = null;
+    received = [];
     return 0;
   },
   resultExists(path) {
@@ -243,7 +248,11 @@ self.onmessage = (event) => {
     // always follow on from one another.
     const expected = Math.min(pieceSize, sourceSize - message.start);
     if (message.fault || message.bytes.byteLength !== expected) sourceFault = true;
-    if (!sourceFault) pieces.push({start: message.start, bytes: new Uint8Array(message.bytes)});
+    if (!sourceFault) {
+      const piece = {start: message.start, bytes: new Uint8Array(message.bytes)};
+      pieces.push(piece);
+      received.push(piece);
+    }
     wake();
   } else if (message.type === 'key') {
     if (!questionOpen || message.question !== question) return;

@@ -237,9 +237,6 @@ test('only the source and the page\'s results exist', () => {
   assert.equal(host.openSource('B.v64'), -2);
   assert.equal(host.resultExists('B.z64'), true);
   assert.equal(host.resultExists('A.z64'), false);
-  // A result is gathered in memory: one larger than memory holds cannot be
-  // made (DOS's number for too little memory).
-  assert.equal(startWorker(2 ** 60).host.openDestination('A.z64'), -8);
 });
 
 test('only presses for the open question count', async () => {
@@ -267,18 +264,20 @@ test('only presses for the open question count', async () => {
   assert.equal(host.takeKey().key, 'Enter');
 });
 
-test('a copy through several pieces hands the page exactly what it wrote', async () => {
-  const size = 3 * pieceSize + 12345;
-  const {host, answer, requests, posted} = startWorker(size);
-  host.openDestination('A.z64');
+// Plays the program's copy through the worker: reads a block at a time,
+// answering the page's part as asked, and writes each block turned into its
+// complement one byte late, as a copy that carries a lone byte writes behind
+// its reads. Gives the bytes written.
+function copyThrough(worker, size) {
+  const {host, answer, requests} = worker;
   let answered = 0;
   const block = new Uint8Array(8192);
-  const copied = new Uint8Array(size);
-  let at = 0;
+  const written = [];
+  let held = [];
   for (;;) {
     const got = host.readSource(block);
     if (got === notInHand) {
-      assert.ok(requests().length > answered, `at ${at} the copy waits for a piece it has not asked for`);
+      assert.ok(requests().length > answered, 'the copy waits for a piece it has not asked for');
       for (const request of requests().slice(answered)) {
         const count = Math.min(request.size, size - request.start);
         answer({type: 'piece', start: request.start, bytes: sourceBytes(request.start, count)});
@@ -286,38 +285,38 @@ test('a copy through several pieces hands the page exactly what it wrote', async
       }
       continue;
     }
-    // What the program writes: the block with its bytes turned round, as a
-    // copy that changes them would; expected, from the source itself.
-    block.subarray(0, got).reverse();
-    copied.set(new Uint8Array(sourceBytes(at, got)).reverse(), at);
-    at += got;
-    assert.equal(host.writeDestination(block.subarray(0, got)), got);
-    if (got === 0) break;
+    const out = [...held, ...block.subarray(0, got).map((byte) => 255 - byte)];
+    held = got === 0 ? [] : out.splice(out.length - 1);
+    assert.equal(host.writeDestination(new Uint8Array(out)), out.length);
+    written.push(...out);
+    if (got === 0) return new Uint8Array(written);
   }
-  assert.equal(host.close(1), 0);
-  host.finish(0);
-  const exit = posted.find((message) => message.type === 'exit');
-  assertSameBytes(new Uint8Array(await exit.result.blob.arrayBuffer()), copied, 'the result');
-});
+}
 
-test('a finished run hands the page what was written; any other end hands nothing', async () => {
-  const written = new Uint8Array(sourceBytes(0, pieceSize + 3));
-  const finished = startWorker(written.length);
-  assert.equal(finished.host.openDestination('A.z64'), 1);
-  for (let at = 0; at < written.length; at += 8192) {
-    const block = written.subarray(at, at + 8192);
-    assert.equal(finished.host.writeDestination(block), block.length);
-  }
-  assert.equal(finished.host.close(1), 0);
-  finished.host.finish(0);
-  const exit = finished.posted.find((message) => message.type === 'exit');
+test('a finished copy through several pieces hands the page exactly what it wrote', async () => {
+  const size = 3 * pieceSize + 12345;
+  const worker = startWorker(size);
+  assert.equal(worker.host.openSource('A.v64'), 0);
+  assert.equal(worker.host.openDestination('A.z64'), 1);
+  const written = copyThrough(worker, size);
+  assert.equal(written.length, size);
+  assert.equal(worker.host.close(1), 0);
+  worker.host.finish(0);
+  const exit = worker.posted.find((message) => message.type === 'exit');
   assert.equal(exit.status, 0);
   assert.equal(exit.result.name, 'A.z64');
   assertSameBytes(new Uint8Array(await exit.result.blob.arrayBuffer()), written, 'the result');
+  assertSameBytes(written, new Uint8Array(sourceBytes(0, size)).map((byte) => 255 - byte), 'what the copy wrote');
+});
 
+test('a run that does not finish hands the page nothing', () => {
   for (const status of [1, 100]) {
     const other = startWorker(10);
+    other.host.openSource('A.v64');
     other.host.openDestination('A.z64');
+    other.host.readSource(new Uint8Array(8192));
+    other.answer({type: 'piece', start: 0, bytes: sourceBytes(0, 10)});
+    assert.equal(other.host.readSource(new Uint8Array(8192)), 10);
     other.host.writeDestination(new Uint8Array(3));
     if (status === 1) other.host.close(1);
     other.host.finish(status);
