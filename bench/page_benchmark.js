@@ -146,9 +146,14 @@ async function timeOne(browser, url, source, expected, downloads) {
   let bytes;
   if (saves) {
     let name;
-    [{name, bytes}] = await browser.waitForDownloads(mark, 1);
+    try {
+      [{name, bytes}] = await browser.waitForDownloads(mark, 1);
+    } catch (fault) {
+      const shown = await browser.evaluate(() => [document.body.dataset.state, document.getElementById('console')?.textContent]);
+      throw new Error(`${url}: ${fault.message}; the page showed ${JSON.stringify(shown)}`);
+    }
     // Firefox can make the download's file before it fills it.
-    while (bytes.length < expected.length) {
+    for (let look = 0; bytes.length < expected.length && look < 500; look++) {
       await new Promise((resolve) => setTimeout(resolve, 10));
       bytes = readFileSync(path.join(downloads, name));
     }
