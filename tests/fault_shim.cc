@@ -1,6 +1,9 @@
 // Preloaded into the program (LD_PRELOAD) to make host errors that no test
 // can set up for real:
 //   KELVRAM_SHIM_WRITE_ERRNO=N  every write past the standard streams fails with errno N
+//   KELVRAM_SHIM_READ_ERRNO=N   every read of a FIFO past the standard streams fails with errno N
+//   KELVRAM_SHIM_FAULT_AFTER=B  those writes, or reads, fail only once B bytes
+//                               have passed through them, each kind counted on its own
 //   KELVRAM_SHIM_BUSY_PATH=P    opening P fails with EBUSY
 //   KELVRAM_SHIM_UNTOUCHABLE_PATH=P  opening or examining P ends the program
 //                               with status 99, as if it hung on a dead mount
@@ -60,6 +63,28 @@ int open_unless_busy(const char* name, const char* path, int flags, mode_t mode)
   return real<int (*)(const char*, int, ...)>(name)(path, flags, mode);
 }
 
+// Whether this call is to fail, counting the bytes that went through before.
+struct FaultAfter {
+  std::size_t passed = 0;
+  bool fails() const {
+    const char* after = std::getenv("KELVRAM_SHIM_FAULT_AFTER");
+    return after == nullptr || passed >= std::strtoull(after, nullptr, 10);
+  }
+  template <typename Count>
+  Count count(Count result) {
+    if (result > 0) passed += static_cast<std::size_t>(result);
+    return result;
+  }
+};
+
+FaultAfter writes;
+FaultAfter reads;
+
+bool is_fifo(int descriptor) {
+  struct stat entry;
+  return real<int (*)(int, struct stat*)>("fstat")(descriptor, &entry) == 0 && S_ISFIFO(entry.st_mode);
+}
+
 // The mode is passed only with the flags that create a file. O_TMPFILE
 // holds O_DIRECTORY's bit, so a plain directory open must not count.
 bool takes_mode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
@@ -78,11 +103,24 @@ int memfd_create(const char* name, unsigned int flags) {
 
 ssize_t write(int descriptor, const void* bytes, size_t count) {
   const char* error_number = std::getenv("KELVRAM_SHIM_WRITE_ERRNO");
-  if (descriptor > STDERR_FILENO && error_number != nullptr) {
+  const bool watched = descriptor > STDERR_FILENO && error_number != nullptr;
+  if (watched && writes.fails()) {
     errno = std::atoi(error_number);
     return -1;
   }
-  return real<ssize_t (*)(int, const void*, size_t)>("write")(descriptor, bytes, count);
+  const ssize_t put = real<ssize_t (*)(int, const void*, size_t)>("write")(descriptor, bytes, count);
+  return watched ? writes.count(put) : put;
+}
+
+ssize_t read(int descriptor, void* bytes, size_t count) {
+  const char* error_number = std::getenv("KELVRAM_SHIM_READ_ERRNO");
+  const bool watched = descriptor > STDERR_FILENO && error_number != nullptr && is_fifo(descriptor);
+  if (watched && reads.fails()) {
+    errno = std::atoi(error_number);
+    return -1;
+  }
+  const ssize_t got = real<ssize_t (*)(int, void*, size_t)>("read")(descriptor, bytes, count);
+  return watched ? reads.count(got) : got;
 }
 
 int open(const char* path, int flags, ...) {
