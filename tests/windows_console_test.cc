@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fed_copy.h"
 #include "process_state.h"
 #include "program_fixtures.h"
 
@@ -197,6 +198,23 @@ TEST_F(WindowsConsole, CtrlCEndsWith255) {
   const Finished run = session.finish();
   EXPECT_EQ(run.exit_status, 255);
   EXPECT_TRUE(untouched());
+}
+
+// Ctrl-C ends the process on the spot, with nothing to tidy: the
+// destination was emptied before the copy, so it holds the blocks written.
+TEST_F(WindowsConsole, CtrlCDuringACopyLeavesOnlyTheBlocksWritten) {
+  FedCopy copy(directory / "fed.v64", directory / "fed.bin");
+  TerminalSession session({copy.source, copy.destination});
+  ASSERT_TRUE(question_is_asked(session));
+  press(session, "y", 'Y');
+  session.type("\r");
+  ASSERT_TRUE(session.wait_for("Working")) << session.output;
+  copy.feed(fed_first);
+  ASSERT_TRUE(copy.all_taken()) << session.output;
+  session.type("\x03");
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 255) << run.output;
+  copy.expect_only_what_was_written("Ctrl-C");
 }
 
 // Unix's name of a file as Windows programs under Wine see it.
