@@ -52,10 +52,12 @@ Status HostPlatform::open_destination(const std::string& path, OpenFile& file) {
 }
 
 Status HostPlatform::reset_destination(OpenFile file) {
-  // Devices, pipes and the console have no old bytes to lose. SetEndOfFile
-  // cuts at the file pointer, which is put at the start first.
+  // Devices, pipes and the console have no old bytes to lose, and neither
+  // has an empty file, which may not take a cut at all (Linux's /proc files
+  // under Wine). SetEndOfFile cuts at the file pointer, put at the start first.
   const HANDLE handle = handle_of(file);
-  if (GetFileType(handle) != FILE_TYPE_DISK) return 0;
+  LARGE_INTEGER size;
+  if (GetFileType(handle) != FILE_TYPE_DISK || (GetFileSizeEx(handle, &size) && size.QuadPart == 0)) return 0;
   if (!SetFilePointerEx(handle, LARGE_INTEGER{}, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
     return status_from_host_error(GetLastError());
   }
