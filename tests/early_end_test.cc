@@ -56,7 +56,7 @@ TEST(EarlyEnd, EveryEndingLeavesOnlyTheBlocksWritten) {
     std::string report;  // the last line, if any
   };
   const auto by_signal = [](int signal_number) {
-    return [signal_number](TerminalSession& session, FedCopy&) {
+    return [signal_number](const TerminalSession& session, FedCopy&) {
       expect_waiting_for_more(session);
       session.send_signal(signal_number);
     };
@@ -154,7 +154,7 @@ TEST(EarlyEnd, AFullDiskLeavesOnlyTheBlocksWritten) {
   FedCopy copy(directory / "game.v64", small + "/game.bin");
   // Room for the old destination, which the reset frees; the rest is taken
   // once blocks are written, so the next block finds none.
-  const Finished run = copy_then(copy, {}, [&](TerminalSession& session) {
+  const Finished run = copy_then(copy, {}, [&](const TerminalSession& session) {
     expect_waiting_for_more(session);
     fill(small);
     copy.feed(block - fed_first % block);

@@ -55,7 +55,8 @@ struct FedCopy {
   }
   // The whole blocks written, as dd exchanges what was fed.
   std::vector<unsigned char> expected() const {
-    std::vector<unsigned char> swapped = swapped_by_dd({image.begin(), image.begin() + static_cast<std::ptrdiff_t>(fed)});
+    std::vector<unsigned char> swapped =
+        swapped_by_dd({image.begin(), image.begin() + static_cast<std::ptrdiff_t>(fed)});
     swapped.resize(blocks_written * block);
     return swapped;
   }
@@ -70,4 +71,3 @@ struct FedCopy {
         << (left_at - left.begin()) << " alike";
   }
 };
-

@@ -46,8 +46,8 @@ int run_alone(const char* go_file, const PROCESS_INFORMATION& process) {
          WaitForSingleObject(process.hProcess, 10) == WAIT_TIMEOUT) {
   }
   const bool attached = AttachConsole(process.dwProcessId);
-  CloseHandle(CreateFileA((std::string(go_file) + ".attached").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                          nullptr));
+  CloseHandle(
+      CreateFileA((std::string(go_file) + ".attached").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
   WaitForSingleObject(process.hProcess, INFINITE);
   if (!attached) return 124;  // the program and its console were gone
   DWORD status = 0;
@@ -57,8 +57,8 @@ int run_alone(const char* go_file, const PROCESS_INFORMATION& process) {
   const HANDLE output = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, 0, nullptr);
   char report[96];
-  const int length = std::snprintf(report, sizeof report, "probe:status=%lu,presses_left=%lu\r\n", status,
-                                   presses_waiting(input));
+  const int length =
+      std::snprintf(report, sizeof report, "probe:status=%lu,presses_left=%lu\r\n", status, presses_waiting(input));
   DWORD written = 0;
   WriteFile(output, report, static_cast<DWORD>(length), &written, nullptr);
   return 0;

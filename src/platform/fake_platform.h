@@ -25,7 +25,7 @@ struct FakeFile {
   std::vector<std::uint8_t> bytes;
   bool read_only = false;
   bool directory = false;
-  bool seekable = true;  // false: a pipe, never read twice
+  bool seekable = true;        // false: a pipe, never read twice
   bool cannot_shrink = false;  // sealed against shrinking, as a memory file can be
 };
 

@@ -125,8 +125,7 @@ TEST_F(RunFixture, DestinationThatCannotBeEmptiedIsRefusedWithNothingWritten) {
   platform.files["sealed.bin"] = {{1, 2, 3}, false, false, true, true};
   platform.keys = {'y', enter};
   EXPECT_EQ(run({"game.v64", "sealed.bin"}), exit_status::failure);
-  EXPECT_EQ(platform.console,
-            "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nError creating/resetting destination\n");
+  EXPECT_EQ(platform.console, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nError creating/resetting destination\n");
   EXPECT_EQ(platform.files["sealed.bin"].bytes, (std::vector<std::uint8_t>{1, 2, 3}));
   EXPECT_EQ(platform.files["game.v64"].bytes, image);
 }

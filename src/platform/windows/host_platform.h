@@ -55,8 +55,8 @@ class HostPlatform : public Platform {
   bool keys_from_console_ = false;  // a console: key events, key mode set
   KeyCodes held_;                   // the codes of the press being handed out
   std::size_t held_next_ = 0;
-  unsigned presses_left_ = 0;     // a held key repeats
-  StreamKeys stream_keys_;        // keys from a pipe or a file
+  unsigned presses_left_ = 0;  // a held key repeats
+  StreamKeys stream_keys_;     // keys from a pipe or a file
 };
 
 }  // namespace kelvram
