@@ -87,11 +87,17 @@ TEST_F(HostFiles, DestinationKeepsItsBytesUntilResetAndItsAttributesAfter) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "\x09\x08");
   EXPECT_NE(GetFileAttributesW((directory / "old").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 
-  // A device has no old bytes to lose.
+  // Nor has a device or a pipe, which take no cut.
   OpenFile device;
   ASSERT_EQ(host.open_destination("NUL", device), 0);
   EXPECT_EQ(host.reset_destination(device), 0);
   host.close_file(device);
+  HANDLE reading;
+  HANDLE writing;
+  ASSERT_TRUE(CreatePipe(&reading, &writing, nullptr, 0));
+  EXPECT_EQ(host.reset_destination({reinterpret_cast<std::intptr_t>(writing)}), 0);
+  CloseHandle(reading);
+  CloseHandle(writing);
 }
 
 TEST_F(HostFiles, DestinationNamesAnyCharacterButAWildcard) {
