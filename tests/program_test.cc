@@ -190,16 +190,6 @@ TEST(Program, DestinationThatRunsOutOfRoomIsReportedIncomplete) {
   EXPECT_EQ(last_byte.output, "\nSource opened...\nDestination opened\nWorking " + disk_full_end);
 }
 
-bool private_mounts_available() { return geteuid() == 0 && std::system("unshare -m true >/dev/null 2>&1") == 0; }
-
-// sh -c SCRIPT in a mount namespace of its own, in directory, with the
-// program as $0: its mounts go away with it.
-Finished run_with_private_mounts(const TempDirectory& directory, const std::string& script) {
-  ChildSetup unshared = in(directory);
-  unshared.program = "/usr/bin/unshare";
-  return run_with_input({"-m", "sh", "-c", script, KELVRAM_PROGRAM}, "", unshared);
-}
-
 TEST(Program, DestinationOnAFullFileSystemIsReportedIncomplete) {
   if (windows_program) GTEST_SKIP() << "a POSIX mount; Wine's Z:\\dev\\full stands for a full disk";
   if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";

@@ -1,0 +1,69 @@
+#include "platform/posix/overlay_layers.h"
+
+#include <sstream>
+#include <vector>
+
+namespace kelvram {
+namespace {
+
+// The table writes a space, a tab, a new line, a backslash and, in the
+// options, a comma as a backslash and three octal digits.
+std::string unescaped(const std::string& text) {
+  std::string plain;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const bool octal = text[at] == '\\' && at + 3 < text.size() &&
+                       text.substr(at + 1, 3).find_first_not_of("01234567") == std::string::npos;
+    if (octal) {
+      plain += static_cast<char>(std::stoi(text.substr(at + 1, 3), nullptr, 8));
+      at += 3;
+    } else {
+      plain += text[at];
+    }
+  }
+  return plain;
+}
+
+std::optional<std::string> option_value(const std::string& options, const std::string& name) {
+  std::istringstream list(options);
+  std::string option;
+  while (std::getline(list, option, ',')) {
+    if (option.starts_with(name + "=")) return unescaped(option.substr(name.size() + 1));
+  }
+  return std::nullopt;
+}
+
+// The part of path below mount_point, "" for the mount point itself.
+std::optional<std::string> below(const std::string& path, const std::string& mount_point) {
+  if (mount_point == "/") return path.starts_with('/') ? std::optional(path) : std::nullopt;
+  if (!path.starts_with(mount_point)) return std::nullopt;
+  const std::string rest = path.substr(mount_point.size());
+  if (!rest.empty() && rest.front() != '/') return std::nullopt;
+  return rest;
+}
+
+}  // namespace
+
+std::optional<std::string> upper_layer_path(std::istream& mount_table, std::uint64_t mount_id,
+                                            const std::string& path) {
+  // id parent major:minor root mount-point options [optional fields] - type source super-options
+  std::string line;
+  while (std::getline(mount_table, line)) {
+    std::istringstream fields(line);
+    std::uint64_t id = 0;
+    std::string parent, device, root, mount_point, field;
+    if (!(fields >> id >> parent >> device >> root >> mount_point) || id != mount_id) continue;
+    while (fields >> field && field != "-") {
+    }
+    std::string type, source, super_options;
+    if (!(fields >> type >> source >> super_options) || type != "overlay") return std::nullopt;
+    const std::optional<std::string> upper = option_value(super_options, "upperdir");
+    const std::optional<std::string> inside = below(path, unescaped(mount_point));
+    if (!upper || !upper->starts_with('/') || !inside) return std::nullopt;
+    // A mount of a folder inside the overlay starts at that folder.
+    const std::string mounted_root = unescaped(root);
+    return *upper + (mounted_root == "/" ? "" : mounted_root) + *inside;
+  }
+  return std::nullopt;
+}
+
+}  // namespace kelvram
