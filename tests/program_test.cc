@@ -319,7 +319,7 @@ TEST(Program, QuotaExceededAndBusyFilesGiveTheirMessages) {
   EXPECT_EQ(full.output, "\nSource opened...\nDestination opened\nWorking \nDisk full: destination incomplete\n");
 
   ChildSetup busy = in(directory);
-  busy.environment = {preload, "KELVRAM_SHIM_BUSY_PATH=game.v64"};
+  busy.environment = {preload, "KELVRAM_SHIM_OPEN_ERRNO=" + std::to_string(EBUSY) + ":game.v64"};
   const Finished refused = run_with_input({"game.v64", "other.bin"}, "", busy);
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_EQ(refused.output, "\nIoresult 32 trying to open game.v64\n");
