@@ -2,8 +2,9 @@
 // can set up for real:
 //   KELVRAM_SHIM_WRITE_ERRNO=N  every write past the standard streams fails with errno N
 //   KELVRAM_SHIM_OPEN_ERRNO=N:P  opening P fails with errno N
-//   KELVRAM_SHIM_SWAP_AT_OPEN=P:Q  once P is open for reading, Q is renamed
-//                               over P: the name now means another file
+//   KELVRAM_SHIM_SWAP_AT_OPEN=P:Q  once P is open for reading (not as a mere
+//                               O_PATH), Q is renamed over P: the name now
+//                               means another file
 //   KELVRAM_SHIM_UNTOUCHABLE_PATH=P  opening or examining P ends the program
 //                               with status 99, as if it hung on a dead mount
 //   KELVRAM_SHIM_MIRROR=1       a name, and a descriptor open only for
@@ -40,7 +41,7 @@ int open_error_of(const char* path) {
 
 void swap_if_asked(const char* path, int flags) {
   const char* swap = std::getenv("KELVRAM_SHIM_SWAP_AT_OPEN");
-  if (swap == nullptr || path == nullptr || (flags & O_ACCMODE) != O_RDONLY) return;
+  if (swap == nullptr || path == nullptr || (flags & O_ACCMODE) != O_RDONLY || (flags & O_PATH) != 0) return;
   const char* colon = std::strchr(swap, ':');
   if (colon == nullptr || std::strncmp(path, swap, static_cast<std::size_t>(colon - swap)) != 0 ||
       path[colon - swap] != '\0')

@@ -118,6 +118,35 @@ TEST(SameFile, ALoopDeviceAndItsFileAreTheSameFile) {
   EXPECT_EQ(read_file(directory / "game.v64"), original);
 }
 
+// Without /proc the source is opened again by its name, for reading and
+// writing; a name that has come to mean another file between the two opens
+// is refused, and the file it now means is left alone.
+TEST(SameFile, WithoutProcASourceRenamedBetweenItsTwoOpensIsRefused) {
+  if (windows_program) GTEST_SKIP() << "the shim is preloaded into the POSIX program";
+  if (std::string_view(KELVRAM_FAULT_SHIM).empty()) GTEST_SKIP() << "a static program takes no preloaded library";
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  TempDirectory directory;
+  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+  const std::vector<unsigned char> other = random_bytes(2 * block + 1);
+  write_file(directory / "game.v64", original);
+  write_file(directory / "other.v64", other);
+  const std::string without_proc = "mount -t tmpfs tmpfs /proc && ";
+  const Finished plain = run_with_private_mounts(directory, without_proc + "exec \"$0\" game.v64 game.bin");
+  EXPECT_EQ(plain.exit_status, 0) << plain.output;
+  EXPECT_EQ(plain.output, "\nSource opened...\nDestination opened\nWorking \nFinished!\a\n");
+  EXPECT_EQ(read_file(directory / "game.bin"), swapped_by_dd(original));
+
+  std::filesystem::remove(directory / "game.bin");
+  const Finished swapped = run_with_private_mounts(
+      directory, without_proc + "exec env '" + preload_into_program(KELVRAM_FAULT_SHIM) +
+                     "' KELVRAM_SHIM_SWAP_AT_OPEN=game.v64:other.v64 \"$0\" game.v64 game.bin");
+  EXPECT_EQ(swapped.exit_status, 1);
+  EXPECT_EQ(swapped.output, "\nIoresult 2 trying to open game.v64\n");
+  EXPECT_FALSE(std::filesystem::exists(directory / "other.v64")) << "the name was not swapped";
+  EXPECT_EQ(read_file(directory / "game.v64"), other);
+  EXPECT_FALSE(std::filesystem::exists(directory / "game.bin"));
+}
+
 // Where no check can tell, the copy itself keeps the source: written over
 // from its start, each block after it was read, it is converted in place.
 TEST(SameFile, AnAliasNoCheckCanTellIsConvertedInPlace) {
