@@ -30,8 +30,9 @@ TEST(OpenErrors, EachHostErrorGivesTheNumberOfItsRow) {
     std::string source, output;
   };
   // A running copy of sleep, waited for until it is that program.
-  const std::string running = "cp /bin/sleep busy && { ./busy 600 & } && "
-                              "until [ \"$(readlink /proc/$!/exe)\" = \"$PWD/busy\" ]; do :; done; trap 'kill $!' EXIT";
+  const std::string running =
+      "cp /bin/sleep busy && { ./busy 600 & } && "
+      "until [ \"$(readlink /proc/$!/exe)\" = \"$PWD/busy\" ]; do :; done; trap 'kill $!' EXIT";
   const Case cases[] = {
       {"ENOENT", "", 0, false, "X.V64", cannot_open(2, "X.V64")},
       {"ENOENT, a directory missing", "", 0, false, "nowhere/X.V64", cannot_open(3, "nowhere/X.V64")},
@@ -40,10 +41,10 @@ TEST(OpenErrors, EachHostErrorGivesTheNumberOfItsRow) {
       {"ELOOP", "ln -s loop loop", 0, false, "loop", cannot_open(3, "loop")},
       {"EMFILE", "printf BA >game.v64", EMFILE, false, "game.v64", cannot_open(4, "game.v64")},
       {"ENFILE", "printf BA >game.v64", ENFILE, false, "game.v64", cannot_open(4, "game.v64")},
-      {"EACCES", "mkdir nodev && mount -t tmpfs -o nodev tmpfs nodev && mknod nodev/zero c 1 5", 0, true,
-       "nodev/zero", read_only_refusal + "nodev/zero\n"},
-      {"EPERM", "mkdir fixed && mount -t tmpfs tmpfs fixed && printf BA >fixed/game.v64 && chattr +i fixed/game.v64",
-       0, true, "fixed/game.v64", read_only_refusal + "fixed/game.v64\n"},
+      {"EACCES", "mkdir nodev && mount -t tmpfs -o nodev tmpfs nodev && mknod nodev/zero c 1 5", 0, true, "nodev/zero",
+       read_only_refusal + "nodev/zero\n"},
+      {"EPERM", "mkdir fixed && mount -t tmpfs tmpfs fixed && printf BA >fixed/game.v64 && chattr +i fixed/game.v64", 0,
+       true, "fixed/game.v64", read_only_refusal + "fixed/game.v64\n"},
       {"EISDIR", "mkdir folder", 0, false, "folder", read_only_refusal + "folder\n"},
       {"ETXTBSY", running, 0, false, "busy", cannot_open(32, "busy")},
       {"EBUSY", "printf BA >game.v64", EBUSY, false, "game.v64", cannot_open(32, "game.v64")},
@@ -64,12 +65,12 @@ TEST(OpenErrors, EachHostErrorGivesTheNumberOfItsRow) {
       continue;
     }
     TempDirectory directory;
-    const std::string shim_entries = c.shim_errno == 0 ? ""
-                                     : "env '" + preload_into_program(KELVRAM_FAULT_SHIM) +
-                                           "' KELVRAM_SHIM_OPEN_ERRNO=" + std::to_string(c.shim_errno) + ":" +
-                                           c.source + " ";
-    const std::string script = (c.setup.empty() ? "" : c.setup + " && ") + shim_entries + "\"$0\" '" +
-                               c.source + "' out.bin";
+    const std::string shim_entries =
+        c.shim_errno == 0 ? ""
+                          : "env '" + preload_into_program(KELVRAM_FAULT_SHIM) +
+                                "' KELVRAM_SHIM_OPEN_ERRNO=" + std::to_string(c.shim_errno) + ":" + c.source + " ";
+    const std::string script =
+        (c.setup.empty() ? "" : c.setup + " && ") + shim_entries + "\"$0\" '" + c.source + "' out.bin";
     ChildSetup shell = in(directory);
     shell.program = "/bin/sh";
     const Finished run = private_mounts ? run_with_private_mounts(directory, script)

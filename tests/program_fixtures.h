@@ -45,9 +45,7 @@ inline void write_locked_and_open_sources(const TempDirectory& directory) {
   std::filesystem::permissions(directory / "open.v64", perms::all);
 }
 
-inline bool private_mounts_available() {
-  return geteuid() == 0 && std::system("unshare -m true >/dev/null 2>&1") == 0;
-}
+inline bool private_mounts_available() { return geteuid() == 0 && std::system("unshare -m true >/dev/null 2>&1") == 0; }
 
 // sh -c SCRIPT in a mount namespace of its own, in directory, with the
 // program as $0: its mounts go away with it.

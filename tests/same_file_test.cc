@@ -33,12 +33,13 @@ TEST(SameFile, DestinationLinkedToTheSourceDuringTheQuestionIsRefused) {
 // The layers of an overlay mounted in layers/, where game.v64 starts out
 // only in the upper layer, only in the lower one, or copied up from it.
 std::string overlay_with_the_source(const std::string& state) {
-  const std::string layer = state == "only upper" ? "upper" : "lower";
-  const std::string copy_up = state == "copied up" ? " && touch layers/merged/game.v64" : "";
-  return "mkdir layers && mount -t tmpfs tmpfs layers && mkdir layers/lower layers/upper layers/work layers/merged && "
-         "cp game.v64 layers/" + layer + "/ && "
-         "mount -t overlay overlay -o lowerdir=$PWD/layers/lower,upperdir=$PWD/layers/upper,workdir=$PWD/layers/work "
-         "layers/merged" + copy_up + " || exit 77; ";
+  const std::string layers = "lowerdir=$PWD/layers/lower,upperdir=$PWD/layers/upper,workdir=$PWD/layers/work";
+  std::string script = "mkdir layers && mount -t tmpfs tmpfs layers && ";
+  script += "mkdir layers/lower layers/upper layers/work layers/merged && ";
+  script += std::string("cp game.v64 layers/") + (state == "only upper" ? "upper" : "lower") + "/ && ";
+  script += "mount -t overlay overlay -o " + layers + " layers/merged";
+  if (state == "copied up") script += " && touch layers/merged/game.v64";
+  return script + " || exit 77; ";
 }
 
 // A container's merged path and its upper layer's path: two devices, one
@@ -80,12 +81,14 @@ TEST(SameFile, AFileThatOnlyLooksLikeAnOverlayFileIsConverted) {
   TempDirectory directory;
   const std::vector<unsigned char> original = random_bytes(3 * block + 1);
   write_file(directory / "game.v64", original);
-  write_file(directory / "other.bin", random_bytes(3 * block + 2));
+  std::vector<unsigned char> other = random_bytes(original.size() + 1);
+  other.pop_back();  // as long as the source, other bytes
+  write_file(directory / "other.bin", other);
   // Two fresh tmpfs number their files alike: the second entry on each is 3.
   const Finished run = run_with_private_mounts(
       directory,
       "mkdir a b && mount -t tmpfs tmpfs a && mount -t tmpfs tmpfs b && mkdir a/upper b/upper && "
-      "cp game.v64 a/upper/ && head -c " + std::to_string(original.size()) + " other.bin >b/upper/game.bin && "
+      "cp game.v64 a/upper/ && cp other.bin b/upper/game.bin && "
       "touch -d @1000000000 a/upper/game.v64 b/upper/game.bin && mkdir a/lower a/work a/merged && "
       "mount -t overlay overlay -o lowerdir=$PWD/a/lower,upperdir=$PWD/a/upper,workdir=$PWD/a/work a/merged "
       "|| exit 77; stat -c '%i %s %Y' a/merged/game.v64 b/upper/game.bin >alike; "
@@ -125,6 +128,7 @@ TEST(SameFile, WithoutProcASourceRenamedBetweenItsTwoOpensIsRefused) {
   if (windows_program) GTEST_SKIP() << "the shim is preloaded into the POSIX program";
   if (std::string_view(KELVRAM_FAULT_SHIM).empty()) GTEST_SKIP() << "a static program takes no preloaded library";
   if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  if (KELVRAM_PROGRAM_SANITIZED) GTEST_SKIP() << "the sanitizers' runtime cannot start without /proc";
   TempDirectory directory;
   const std::vector<unsigned char> original = random_bytes(3 * block + 1);
   const std::vector<unsigned char> other = random_bytes(2 * block + 1);
@@ -137,9 +141,10 @@ TEST(SameFile, WithoutProcASourceRenamedBetweenItsTwoOpensIsRefused) {
   EXPECT_EQ(read_file(directory / "game.bin"), swapped_by_dd(original));
 
   std::filesystem::remove(directory / "game.bin");
-  const Finished swapped = run_with_private_mounts(
-      directory, without_proc + "exec env '" + preload_into_program(KELVRAM_FAULT_SHIM) +
-                     "' KELVRAM_SHIM_SWAP_AT_OPEN=game.v64:other.v64 \"$0\" game.v64 game.bin");
+  const std::string swap_at_open = "' KELVRAM_SHIM_SWAP_AT_OPEN=game.v64:other.v64 ";
+  const Finished swapped =
+      run_with_private_mounts(directory, without_proc + "exec env '" + preload_into_program(KELVRAM_FAULT_SHIM) +
+                                             swap_at_open + "\"$0\" game.v64 game.bin");
   EXPECT_EQ(swapped.exit_status, 1);
   EXPECT_EQ(swapped.output, "\nIoresult 2 trying to open game.v64\n");
   EXPECT_FALSE(std::filesystem::exists(directory / "other.v64")) << "the name was not swapped";

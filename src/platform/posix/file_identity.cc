@@ -37,20 +37,30 @@ bool on_overlay(int descriptor) {
   return fstatfs(descriptor, &volume) == 0 && volume.f_type == overlay_magic;
 }
 
+// From /proc rather than statx, which qemu-user hands on without the mount.
+std::optional<std::uint64_t> mount_id_of(int descriptor) {
+  std::ifstream about("/proc/self/fdinfo/" + std::to_string(descriptor));
+  std::string field;
+  std::uint64_t value = 0;
+  while (about >> field >> value) {
+    if (field == "mnt_id:") return value;
+  }
+  return std::nullopt;
+}
+
 // The overlay answers with inode numbers of its own choosing (a copied-up
 // file keeps its lower one), so the file is looked up in its upper layer.
 std::optional<Identity> upper_layer_file(int descriptor, const struct stat& entry) {
   if (S_ISDIR(entry.st_mode) || entry.st_nlink == 0 || !on_overlay(descriptor)) return std::nullopt;
-  struct statx mount;
-  if (statx(descriptor, "", AT_EMPTY_PATH, STATX_MNT_ID, &mount) != 0 || (mount.stx_mask & STATX_MNT_ID) == 0)
-    return std::nullopt;
+  const std::optional<std::uint64_t> mount_id = mount_id_of(descriptor);
+  if (!mount_id) return std::nullopt;
   const std::string own_entry = "/proc/self/fd/" + std::to_string(descriptor);
   std::array<char, 4096> seen_at;
   const ssize_t length = readlink(own_entry.c_str(), seen_at.data(), seen_at.size());
   if (length <= 0 || static_cast<std::size_t>(length) == seen_at.size()) return std::nullopt;
   std::ifstream mount_table("/proc/self/mountinfo");
   const std::optional<std::string> upper =
-      upper_layer_path(mount_table, mount.stx_mnt_id, std::string(seen_at.data(), static_cast<std::size_t>(length)));
+      upper_layer_path(mount_table, *mount_id, std::string(seen_at.data(), static_cast<std::size_t>(length)));
   struct stat upper_entry;
   if (!upper || stat(upper->c_str(), &upper_entry) != 0) return std::nullopt;
   return identity_of(upper_entry);

@@ -12,7 +12,6 @@ namespace kelvram {
 // path is where the file is seen (absolute, in this mount namespace), on the
 // mount with this id. Nothing when that mount is no overlay, has no upper
 // layer, or names it relative to a directory that only its mounter knew.
-std::optional<std::string> upper_layer_path(std::istream& mount_table, std::uint64_t mount_id,
-                                            const std::string& path);
+std::optional<std::string> upper_layer_path(std::istream& mount_table, std::uint64_t mount_id, const std::string& path);
 
 }  // namespace kelvram
