@@ -1,5 +1,7 @@
 #include "platform/posix/overlay_layers.h"
 
+#include <algorithm>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -45,22 +47,20 @@ std::optional<std::string> below(const std::string& path, const std::string& mou
 
 std::optional<std::string> upper_layer_path(std::istream& mount_table, std::uint64_t mount_id,
                                             const std::string& path) {
-  // id parent major:minor root mount-point options [optional fields] - type source super-options
+  const std::string id = std::to_string(mount_id);
   std::string line;
   while (std::getline(mount_table, line)) {
-    std::istringstream fields(line);
-    std::uint64_t id = 0;
-    std::string parent, device, root, mount_point, field;
-    if (!(fields >> id >> parent >> device >> root >> mount_point) || id != mount_id) continue;
-    while (fields >> field && field != "-") {
-    }
-    std::string type, source, super_options;
-    if (!(fields >> type >> source >> super_options) || type != "overlay") return std::nullopt;
-    const std::optional<std::string> upper = option_value(super_options, "upperdir");
-    const std::optional<std::string> inside = below(path, unescaped(mount_point));
+    // id parent major:minor root mount-point options [optional fields] - type source super-options
+    std::istringstream words(line);
+    const std::vector<std::string> fields{std::istream_iterator<std::string>(words), {}};
+    const auto separator = std::ranges::find(fields, "-");
+    if (fields.size() < 5 || fields[0] != id || fields.end() - separator < 4) continue;
+    if (separator[1] != "overlay") return std::nullopt;
+    const std::optional<std::string> upper = option_value(separator[3], "upperdir");
+    const std::optional<std::string> inside = below(path, unescaped(fields[4]));
     if (!upper || !upper->starts_with('/') || !inside) return std::nullopt;
     // A mount of a folder inside the overlay starts at that folder.
-    const std::string mounted_root = unescaped(root);
+    const std::string mounted_root = unescaped(fields[3]);
     return *upper + (mounted_root == "/" ? "" : mounted_root) + *inside;
   }
   return std::nullopt;
