@@ -51,7 +51,7 @@ std::optional<std::uint64_t> mount_id_of(int descriptor) {
 // The overlay answers with inode numbers of its own choosing (a copied-up
 // file keeps its lower one), so the file is looked up in its upper layer.
 std::optional<Identity> upper_layer_file(int descriptor, const struct stat& entry) {
-  if (S_ISDIR(entry.st_mode) || entry.st_nlink == 0 || !on_overlay(descriptor)) return std::nullopt;
+  if (entry.st_nlink == 0 || !on_overlay(descriptor)) return std::nullopt;  // a deleted file has no path
   const std::optional<std::uint64_t> mount_id = mount_id_of(descriptor);
   if (!mount_id) return std::nullopt;
   const std::string own_entry = "/proc/self/fd/" + std::to_string(descriptor);

@@ -1,7 +1,6 @@
 #include "platform/posix/overlay_layers.h"
 
 #include <algorithm>
-#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -52,7 +51,8 @@ std::optional<std::string> upper_layer_path(std::istream& mount_table, std::uint
   while (std::getline(mount_table, line)) {
     // id parent major:minor root mount-point options [optional fields] - type source super-options
     std::istringstream words(line);
-    const std::vector<std::string> fields{std::istream_iterator<std::string>(words), {}};
+    std::vector<std::string> fields;
+    for (std::string word; words >> word;) fields.push_back(word);
     const auto separator = std::ranges::find(fields, "-");
     if (fields.size() < 5 || fields[0] != id || fields.end() - separator < 4) continue;
     if (separator[1] != "overlay") return std::nullopt;
