@@ -65,7 +65,9 @@ export function locate(engine) {
 
 const keyNames = {
   Enter: '\uE007',
-  Escape: '\uE00C'
+  Escape: '\uE00C',
+  Tab: '\uE004',
+  Shift: '\uE008',
 };
 
 // Reads a result's bytes back through the page: fetches the link's Blob URL
@@ -182,8 +184,33 @@ async function launchPuppeteer(engine, executable, downloadFolder) {
     open: (url) => page.goto(url, {waitUntil: 'load'}),
     choose: async (files) => (await page.$('#source')).uploadFile(...files),
     click: (id) => page.click(`#${id}`),
+    focus: (id) => page.focus(`#${id}`),
     press: (key) => page.keyboard.press(key),
+    pressShifted: async (key) => {
+      await page.keyboard.down('Shift');
+      await page.keyboard.press(key);
+      await page.keyboard.up('Shift');
+    },
     evaluate,
+    // Runs a script's source in the page, as a plain script.
+    inject: (source) => page.evaluate(source),
+    setViewport: (width, height) => page.setViewport({width, height}),
+    emulateMedia: (features) => page.emulateMediaFeatures(features),
+    // Reloads the page as a person would; a beforeunload question is
+    // declined. Gives whether the browser asked.
+    reload: () => new Promise((resolve, reject) => {
+      const asked = (dialog) => {
+        if (dialog.type() !== 'beforeunload') return;
+        page.off('dialog', asked);
+        dialog.dismiss().then(() => resolve(true), reject);
+      };
+      page.on('dialog', asked);
+      page.waitForNavigation({waitUntil: 'load'}).then(() => {
+        page.off('dialog', asked);
+        resolve(false);
+      }, () => {});
+      page.evaluate(() => location.reload()).catch(() => {});
+    }),
     // Runs fn in every page opened from now on, before the page's own scripts.
     addInitScript: (fn) => page.evaluateOnNewDocument(fn),
     waitFor: (fn, ...args) => page.waitForFunction(fn, {timeout: patience, polling: 50}, ...args),
@@ -267,8 +294,11 @@ async function launchWebKit({driver, miniBrowser, xvfbRun}) {
     // WebDriver takes several files for one input as lines of one value.
     choose: async (files) => (await browser.$('#source')).setValue(files.join('\n')),
     click: async (id) => (await browser.$(`#${id}`)).click(),
+    focus: (id) => browser.execute((wanted) => document.getElementById(wanted).focus(), id),
     press: (key) => browser.keys([keyNames[key] ?? key]),
+    pressShifted: (key) => browser.keys([keyNames.Shift, keyNames[key] ?? key]),
     evaluate,
+    inject: (source) => browser.execute(source),
     waitFor: (fn, ...args) => browser.waitUntil(() => browser.execute(fn, ...args), {
       timeout: patience,
       interval: 50,
