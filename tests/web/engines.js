@@ -173,6 +173,21 @@ async function launchPuppeteer(engine, executable, downloadFolder) {
     downloads = firefoxDownloads(downloadFolder);
   }
   const page = await browser.newPage();
+  // The question before leaving a page in the middle of a run: declined
+  // when reload asks to see it, otherwise (a test that failed mid-run, and
+  // the next one opening the page) accepted.
+  let onLeaving = null;
+  page.on('dialog', (dialog) => {
+    if (dialog.type() !== 'beforeunload') return;
+    const seen = onLeaving;
+    onLeaving = null;
+    if (seen === null) {
+      dialog.accept();
+    } else {
+      seen(true);
+      dialog.dismiss();
+    }
+  });
   const requests = [];
   page.on('request', (request) => requests.push(request.url()));
   const evaluate = (fn, ...args) => page.evaluate(fn, ...args);
@@ -198,15 +213,11 @@ async function launchPuppeteer(engine, executable, downloadFolder) {
     emulateMedia: (features) => page.emulateMediaFeatures(features),
     // Reloads the page as a person would; a beforeunload question is
     // declined. Gives whether the browser asked.
-    reload: () => new Promise((resolve, reject) => {
-      const asked = (dialog) => {
-        if (dialog.type() !== 'beforeunload') return;
-        page.off('dialog', asked);
-        dialog.dismiss().then(() => resolve(true), reject);
-      };
-      page.on('dialog', asked);
+    reload: () => new Promise((resolve) => {
+      onLeaving = resolve;
       page.waitForNavigation({waitUntil: 'load'}).then(() => {
-        page.off('dialog', asked);
+        if (onLeaving !== resolve) return;
+        onLeaving = null;
         resolve(false);
       }, () => {});
       page.evaluate(() => location.reload()).catch(() => {});

@@ -340,7 +340,7 @@ describe(`${engine}, opened from disk`, () => {
     {by: 'buttons', input: ['key-y', 'key-n', 'key-enter'], answer: 'No'},
     {by: 'a button, then Enter', input: ['key-y', 'Enter', 'key-n', 'key-enter'], answer: 'Yes'},
     {by: 'Space on a focused button', input: ['focus:key-y', ' ', 'Enter', 'n', 'Enter'], answer: 'Yes'},
-    {by: 'keys, Tab moving the focus', input: ['focus:help', 'y', 'Tab', 'Shift+Tab', 'Enter', 'n', 'Enter'],
+    {by: 'keys, Tab moving the focus', input: ['focus:console', 'y', 'Tab', 'Shift+Tab', 'Enter', 'n', 'Enter'],
      answer: 'Yes'},
   ];
   const step = (name) => {
@@ -508,12 +508,12 @@ describe(`${engine}, opened from disk`, () => {
     // browser (and blanks nothing, being the letter shown).
     assert.deepEqual(await browser.evaluate(dispatchKeys, [{key: 'Y', shiftKey: true}]), [true]);
 
-    await browser.focus('help');
+    await browser.focus('console');
     await browser.press('Tab');
     const tabbed = await browser.evaluate(() => document.activeElement?.id || document.activeElement?.tagName);
-    assert.notEqual(tabbed, 'help', 'Tab moves the focus');
+    assert.notEqual(tabbed, 'console', 'Tab moves the focus');
     await browser.pressShifted('Tab');
-    assert.equal(await browser.evaluate(() => document.activeElement?.id), 'help', 'Shift+Tab moves it back');
+    assert.equal(await browser.evaluate(() => document.activeElement?.id), 'console', 'Shift+Tab moves it back');
 
     // Still Y: Enter settles yes, and the keys after it are dropped.
     await browser.press('Enter');
@@ -593,10 +593,11 @@ describe(`${engine}, opened from disk`, () => {
   });
 
   test('leaving the page while a question waits asks first', {
-    skip: engine === 'webkit' && 'WebKit\'s automation answers the question before leaving itself',
+    skip: engine === 'webkit' && 'WebKit\'s WebDriver accepts the question before leaving unseen',
   }, async () => {
     const {second} = await overwriteQuestion();
-    await browser.press('y');
+    // A click: a browser asks only on a page the user has done something in.
+    await browser.click('key-y');
     assert.equal(await browser.reload(), true, 'asked before leaving');
     await browser.press('Enter');
     const [answered] = await page.waitForRuns(browser, 2, 1);

@@ -312,8 +312,9 @@ window.addEventListener('beforeunload', (event) => {
   event.returnValue = '';
 });
 
+const plainPress = {shift: false, ctrl: false, alt: false};
 for (const [key, button] of Object.entries(keyButtons)) {
-  button.addEventListener('click', () => press(key, {shift: false, ctrl: false, alt: false}));
+  button.addEventListener('click', () => press(key, plainPress));
 }
 
 document.addEventListener('keydown', (event) => {
@@ -322,10 +323,17 @@ document.addEventListener('keydown', (event) => {
   if (!questionTakes(event.key, {...modifiers, meta: event.metaKey, altGraph: event.getModifierState('AltGraph')})) {
     return;
   }
-  // A focused button or field takes Space for itself, as it does anywhere;
-  // Enter settles the question wherever the focus is, after a clicked Y too.
-  if (event.key === ' ' && event.target instanceof Element && event.target.matches('button, input')) return;
-  if (press(event.key, modifiers)) event.preventDefault();
+  // Space presses a focused button, as it does anywhere: a key button
+  // answers for itself here (Firefox would not click one that a question
+  // had just enabled), any other is left to the browser. Enter settles the
+  // question wherever the focus is, after a clicked Y too.
+  let key = event.key;
+  if (key === ' ' && event.target instanceof Element && event.target.matches('button, input')) {
+    const button = Object.entries(keyButtons).find(([, each]) => each === event.target);
+    if (button === undefined) return;
+    key = button[0];
+  }
+  if (press(key, key === event.key ? modifiers : plainPress)) event.preventDefault();
 });
 
 document.body.dataset.runs = '0';
