@@ -177,16 +177,18 @@ async function launchPuppeteer(engine, executable, downloadFolder) {
   // when reload asks to see it, otherwise (a test that failed mid-run, and
   // the next one opening the page) accepted.
   let onLeaving = null;
+  let leavingQuestions = 0;
   page.on('dialog', (dialog) => {
     if (dialog.type() !== 'beforeunload') return;
-    const seen = onLeaving;
-    onLeaving = null;
-    if (seen === null) {
+    leavingQuestions += 1;
+    if (onLeaving === null) {
       dialog.accept();
-    } else {
-      seen(true);
-      dialog.dismiss();
+      return;
     }
+    // Told once the question is gone, so that no key goes to it.
+    const leaving = onLeaving;
+    leaving.asked = true;
+    dialog.dismiss().then(() => leaving.resolve(true));
   });
   const requests = [];
   page.on('request', (request) => requests.push(request.url()));
@@ -211,17 +213,23 @@ async function launchPuppeteer(engine, executable, downloadFolder) {
     inject: (source) => page.evaluate(source),
     setViewport: (width, height) => page.setViewport({width, height}),
     emulateMedia: (features) => page.emulateMediaFeatures(features),
-    // Reloads the page as a person would; a beforeunload question is
-    // declined. Gives whether the browser asked.
-    reload: () => new Promise((resolve) => {
-      onLeaving = resolve;
+    // How many times the browser asked before leaving a page.
+    leavingQuestions: () => leavingQuestions,
+    // Reloads the page as a person would, in the middle of a run; the
+    // beforeunload question is declined. Gives whether the browser asked.
+    reload: async () => {
+      const leaving = {asked: false};
+      const answer = new Promise((resolve) => { leaving.resolve = resolve; });
+      onLeaving = leaving;
+      // Firefox tells of a navigation even when the question declined it.
       page.waitForNavigation({waitUntil: 'load'}).then(() => {
-        if (onLeaving !== resolve) return;
-        onLeaving = null;
-        resolve(false);
+        if (!leaving.asked) leaving.resolve(false);
       }, () => {});
       page.evaluate(() => location.reload()).catch(() => {});
-    }),
+      const asked = await answer;
+      onLeaving = null;
+      return asked;
+    },
     // Runs fn in every page opened from now on, before the page's own scripts.
     addInitScript: (fn) => page.evaluateOnNewDocument(fn),
     waitFor: (fn, ...args) => page.waitForFunction(fn, {timeout: patience, polling: 50}, ...args),

@@ -603,7 +603,9 @@ describe(`${engine}, opened from disk`, () => {
     const [answered] = await page.waitForRuns(browser, 2, 1);
     assert.deepEqual(answered.lines, convertedLines(['Working '], [`${prompt}Yes`]), 'the question still waited');
     assert.ok((await resultBytes('GAME.z64')).equals(swappedByDd(second)));
-    assert.equal(await browser.reload(), false, 'nothing asked once every run has ended');
+    const asked = browser.leavingQuestions();
+    await browser.open(pageUrl);
+    assert.equal(browser.leavingQuestions(), asked, 'nothing asked once every run has ended');
     assert.equal(await browser.evaluate(() => document.body.dataset.runs), '0');
   });
 
