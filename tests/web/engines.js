@@ -317,7 +317,6 @@ async function launchWebKit({driver, miniBrowser, xvfbRun}) {
     press: (key) => browser.keys([keyNames[key] ?? key]),
     pressShifted: (key) => browser.keys([keyNames.Shift, keyNames[key] ?? key]),
     evaluate,
-    inject: (source) => browser.execute(source),
     waitFor: (fn, ...args) => browser.waitUntil(() => browser.execute(fn, ...args), {
       timeout: patience,
       interval: 50,

@@ -33,7 +33,7 @@ const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)');
 
 const waiting = [];        // runs not yet started: {file, start}, start the promise of its first bytes
 let current = null;        // the run in progress, or {} while its first bytes are read
-const results = new Map();  // destination name -> {link, facts}
+const results = new Map();  // destination name -> {item, link, facts, title, sha1}
 let runsEnded = 0;
 let audio = null;
 
@@ -324,9 +324,9 @@ document.addEventListener('keydown', (event) => {
     return;
   }
   // Space presses a focused button, as it does anywhere: a key button
-  // answers for itself here (Firefox would not click one that a question
-  // had just enabled), any other is left to the browser. Enter settles the
-  // question wherever the focus is, after a clicked Y too.
+  // answers for itself here, as Firefox gave it no click in the page tests;
+  // any other is left to the browser. Enter settles the question wherever
+  // the focus is, after a clicked Y too.
   let key = event.key;
   if (key === ' ' && event.target instanceof Element && event.target.matches('button, input')) {
     const button = Object.entries(keyButtons).find(([, each]) => each === event.target);
