@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 #include "temp_directory.h"
 
 // The program under test is a cross build, which KELVRAM_PROGRAM starts under an emulator.
-inline const bool emulated_program = std::string_view(KELVRAM_EMULATOR) != "";
+inline const bool emulated_program = !std::string_view(KELVRAM_EMULATOR).empty();
 
 // The environment entry that preloads library into the program. Under an
 // emulator it must not reach the shell and the emulator, programs of this
