@@ -60,7 +60,7 @@ function makeConsoleScreen(columns) {
     // The cursor's line up to the cursor, and the character under it (a
     // space where nothing is drawn).
     beforeCursor() {
-      return lines[row].slice(0, column).join('').padEnd(column);
+      return lines[row].slice(0, column).join('');
     },
     underCursor() {
       return lines[row][column] ?? ' ';
