@@ -13,6 +13,9 @@ target_link_options(kelvram PRIVATE
 set(KELVRAM_PAGE_SCRIPTS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/console_screen.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/destination_name.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/result_facts.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/status_line.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page_keys.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page.js)
 set(KELVRAM_PAGE_TEMPLATE ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page.html.in)
 set(KELVRAM_WORKER_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker.js)

@@ -29,8 +29,8 @@ target_compile_options(gtest_main PRIVATE -fexceptions)
 target_link_options(kelvram_unit_tests PRIVATE -sEXIT_RUNTIME -sALLOW_MEMORY_GROWTH -sSINGLE_FILE -sENVIRONMENT=node)
 gtest_discover_tests(kelvram_unit_tests PROPERTIES TIMEOUT 120)
 
-# The page's scripts that need no browser (the console screen and the
-# names), and the worker's script with the test in the page's place.
+# The page's scripts that need no browser (the console screen, the names,
+# a result's facts, the status line, the question's keys), and the worker's script with the test in the page's place.
 add_test(NAME PageScripts COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page_scripts_test.js)
 add_test(NAME WorkerScript COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_test.js)
 

@@ -65,7 +65,9 @@ export function locate(engine) {
 
 const keyNames = {
   Enter: '\uE007',
-  Escape: '\uE00C'
+  Escape: '\uE00C',
+  Tab: '\uE004',
+  Shift: '\uE008',
 };
 
 // Reads a result's bytes back through the page: fetches the link's Blob URL
@@ -171,6 +173,23 @@ async function launchPuppeteer(engine, executable, downloadFolder) {
     downloads = firefoxDownloads(downloadFolder);
   }
   const page = await browser.newPage();
+  // The question before leaving a page in the middle of a run: declined
+  // when reload asks to see it, otherwise (a test that failed mid-run, and
+  // the next one opening the page) accepted.
+  let onLeaving = null;
+  let leavingQuestions = 0;
+  page.on('dialog', (dialog) => {
+    if (dialog.type() !== 'beforeunload') return;
+    leavingQuestions += 1;
+    if (onLeaving === null) {
+      dialog.accept();
+      return;
+    }
+    // Told once the question is gone, so that no key goes to it.
+    const leaving = onLeaving;
+    leaving.asked = true;
+    dialog.dismiss().then(() => leaving.resolve(true));
+  });
   const requests = [];
   page.on('request', (request) => requests.push(request.url()));
   const evaluate = (fn, ...args) => page.evaluate(fn, ...args);
@@ -182,8 +201,35 @@ async function launchPuppeteer(engine, executable, downloadFolder) {
     open: (url) => page.goto(url, {waitUntil: 'load'}),
     choose: async (files) => (await page.$('#source')).uploadFile(...files),
     click: (id) => page.click(`#${id}`),
+    focus: (id) => page.focus(`#${id}`),
     press: (key) => page.keyboard.press(key),
+    pressShifted: async (key) => {
+      await page.keyboard.down('Shift');
+      await page.keyboard.press(key);
+      await page.keyboard.up('Shift');
+    },
     evaluate,
+    // Runs a script's source in the page, as a plain script.
+    inject: (source) => page.evaluate(source),
+    setViewport: (width, height) => page.setViewport({width, height}),
+    emulateMedia: (features) => page.emulateMediaFeatures(features),
+    // How many times the browser asked before leaving a page.
+    leavingQuestions: () => leavingQuestions,
+    // Reloads the page as a person would, in the middle of a run; the
+    // beforeunload question is declined. Gives whether the browser asked.
+    reload: async () => {
+      const leaving = {asked: false};
+      const answer = new Promise((resolve) => { leaving.resolve = resolve; });
+      onLeaving = leaving;
+      // Firefox tells of a navigation even when the question declined it.
+      page.waitForNavigation({waitUntil: 'load'}).then(() => {
+        if (!leaving.asked) leaving.resolve(false);
+      }, () => {});
+      page.evaluate(() => location.reload()).catch(() => {});
+      const asked = await answer;
+      onLeaving = null;
+      return asked;
+    },
     // Runs fn in every page opened from now on, before the page's own scripts.
     addInitScript: (fn) => page.evaluateOnNewDocument(fn),
     waitFor: (fn, ...args) => page.waitForFunction(fn, {timeout: patience, polling: 50}, ...args),
@@ -267,7 +313,9 @@ async function launchWebKit({driver, miniBrowser, xvfbRun}) {
     // WebDriver takes several files for one input as lines of one value.
     choose: async (files) => (await browser.$('#source')).setValue(files.join('\n')),
     click: async (id) => (await browser.$(`#${id}`)).click(),
+    focus: (id) => browser.execute((wanted) => document.getElementById(wanted).focus(), id),
     press: (key) => browser.keys([keyNames[key] ?? key]),
+    pressShifted: (key) => browser.keys([keyNames.Shift, keyNames[key] ?? key]),
     evaluate,
     waitFor: (fn, ...args) => browser.waitUntil(() => browser.execute(fn, ...args), {
       timeout: patience,
