@@ -208,11 +208,14 @@ if (engine === 'chromium') {
     test('with the server stopped and the browser offline, a reload shows the page and a chosen image converts exactly', async () => {
       await site.server.stop();
       await browser.setOffline(true);
-      await browser.reload();
-      assert.equal(await browser.evaluate(() => document.title), `KELVRAM ${version}`);
-      assert.equal((await browser.evaluate(workerState)).controller, `${site.url}${workerName}`);
-      await convertChosen('offline.v64');
-      await browser.setOffline(false);
+      try {
+        await browser.reload();
+        assert.equal(await browser.evaluate(() => document.title), `KELVRAM ${version}`);
+        assert.equal((await browser.evaluate(workerState)).controller, `${site.url}${workerName}`);
+        await convertChosen('offline.v64');
+      } finally {
+        await browser.setOffline(false);
+      }
     });
 
     // The page's log holds the requests of the page and its workers, those
