@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import {cpSync, existsSync, mkdirSync, readdirSync, readFileSync, utimesSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
-import {fileURLToPath} from 'node:url';
+import {fileURLToPath, pathToFileURL} from 'node:url';
 
 import {describeVersion, launch, locate} from './engines.js';
 import {startStaticServer, swappedByDd, temporaryFolder, writeRandomImage} from './fixtures.js';
@@ -231,6 +231,27 @@ if (engine === 'chromium') {
 }
 
 describe(`${engine}: served`, () => {
+  // Opened from disk, the site's page is the page as ever: a worker needs a
+  // served origin, and none is asked for. The page's calls to register are
+  // seen through a wrapper put in before its scripts.
+  test('its page opened from disk converts a chosen image and registers no worker', {
+    skip: engine === 'webkit' && 'WebKit\'s automation runs no script before the page\'s own',
+  }, async () => {
+    await browser.addInitScript(() => {
+      window.kelvramTestRegistered = [];
+      const container = navigator.serviceWorker;
+      if (container === undefined) return;
+      const register = container.register.bind(container);
+      container.register = (...request) => {
+        window.kelvramTestRegistered.push(String(request[0]));
+        return register(...request);
+      };
+    });
+    await browser.open(pathToFileURL(path.resolve(siteFolder, 'index.html')).href);
+    await convertChosen('from-disk.v64');
+    assert.deepEqual(await browser.evaluate(() => window.kelvramTestRegistered), []);
+  });
+
   test('converts a chosen image exactly, and its worker registers where the engine allows it', async (t) => {
     const site = await serveSite(`served-${engine}`);
     try {
