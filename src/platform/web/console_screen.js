@@ -19,7 +19,6 @@ function makeConsoleScreen(columns) {
 
   function draw(character) {
     const line = lines[row];
-    while (line.length < column) line.push(' ');
     line[column] = character;
     column += 1;
     if (column === columns) nextLine();
