@@ -28,3 +28,17 @@ add_custom_command(
           ${CMAKE_CURRENT_SOURCE_DIR}/cmake/web_make_page.cmake
   VERBATIM)
 add_custom_target(kelvram_page ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/kelvram.html)
+
+# The same page as an installable site that works offline: build-web/site/.
+set(KELVRAM_SITE_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/site)
+set(KELVRAM_SITE_FILES index.html manifest.webmanifest icon-192.png icon-512.png site_worker.js)
+list(TRANSFORM KELVRAM_SITE_FILES PREPEND ${CMAKE_CURRENT_BINARY_DIR}/site/ OUTPUT_VARIABLE site_outputs)
+file(GLOB site_sources CONFIGURE_DEPENDS ${KELVRAM_SITE_SOURCES}/*)
+add_custom_command(
+  OUTPUT ${site_outputs}
+  COMMAND ${CMAKE_COMMAND} "-DPAGE=${CMAKE_CURRENT_BINARY_DIR}/kelvram.html" "-DSITE_SOURCES=${KELVRAM_SITE_SOURCES}"
+          "-DVERSION=${PROJECT_VERSION}" "-DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/site"
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/web_make_site.cmake
+  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/kelvram.html ${site_sources} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/web_make_site.cmake
+  VERBATIM)
+add_custom_target(kelvram_site ALL DEPENDS ${site_outputs})

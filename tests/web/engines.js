@@ -193,12 +193,21 @@ async function launchPuppeteer(engine, executable, downloadFolder) {
   const requests = [];
   page.on('request', (request) => requests.push(request.url()));
   const evaluate = (fn, ...args) => page.evaluate(fn, ...args);
+  let devTools = null;
   return {
     engine,
     // Every request the page and its workers make, as the browser logs them.
     requests,
     allowOrigin: () => {},
     open: (url) => page.goto(url, {waitUntil: 'load'}),
+    reload: () => page.reload({waitUntil: 'load'}),
+    // The page as if the network were gone (Chromium).
+    setOffline: (offline) => page.setOfflineMode(offline),
+    // A DevTools Protocol command on the page (Chromium).
+    devTools: async (method, parameters) => {
+      devTools ??= await page.createCDPSession();
+      return devTools.send(method, parameters);
+    },
     choose: async (files) => (await page.$('#source')).uploadFile(...files),
     click: (id) => page.click(`#${id}`),
     focus: (id) => page.focus(`#${id}`),
@@ -310,6 +319,7 @@ async function launchWebKit({driver, miniBrowser, xvfbRun}) {
     allowOrigin: (origin) => proxy.passOn.add(origin),
     downloadMark: null,
     open: (url) => browser.url(url),
+    reload: () => browser.refresh(),
     // WebDriver takes several files for one input as lines of one value.
     choose: async (files) => (await browser.$('#source')).setValue(files.join('\n')),
     click: async (id) => (await browser.$(`#${id}`)).click(),

@@ -77,7 +77,12 @@ export async function startStaticServer(folder) {
   return {
     origin: `http://127.0.0.1:${port}`,
     requests,
+    // Once stopped, stopping again does nothing.
     stop: () => new Promise((resolve) => {
+      if (server.exitCode !== null || server.signalCode !== null) {
+        resolve();
+        return;
+      }
       server.once('exit', resolve);
       server.kill();
     }),
@@ -101,6 +106,8 @@ export async function startLoggingProxy() {
       answer.writeHead(reply.statusCode, reply.headers);
       reply.pipe(answer);
     });
+    // A server that has gone is a failed request, not the proxy's end.
+    onward.on('error', () => answer.headersSent ? answer.destroy() : answer.writeHead(502).end());
     incoming.pipe(onward);
   });
   // https comes as CONNECT: logged, and refused.
