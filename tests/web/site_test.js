@@ -45,11 +45,12 @@ function convertedLines() { return ['', 'Source opened...', 'Destination opened'
 
 const work = temporaryFolder(`kelvram-site-${engine}-`);
 let fixtureCount = 0;
-// A folder of its own for each fixture, which keeps its name.
+// A folder of its own for each fixture, which keeps its name; it holds the
+// order its extension claims, so that its result takes the other one's.
 function fixture(name, size) {
   const folder = path.join(work.folder, `source-${++fixtureCount}`);
   mkdirSync(folder);
-  return writeRandomImage(path.join(folder, name), size);
+  return writeRandomImage(path.join(folder, name), size, {order: name.endsWith('.v64') ? 'v64' : 'plain'});
 }
 
 // A copy of the site below the root of a folder a server of its own serves.
