@@ -9,6 +9,7 @@ import {spawn, spawnSync} from 'node:child_process';
 import {existsSync, readdirSync, readFileSync} from 'node:fs';
 import {createServer} from 'node:net';
 import path from 'node:path';
+import {fileURLToPath} from 'node:url';
 
 import {startLoggingProxy} from './fixtures.js';
 
@@ -351,4 +352,26 @@ export function describeVersion(located) {
   const executable = located.executable ?? located.driver;
   const result = spawnSync(executable, ['--version'], {encoding: 'utf8'});
   return (result.stdout || result.stderr || '').trim();
+}
+
+// What a file of browser tests does first: it ends with a message unless its
+// packages and the built file it tests are there, and with the skip status
+// 77 unless the engine is. Gives the engine as located.
+export function locateForTests(engine, what, built) {
+  const here = path.dirname(fileURLToPath(import.meta.url));
+  if (!existsSync(path.join(here, 'node_modules'))) {
+    console.error(`The ${what} tests need their packages: run npm ci in ${here}`);
+    process.exit(1);
+  }
+  if (!existsSync(built ?? '')) {
+    console.error(`No ${what} at ${built}: build it with cmake --build --preset web`);
+    process.exit(1);
+  }
+  const located = locate(engine);
+  if (located.missing) {
+    console.log(`${engine} is missing: ${located.missing}; its ${what} tests are skipped`);
+    process.exit(77);
+  }
+  console.log(`# ${engine}: ${describeVersion(located)}`);
+  return located;
 }

@@ -8,33 +8,18 @@
 // on time. A missing browser skips the whole file with status 77.
 import assert from 'node:assert/strict';
 import {createHash} from 'node:crypto';
-import {copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, truncateSync, utimesSync} from 'node:fs';
+import {copyFileSync, mkdirSync, readFileSync, rmSync, truncateSync, utimesSync} from 'node:fs';
 import {createRequire} from 'node:module';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
-import {fileURLToPath, pathToFileURL} from 'node:url';
+import {pathToFileURL} from 'node:url';
 
-import {describeVersion, launch, locate} from './engines.js';
+import {launch, locateForTests} from './engines.js';
 import {startStaticServer, swappedByDd, temporaryFolder, writeRandomImage} from './fixtures.js';
 import * as page from './page_hooks.js';
 
 const [engine, pagePath] = process.argv.slice(2);
-const skipStatus = 77;
-const here = path.dirname(fileURLToPath(import.meta.url));
-if (!existsSync(path.join(here, 'node_modules'))) {
-  console.error(`The page tests need their packages: run npm ci in ${here}`);
-  process.exit(1);
-}
-if (!existsSync(pagePath ?? '')) {
-  console.error(`No page at ${pagePath}: build it with cmake --build --preset web`);
-  process.exit(1);
-}
-const located = locate(engine);
-if (located.missing) {
-  console.log(`${engine} is missing: ${located.missing}; its page tests are skipped`);
-  process.exit(skipStatus);
-}
-console.log(`# ${engine}: ${describeVersion(located)}`);
+const located = locateForTests(engine, 'page', pagePath);
 
 const block = 8192;
 const mib = 1 << 20;

@@ -8,32 +8,18 @@
 // through the page. Waits are on the page's state, never on time. A missing
 // browser skips the whole file with status 77.
 import assert from 'node:assert/strict';
-import {cpSync, existsSync, mkdirSync, readdirSync, readFileSync, utimesSync, writeFileSync} from 'node:fs';
+import {cpSync, mkdirSync, readdirSync, readFileSync, utimesSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 
-import {describeVersion, launch, locate} from './engines.js';
+import {launch, locateForTests} from './engines.js';
 import {startStaticServer, swappedByDd, temporaryFolder, writeRandomImage} from './fixtures.js';
 import * as page from './page_hooks.js';
 
 const [engine, siteFolder] = process.argv.slice(2);
-const skipStatus = 77;
 const here = path.dirname(fileURLToPath(import.meta.url));
-if (!existsSync(path.join(here, 'node_modules'))) {
-  console.error(`The site tests need their packages: run npm ci in ${here}`);
-  process.exit(1);
-}
-if (!existsSync(path.join(siteFolder ?? '', 'index.html'))) {
-  console.error(`No site in ${siteFolder}: build it with cmake --build --preset web`);
-  process.exit(1);
-}
-const located = locate(engine);
-if (located.missing) {
-  console.log(`${engine} is missing: ${located.missing}; its site tests are skipped`);
-  process.exit(skipStatus);
-}
-console.log(`# ${engine}: ${describeVersion(located)}`);
+const located = locateForTests(engine, 'site', siteFolder && path.join(siteFolder, 'index.html'));
 
 // The version as project() in CMakeLists.txt writes it.
 const version = readFileSync(path.join(here, '..', '..', 'CMakeLists.txt'), 'utf8').match(/project\(kelvram VERSION ([0-9.]+)/)[1];
