@@ -16,29 +16,12 @@ trap 'rm -rf "$scratch"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# make_folder WHERE UMASK TIME NAME...: kelvram-9.9-site with the files in that order.
-make_folder() {
-  local where=$1 mask=$2 time=$3
-  shift 3
-  mkdir -p "$where"
-  (
-    umask "$mask"
-    mkdir -p "$where/kelvram-9.9-site/icons"
-    for name in "$@"; do
-      printf 'the file %s\n' "$name" >"$where/kelvram-9.9-site/$name"
-      touch -d "@$time" "$where/kelvram-9.9-site/$name"
-      time=$((time + 3600))
-    done
-    touch -d "@$time" "$where/kelvram-9.9-site"
-  )
-  # Root can give the files another owner, as a build by another user has.
-  if ((EUID == 0)); then chown -hR 65534:65534 "$where"; fi
-}
+source "$source/tests/release_folder.sh"
 
 pack() { "$python" "$source/cmake/pack_zip.py" "$1/kelvram-9.9-site" 1000000000 "$2"; }
 
-make_folder "$scratch/one" 022 1500000000 index.html site_worker.js icons/b.png icons/a.png a-first z-last
-make_folder "$scratch/two" 077 1700000000 z-last icons/a.png site_worker.js a-first icons/b.png index.html
+make_folder "$scratch/one" 022 1500000000 kelvram-9.9-site index.html site_worker.js icons/b.png icons/a.png a-first z-last
+make_folder "$scratch/two" 077 1700000000 kelvram-9.9-site z-last icons/a.png site_worker.js a-first icons/b.png index.html
 pack "$scratch/one" "$scratch/one.zip"
 pack "$scratch/two" "$scratch/two.zip"
 cmp "$scratch/one.zip" "$scratch/two.zip" || fail "the same files packed twice give two zips"
