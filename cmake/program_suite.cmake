@@ -13,6 +13,8 @@ function(kelvram_program_suite)
                -DCMAKE_COMPILE_WARNING_AS_ERROR=$<BOOL:${CMAKE_COMPILE_WARNING_AS_ERROR}>
                -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
     INSTALL_COMMAND ""
+    # Configured alone, it gives the static checks its compile commands.
+    STEP_TARGETS configure
     BUILD_ALWAYS ON
     DEPENDS kelvram)
   file(WRITE ${CMAKE_BINARY_DIR}/program_suite_tests.cmake

@@ -4,7 +4,7 @@
 # Static programs for Linux on x86-64, 64-bit ARM and 32-bit ARM (ARMv5 up),
 # the Debian packages for amd64 and arm64 (holding the same static programs
 # as the x86-64 and 64-bit ARM tarballs), the Windows zip, the page for the
-# browser, and SHA256SUMS.
+# browser, the same page as an installable site in a zip, and SHA256SUMS.
 # Each build starts from an empty tree. Every program is then tried as it
 # comes out of its file: unpacked from the tarball, from the package (with
 # dpkg-deb -x) and from the zip, it converts the example exactly as
@@ -36,7 +36,8 @@ set(needed
   tar tar
   gzip gzip
   readelf binutils
-  dd coreutils)
+  dd coreutils
+  python3 python3)
 while(needed)
   list(POP_FRONT needed tool package)
   find_program(found_${tool} ${tool} HINTS /usr/lib/wine)
@@ -195,6 +196,24 @@ endif()
 set(ENV{NODE_PATH} /usr/share/nodejs)
 build(web "-DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake")
 file(COPY_FILE "${builds}/web/kelvram.html" "${dist}/kelvram-${version}.html")
+# The installable site, its folder in a zip: kelvram-VERSION-site.zip, which
+# must unpack to the very files of the build.
+set(site_folder "kelvram-${version}-site")
+file(REMOVE_RECURSE "${builds}/web/staging")
+file(COPY "${builds}/web/site/" DESTINATION "${builds}/web/staging/${site_folder}")
+set(site_zip "${site_folder}.zip")
+run(${found_python3} "${source}/cmake/pack_zip.py" "${builds}/web/staging/${site_folder}" ${epoch} "${dist}/${site_zip}")
+unpack(${site_zip} unpacked)
+file(GLOB built RELATIVE "${builds}/web/site" "${builds}/web/site/*")
+file(GLOB_RECURSE packed RELATIVE "${unpacked}/${site_folder}" "${unpacked}/*")
+list(SORT built)
+list(SORT packed)
+if(NOT packed STREQUAL built)
+  message(FATAL_ERROR "${site_zip} holds ${packed}, the site ${built}")
+endif()
+foreach(file IN LISTS built)
+  run(cmp "${builds}/web/site/${file}" "${unpacked}/${site_folder}/${file}")
+endforeach()
 
 file(GLOB released RELATIVE "${dist}" "${dist}/*")
 list(SORT released)

@@ -13,6 +13,9 @@ target_link_options(kelvram PRIVATE
 set(KELVRAM_PAGE_SCRIPTS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/console_screen.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/destination_name.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/result_facts.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/status_line.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page_keys.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page.js)
 set(KELVRAM_PAGE_TEMPLATE ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page.html.in)
 set(KELVRAM_WORKER_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker.js)
@@ -25,3 +28,17 @@ add_custom_command(
           ${CMAKE_CURRENT_SOURCE_DIR}/cmake/web_make_page.cmake
   VERBATIM)
 add_custom_target(kelvram_page ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/kelvram.html)
+
+# The same page as an installable site that works offline: build-web/site/.
+set(KELVRAM_SITE_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/site)
+set(KELVRAM_SITE_FILES index.html manifest.webmanifest icon-192.png icon-512.png site_worker.js)
+list(TRANSFORM KELVRAM_SITE_FILES PREPEND ${CMAKE_CURRENT_BINARY_DIR}/site/ OUTPUT_VARIABLE site_outputs)
+file(GLOB site_sources CONFIGURE_DEPENDS ${KELVRAM_SITE_SOURCES}/*)
+add_custom_command(
+  OUTPUT ${site_outputs}
+  COMMAND ${CMAKE_COMMAND} "-DPAGE=${CMAKE_CURRENT_BINARY_DIR}/kelvram.html" "-DSITE_SOURCES=${KELVRAM_SITE_SOURCES}"
+          "-DVERSION=${PROJECT_VERSION}" "-DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/site"
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/web_make_site.cmake
+  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/kelvram.html ${site_sources} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/web_make_site.cmake
+  VERBATIM)
+add_custom_target(kelvram_site ALL DEPENDS ${site_outputs})

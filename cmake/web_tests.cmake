@@ -29,10 +29,17 @@ target_compile_options(gtest_main PRIVATE -fexceptions)
 target_link_options(kelvram_unit_tests PRIVATE -sEXIT_RUNTIME -sALLOW_MEMORY_GROWTH -sSINGLE_FILE -sENVIRONMENT=node)
 gtest_discover_tests(kelvram_unit_tests PROPERTIES TIMEOUT 120)
 
-# The page's scripts that need no browser (the console screen and the
-# names), and the worker's script with the test in the page's place.
+# The page's scripts that need no browser (the console screen, the names,
+# a result's facts, the status line, the question's keys), and the worker's script with the test in the page's place.
 add_test(NAME PageScripts COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page_scripts_test.js)
 add_test(NAME WorkerScript COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_test.js)
+
+# The release's site zip, packed by cmake/pack_zip.py with the Python that
+# Emscripten runs on.
+find_program(KELVRAM_PYTHON python3 REQUIRED)
+add_test(NAME ReleaseSiteZip.DependsOnlyOnTheFilesContents
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/pack_zip_test.sh ${CMAKE_CURRENT_SOURCE_DIR} ${KELVRAM_PYTHON})
+set_tests_properties(ReleaseSiteZip.DependsOnlyOnTheFilesContents PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 
 # The page itself, in real browsers.
 include(cmake/web_page_tests.cmake)

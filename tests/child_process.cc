@@ -6,6 +6,7 @@
 #include <linux/seccomp.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
@@ -260,6 +261,14 @@ bool TerminalSession::wait_for(std::string_view text) {
 
 void TerminalSession::type(std::string_view keys) const {
   if (write(terminal_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) std::abort();
+}
+
+bool TerminalSession::typed_keys_taken() const {
+  const int program_side = open(ptsname(terminal_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int waiting = -1;
+  const bool taken = program_side >= 0 && ioctl(program_side, TIOCINQ, &waiting) == 0 && waiting == 0;
+  if (program_side >= 0) close(program_side);
+  return taken;
 }
 
 void TerminalSession::send_signal(int signal_number) const { kill(child_, signal_number); }

@@ -82,6 +82,9 @@ class TerminalSession {
   // false if the program fell silent or ended first.
   bool wait_for(std::string_view text);
   void type(std::string_view keys) const;
+  // Nothing typed is waiting on the program's side of the terminal: its
+  // reader has taken it (a whole line, while the terminal is canonical).
+  bool typed_keys_taken() const;
   void send_signal(int signal_number) const;
   // The process started on the terminal: the program, or the shell that types it.
   int pid() const { return child_; }

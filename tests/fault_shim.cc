@@ -1,7 +1,13 @@
 // Preloaded into the program (LD_PRELOAD) to make host errors that no test
 // can set up for real:
 //   KELVRAM_SHIM_WRITE_ERRNO=N  every write past the standard streams fails with errno N
-//   KELVRAM_SHIM_BUSY_PATH=P    opening P fails with EBUSY
+//   KELVRAM_SHIM_READ_ERRNO=N   every read of a FIFO past the standard streams fails with errno N
+//   KELVRAM_SHIM_FAULT_AFTER=B  those writes, or reads, fail only once B bytes
+//                               have passed through them, each kind counted on its own
+//   KELVRAM_SHIM_OPEN_ERRNO=N:P  opening P fails with errno N
+//   KELVRAM_SHIM_SWAP_AT_OPEN=P:Q  once P is open for reading (not as a mere
+//                               O_PATH), Q is renamed over P: the name now
+//                               means another file
 //   KELVRAM_SHIM_UNTOUCHABLE_PATH=P  opening or examining P ends the program
 //                               with status 99, as if it hung on a dead mount
 //   KELVRAM_SHIM_MIRROR=1       a name, and a descriptor open only for
@@ -17,6 +23,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,9 +34,25 @@ Function real(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-bool is_busy(const char* path) {
-  const char* busy = std::getenv("KELVRAM_SHIM_BUSY_PATH");
-  return busy != nullptr && path != nullptr && std::strcmp(path, busy) == 0;
+// The errno that opening path fails with, or 0.
+int open_error_of(const char* path) {
+  const char* failing = std::getenv("KELVRAM_SHIM_OPEN_ERRNO");
+  if (failing == nullptr || path == nullptr) return 0;
+  const char* colon = std::strchr(failing, ':');
+  return colon != nullptr && std::strcmp(path, colon + 1) == 0 ? std::atoi(failing) : 0;
+}
+
+void swap_if_asked(const char* path, int flags) {
+  const char* swap = std::getenv("KELVRAM_SHIM_SWAP_AT_OPEN");
+  if (swap == nullptr || path == nullptr || (flags & O_ACCMODE) != O_RDONLY || (flags & O_PATH) != 0) return;
+  const char* colon = std::strchr(swap, ':');
+  if (colon == nullptr || std::strncmp(path, swap, static_cast<std::size_t>(colon - swap)) != 0 ||
+      path[colon - swap] != '\0')
+    return;
+  // Once only: the name is to change between two opens, not on every one.
+  static bool swapped = false;
+  if (!swapped && std::rename(colon + 1, path) != 0) _exit(98);
+  swapped = true;
 }
 
 constexpr int untouchable_status = 99;
@@ -51,13 +74,37 @@ void seen_through_the_mirror(int descriptor, Entry* entry) {
   if ((fcntl(descriptor, F_GETFL) & O_ACCMODE) == O_WRONLY) seen_through_the_mirror(entry);
 }
 
-int open_unless_busy(const char* name, const char* path, int flags, mode_t mode) {
+int open_unless_failing(const char* name, const char* path, int flags, mode_t mode) {
   end_if_untouchable(path);
-  if (is_busy(path)) {
-    errno = EBUSY;
+  if (const int error_number = open_error_of(path); error_number != 0) {
+    errno = error_number;
     return -1;
   }
-  return real<int (*)(const char*, int, ...)>(name)(path, flags, mode);
+  const int descriptor = real<int (*)(const char*, int, ...)>(name)(path, flags, mode);
+  if (descriptor >= 0) swap_if_asked(path, flags);
+  return descriptor;
+}
+
+// Whether this call is to fail, counting the bytes that went through before.
+struct FaultAfter {
+  std::size_t passed = 0;
+  bool fails() const {
+    const char* after = std::getenv("KELVRAM_SHIM_FAULT_AFTER");
+    return after == nullptr || passed >= std::strtoull(after, nullptr, 10);
+  }
+  template <typename Count>
+  Count count(Count result) {
+    if (result > 0) passed += static_cast<std::size_t>(result);
+    return result;
+  }
+};
+
+FaultAfter writes;
+FaultAfter reads;
+
+bool is_fifo(int descriptor) {
+  struct stat entry;
+  return real<int (*)(int, struct stat*)>("fstat")(descriptor, &entry) == 0 && S_ISFIFO(entry.st_mode);
 }
 
 // The mode is passed only with the flags that create a file. O_TMPFILE
@@ -78,11 +125,24 @@ int memfd_create(const char* name, unsigned int flags) {
 
 ssize_t write(int descriptor, const void* bytes, size_t count) {
   const char* error_number = std::getenv("KELVRAM_SHIM_WRITE_ERRNO");
-  if (descriptor > STDERR_FILENO && error_number != nullptr) {
+  const bool watched = descriptor > STDERR_FILENO && error_number != nullptr;
+  if (watched && writes.fails()) {
     errno = std::atoi(error_number);
     return -1;
   }
-  return real<ssize_t (*)(int, const void*, size_t)>("write")(descriptor, bytes, count);
+  const ssize_t put = real<ssize_t (*)(int, const void*, size_t)>("write")(descriptor, bytes, count);
+  return watched ? writes.count(put) : put;
+}
+
+ssize_t read(int descriptor, void* bytes, size_t count) {
+  const char* error_number = std::getenv("KELVRAM_SHIM_READ_ERRNO");
+  const bool watched = descriptor > STDERR_FILENO && error_number != nullptr && is_fifo(descriptor);
+  if (watched && reads.fails()) {
+    errno = std::atoi(error_number);
+    return -1;
+  }
+  const ssize_t got = real<ssize_t (*)(int, void*, size_t)>("read")(descriptor, bytes, count);
+  return watched ? reads.count(got) : got;
 }
 
 int open(const char* path, int flags, ...) {
@@ -93,7 +153,7 @@ int open(const char* path, int flags, ...) {
     mode = static_cast<mode_t>(va_arg(rest, int));
     va_end(rest);
   }
-  return open_unless_busy("open", path, flags, mode);
+  return open_unless_failing("open", path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
@@ -104,7 +164,7 @@ int open64(const char* path, int flags, ...) {
     mode = static_cast<mode_t>(va_arg(rest, int));
     va_end(rest);
   }
-  return open_unless_busy("open64", path, flags, mode);
+  return open_unless_failing("open64", path, flags, mode);
 }
 
 int openat(int directory, const char* path, int flags, ...) {

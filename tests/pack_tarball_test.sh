@@ -13,32 +13,15 @@ trap 'rm -rf "$scratch"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# make_folder WHERE UMASK TIME NAME...: kelvram-9.9 with the files in that order.
-make_folder() {
-  local where=$1 mask=$2 time=$3
-  shift 3
-  mkdir -p "$where"
-  (
-    umask "$mask"
-    mkdir "$where/kelvram-9.9"
-    for name in "$@"; do
-      printf 'the file %s\n' "$name" >"$where/kelvram-9.9/$name"
-      touch -d "@$time" "$where/kelvram-9.9/$name"
-      time=$((time + 3600))
-    done
-    chmod u+x "$where/kelvram-9.9/kelvram"
-    touch -d "@$time" "$where/kelvram-9.9"
-  )
-  # Root can give the files another owner, as a build by another user has.
-  if ((EUID == 0)); then chown -hR 65534:65534 "$where"; fi
-}
+source "$source/tests/release_folder.sh"
 
 pack() {
   "$cmake" -DFOLDER="$1/kelvram-9.9" -DTIME=1000000000 -DOUTPUT="$2" -P "$source/cmake/pack_tarball.cmake"
 }
 
-make_folder "$scratch/one" 022 1500000000 README.md LICENSE kelvram kelvram.1 a-first z-last
-make_folder "$scratch/two" 077 1700000000 z-last kelvram.1 kelvram LICENSE README.md a-first
+make_folder "$scratch/one" 022 1500000000 kelvram-9.9 README.md LICENSE kelvram kelvram.1 a-first z-last
+make_folder "$scratch/two" 077 1700000000 kelvram-9.9 z-last kelvram.1 kelvram LICENSE README.md a-first
+chmod u+x "$scratch/one/kelvram-9.9/kelvram" "$scratch/two/kelvram-9.9/kelvram"
 pack "$scratch/one" "$scratch/one.tar.gz"
 pack "$scratch/two" "$scratch/two.tar.gz"
 cmp "$scratch/one.tar.gz" "$scratch/two.tar.gz" || fail "the same files packed twice give two tarballs"

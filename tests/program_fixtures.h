@@ -2,10 +2,13 @@
 // by dd, and the run's working directory.
 #pragma once
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,7 +17,7 @@
 #include "temp_directory.h"
 
 // The program under test is a cross build, which KELVRAM_PROGRAM starts under an emulator.
-inline const bool emulated_program = std::string_view(KELVRAM_EMULATOR) != "";
+inline const bool emulated_program = !std::string_view(KELVRAM_EMULATOR).empty();
 
 // The environment entry that preloads library into the program. Under an
 // emulator it must not reach the shell and the emulator, programs of this
@@ -41,6 +44,16 @@ inline void write_locked_and_open_sources(const TempDirectory& directory) {
   write_file(directory / "open.v64", {'B', 'A'});
   std::filesystem::permissions(directory / "locked.v64", perms::owner_read | perms::group_read | perms::others_read);
   std::filesystem::permissions(directory / "open.v64", perms::all);
+}
+
+inline bool private_mounts_available() { return geteuid() == 0 && std::system("unshare -m true >/dev/null 2>&1") == 0; }
+
+// sh -c SCRIPT in a mount namespace of its own, in directory, with the
+// program as $0: its mounts go away with it.
+inline Finished run_with_private_mounts(const TempDirectory& directory, const std::string& script) {
+  ChildSetup unshared = in(directory);
+  unshared.program = "/usr/bin/unshare";
+  return run_with_input({"-m", "sh", "-c", script, KELVRAM_PROGRAM}, "", unshared);
 }
 
 inline std::vector<unsigned char> random_bytes(std::size_t size) {

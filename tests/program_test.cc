@@ -190,16 +190,6 @@ TEST(Program, DestinationThatRunsOutOfRoomIsReportedIncomplete) {
   EXPECT_EQ(last_byte.output, "\nSource opened...\nDestination opened\nWorking " + disk_full_end);
 }
 
-bool private_mounts_available() { return geteuid() == 0 && std::system("unshare -m true >/dev/null 2>&1") == 0; }
-
-// sh -c SCRIPT in a mount namespace of its own, in directory, with the
-// program as $0: its mounts go away with it.
-Finished run_with_private_mounts(const TempDirectory& directory, const std::string& script) {
-  ChildSetup unshared = in(directory);
-  unshared.program = "/usr/bin/unshare";
-  return run_with_input({"-m", "sh", "-c", script, KELVRAM_PROGRAM}, "", unshared);
-}
-
 TEST(Program, DestinationOnAFullFileSystemIsReportedIncomplete) {
   if (windows_program) GTEST_SKIP() << "a POSIX mount; Wine's Z:\\dev\\full stands for a full disk";
   if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
@@ -329,7 +319,7 @@ TEST(Program, QuotaExceededAndBusyFilesGiveTheirMessages) {
   EXPECT_EQ(full.output, "\nSource opened...\nDestination opened\nWorking \nDisk full: destination incomplete\n");
 
   ChildSetup busy = in(directory);
-  busy.environment = {preload, "KELVRAM_SHIM_BUSY_PATH=game.v64"};
+  busy.environment = {preload, "KELVRAM_SHIM_OPEN_ERRNO=" + std::to_string(EBUSY) + ":game.v64"};
   const Finished refused = run_with_input({"game.v64", "other.bin"}, "", busy);
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_EQ(refused.output, "\nIoresult 32 trying to open game.v64\n");

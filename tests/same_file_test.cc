@@ -1,7 +1,6 @@
 // One file under two names, where the names alone cannot tell: a name
-// changed while the question waits, two views of an overlay, and a mirror
-// that gives each open file numbers of its own. The source must come out
-// whole, or converted in place, never emptied.
+// changed while the question waits, two views of an overlay, a loop device,
+// and a mirror that gives each open file numbers of its own.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,46 +30,141 @@ TEST(SameFile, DestinationLinkedToTheSourceDuringTheQuestionIsRefused) {
   EXPECT_EQ(read_file(directory / "game.v64"), original);
 }
 
-// A container's merged path and its upper layer's path: two devices, one file.
-TEST(SameFile, TwoViewsOfAnOverlayAreTheSameFile) {
+// The layers of an overlay mounted in layers/, where game.v64 starts out
+// only in the upper layer, only in the lower one, or copied up from it.
+std::string overlay_with_the_source(const std::string& state) {
+  const std::string layers = "lowerdir=$PWD/layers/lower,upperdir=$PWD/layers/upper,workdir=$PWD/layers/work";
+  std::string script = "mkdir layers && mount -t tmpfs tmpfs layers && ";
+  script += "mkdir layers/lower layers/upper layers/work layers/merged && ";
+  script += std::string("cp game.v64 layers/") + (state == "only upper" ? "upper" : "lower") + "/ && ";
+  script += "mount -t overlay overlay -o " + layers + " layers/merged";
+  if (state == "copied up") script += " && touch layers/merged/game.v64";
+  return script + " || exit 77; ";
+}
+
+// A container's merged path and its upper layer's path: two devices, one
+// file, in every state of it. The merged file is the lower one's inode
+// number until it is copied up, and the upper file its own.
+TEST(SameFile, TheMergedViewOfAnOverlayAndItsUpperLayerAreTheSameFile) {
   if (windows_program) GTEST_SKIP() << "an overlay mount is Linux's";
-  if (geteuid() != 0 || std::system("unshare -m true >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "needs root and unshare -m";
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  struct Case {
+    std::string state, source, destination;
+  };
+  // Only in the lower layer, the file has no upper path to be a source;
+  // as the source, the merged file's opening for writing copies it up.
+  const Case cases[] = {
+      {"only upper", "merged", "upper"}, {"only upper", "upper", "merged"}, {"only lower", "merged", "upper"},
+      {"copied up", "merged", "upper"},  {"copied up", "upper", "merged"},
+  };
+  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state + ": " + c.source + " to " + c.destination);
+    TempDirectory directory;
+    write_file(directory / "game.v64", original);
+    // Each run would be asked, and would say yes; what the merged view
+    // holds is copied out before the mounts go away with the namespace.
+    const Finished run = run_with_private_mounts(
+        directory, overlay_with_the_source(c.state) + "echo y | \"$0\" layers/" + c.source + "/game.v64 layers/" +
+                       c.destination + "/game.v64; echo \"status $?\"; cp layers/merged/game.v64 landed.v64");
+    if (run.exit_status == 77) GTEST_SKIP() << "no overlay file system here: " << run.output;
+    EXPECT_EQ(run.output, same_file + "status 1\n");
+    EXPECT_EQ(read_file(directory / "landed.v64"), original);
+  }
+}
+
+// Only what the kernel says counts: a file of another file system that
+// merely has the overlay file's inode number, size and time is converted.
+TEST(SameFile, AFileThatOnlyLooksLikeAnOverlayFileIsConverted) {
+  if (windows_program) GTEST_SKIP() << "an overlay mount is Linux's";
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
   TempDirectory directory;
   const std::vector<unsigned char> original = random_bytes(3 * block + 1);
   write_file(directory / "game.v64", original);
-  ChildSetup unshared = in(directory);
-  unshared.program = "/usr/bin/unshare";
-  // Each run would be asked, and would say yes; what the upper layer holds
-  // is copied out before the mounts go away with the namespace.
-  const Finished run = run_with_input(
-      {"-m", "sh", "-c",
-       "mkdir t && mount -t tmpfs tmpfs t && mkdir t/lower t/upper t/work t/merged && cp game.v64 t/upper/ && "
-       "mount -t overlay overlay -o lowerdir=t/lower,upperdir=t/upper,workdir=t/work t/merged || exit 77; "
-       "echo y | \"$0\" t/merged/game.v64 t/upper/game.v64; echo \"status $?\"; "
-       "echo y | \"$0\" t/upper/game.v64 t/merged/game.v64; echo \"status $?\"; "
-       "cp t/upper/game.v64 landed.v64",
-       KELVRAM_PROGRAM},
-      "", unshared);
+  std::vector<unsigned char> other = random_bytes(original.size() + 1);
+  other.pop_back();  // as long as the source, other bytes
+  write_file(directory / "other.bin", other);
+  // Two fresh tmpfs number their files alike: the second entry on each is 3.
+  const Finished run = run_with_private_mounts(
+      directory,
+      "mkdir a b && mount -t tmpfs tmpfs a && mount -t tmpfs tmpfs b && mkdir a/upper b/upper && "
+      "cp game.v64 a/upper/ && cp other.bin b/upper/game.bin && "
+      "touch -d @1000000000 a/upper/game.v64 b/upper/game.bin && mkdir a/lower a/work a/merged && "
+      "mount -t overlay overlay -o lowerdir=$PWD/a/lower,upperdir=$PWD/a/upper,workdir=$PWD/a/work a/merged "
+      "|| exit 77; stat -c '%i %s %Y' a/merged/game.v64 b/upper/game.bin >alike; "
+      "echo y | \"$0\" a/merged/game.v64 b/upper/game.bin; status=$?; cp b/upper/game.bin landed.bin; exit $status");
   if (run.exit_status == 77) GTEST_SKIP() << "no overlay file system here: " << run.output;
-  EXPECT_EQ(run.output, same_file + "status 1\n" + same_file + "status 1\n");
-  EXPECT_EQ(read_file(directory / "landed.v64"), original);
+  const std::vector<unsigned char> alike = read_file(directory / "alike");
+  const std::string both(alike.begin(), alike.end());
+  ASSERT_EQ(both.substr(0, both.size() / 2), both.substr(both.size() / 2)) << "the fixture needs them alike: " << both;
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_EQ(read_file(directory / "landed.bin"), swapped_by_dd(original));
 }
 
-// Where no check can tell, the copy itself keeps the source: written over
-// from its start, each block after it was read, it is converted in place.
-TEST(SameFile, AnAliasNoCheckCanTellIsConvertedInPlace) {
+// A loop device reads and writes the file behind it.
+TEST(SameFile, ALoopDeviceAndItsFileAreTheSameFile) {
+  if (windows_program) GTEST_SKIP() << "loop devices are Linux's";
+  if (geteuid() != 0) GTEST_SKIP() << "losetup needs root";
+  TempDirectory directory;
+  const std::vector<unsigned char> original = random_bytes(8 * block);
+  write_file(directory / "game.v64", original);
+  ChildSetup shell = in(directory);
+  shell.program = "/bin/sh";
+  const Finished run = run_with_input(
+      {"-c",
+       "device=$(losetup --find --show game.v64) || exit 77; trap 'losetup -d $device' EXIT; "
+       "echo y | \"$0\" game.v64 $device; echo \"status $?\"; echo y | \"$0\" $device game.v64; echo \"status $?\"",
+       KELVRAM_PROGRAM},
+      "", shell);
+  if (run.exit_status == 77) GTEST_SKIP() << "no loop device to be had: " << run.output;
+  EXPECT_EQ(run.output, same_file + "status 1\n" + same_file + "status 1\n");
+  EXPECT_EQ(read_file(directory / "game.v64"), original);
+}
+
+// Without /proc the source is opened again by its name, for reading and
+// writing; a name that has come to mean another file between the two opens
+// is refused, and the file it now means is left alone.
+TEST(SameFile, WithoutProcASourceRenamedBetweenItsTwoOpensIsRefused) {
+  if (windows_program) GTEST_SKIP() << "the shim is preloaded into the POSIX program";
+  if (std::string_view(KELVRAM_FAULT_SHIM).empty()) GTEST_SKIP() << "a static program takes no preloaded library";
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  if (KELVRAM_PROGRAM_SANITIZED) GTEST_SKIP() << "the sanitizers' runtime cannot start without /proc";
+  TempDirectory directory;
+  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+  const std::vector<unsigned char> other = random_bytes(2 * block + 1);
+  write_file(directory / "game.v64", original);
+  write_file(directory / "other.v64", other);
+  const std::string without_proc = "mount -t tmpfs tmpfs /proc && ";
+  const Finished plain = run_with_private_mounts(directory, without_proc + "exec \"$0\" game.v64 game.bin");
+  EXPECT_EQ(plain.exit_status, 0) << plain.output;
+  EXPECT_EQ(plain.output, "\nSource opened...\nDestination opened\nWorking \nFinished!\a\n");
+  EXPECT_EQ(read_file(directory / "game.bin"), swapped_by_dd(original));
+
+  std::filesystem::remove(directory / "game.bin");
+  const std::string swap_at_open = "' KELVRAM_SHIM_SWAP_AT_OPEN=game.v64:other.v64 ";
+  const Finished swapped =
+      run_with_private_mounts(directory, without_proc + "exec env '" + preload_into_program(KELVRAM_FAULT_SHIM) +
+                                             swap_at_open + "\"$0\" game.v64 game.bin");
+  EXPECT_EQ(swapped.exit_status, 1);
+  EXPECT_EQ(swapped.output, "\nIoresult 2 trying to open game.v64\n");
+  EXPECT_FALSE(std::filesystem::exists(directory / "other.v64")) << "the name was not swapped";
+  EXPECT_EQ(read_file(directory / "game.v64"), other);
+  EXPECT_FALSE(std::filesystem::exists(directory / "game.bin"));
+}
+
+// Where no check can tell, the destination is emptied before the copy, as
+// cp would empty it: what is left of the source is nothing.
+TEST(SameFile, AnAliasNoCheckCanTellIsEmptiedAsCpWouldEmptyIt) {
   if (windows_program) GTEST_SKIP() << "the shim is preloaded into the POSIX program";
   if (std::string_view(KELVRAM_FAULT_SHIM).empty()) GTEST_SKIP() << "a static program takes no preloaded library";
   TempDirectory directory;
-  const std::vector<unsigned char> original = random_bytes(60 * block + 1);
-  write_file(directory / "game.v64", original);
+  write_file(directory / "game.v64", random_bytes(60 * block + 1));
   ChildSetup mirror = in(directory);
   mirror.environment = {preload_into_program(KELVRAM_FAULT_SHIM), "KELVRAM_SHIM_MIRROR=1"};
   const Finished run = run_with_input({"game.v64", "./game.v64"}, "y\n", mirror);
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\nWorking .\nFinished!\a\n");
-  EXPECT_EQ(read_file(directory / "game.v64"), swapped_by_dd(original));
+  EXPECT_EQ(run.output, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\nWorking \nFinished!\a\n");
+  EXPECT_TRUE(read_file(directory / "game.v64").empty());
 }
 
 }  // namespace

@@ -237,24 +237,6 @@ TEST(GrowingSource, EveryWordIsPairedAsDdSwabPairsWhatWasRead) {
   EXPECT_EQ(std::string(messages.begin(), messages.end()), accepted);
 }
 
-// An old destination is written over, not emptied first: when a fault ends
-// the run, it must still hold only what was written, none of its old bytes.
-TEST(WriteFault, LeavesAnOldDestinationHoldingOnlyWhatWasWritten) {
-  if (windows_program) GTEST_SKIP() << "the shim is preloaded into the POSIX program";
-  if (std::string_view(KELVRAM_FAULT_SHIM).empty()) GTEST_SKIP() << "a static program takes no preloaded library";
-  TempDirectory directory;
-  write_file(directory / "game.v64", random_bytes(2 * block));
-  write_file(directory / "game.bin", random_bytes(3 * block));
-  ChildSetup failing_write = in(directory);
-  failing_write.environment = {preload_into_program(KELVRAM_FAULT_SHIM),
-                               "KELVRAM_SHIM_WRITE_ERRNO=" + std::to_string(EIO)};
-  const Finished run = run_with_input({"game.v64", "game.bin"}, "y\n", failing_write);
-  EXPECT_EQ(run.exit_status, 101);
-  EXPECT_EQ(run.output, "\nSource opened...\n" + prompt +
-                            "N\bY\bY\bYes\nDestination opened\nWorking \nRuntime error 101 at 0002:0005.\n");
-  EXPECT_TRUE(read_file(directory / "game.bin").empty());
-}
-
 TEST(CloseFault, ReplacesFinishedWithTheRuntimeErrorReport) {
   if (windows_program) GTEST_SKIP() << "the fault is made by a seccomp filter on POSIX close";
   TempDirectory directory;

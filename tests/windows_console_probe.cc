@@ -5,6 +5,10 @@
 //   kelvram_console_probe MODE GO_FILE PROGRAM ARGUMENT...
 // MODE: the input mode to start with, in hexadecimal; "-" keeps the console's.
 // GO_FILE: once this file exists, the program gets a Ctrl-Break; "-" never.
+// MODE "alone" instead leaves the console to the program, alone there as in
+// a window of its own; once GO_FILE exists the probe attaches to it again,
+// makes GO_FILE.attached, and after the run reports how many key presses
+// the program left unread in the console's input.
 #include <windows.h>
 
 #include <cstdio>
@@ -24,13 +28,50 @@ void append_quoted(std::string& command_line, const char* argument) {
   command_line += '"';
 }
 
+// Key presses waiting in the console's input, key releases aside.
+unsigned long presses_waiting(HANDLE input) {
+  INPUT_RECORD records[64];
+  DWORD count = 0;
+  if (!PeekConsoleInputW(input, records, 64, &count)) return ~0UL;
+  unsigned long presses = 0;
+  for (DWORD n = 0; n < count; ++n) {
+    if (records[n].EventType == KEY_EVENT && records[n].Event.KeyEvent.bKeyDown) ++presses;
+  }
+  return presses;
+}
+
+int run_alone(const char* go_file, const PROCESS_INFORMATION& process) {
+  FreeConsole();
+  while (GetFileAttributesA(go_file) == INVALID_FILE_ATTRIBUTES &&
+         WaitForSingleObject(process.hProcess, 10) == WAIT_TIMEOUT) {
+  }
+  const bool attached = AttachConsole(process.dwProcessId);
+  CloseHandle(
+      CreateFileA((std::string(go_file) + ".attached").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  WaitForSingleObject(process.hProcess, INFINITE);
+  if (!attached) return 124;  // the program and its console were gone
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  const HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+  const HANDLE output = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  char report[96];
+  const int length =
+      std::snprintf(report, sizeof report, "probe:status=%lu,presses_left=%lu\r\n", status, presses_waiting(input));
+  DWORD written = 0;
+  WriteFile(output, report, static_cast<DWORD>(length), &written, nullptr);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) return 125;
+  const bool alone = std::strcmp(argv[1], "alone") == 0;
   const HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_EXISTING, 0, nullptr);
-  if (std::strcmp(argv[1], "-") != 0) SetConsoleMode(input, std::strtoul(argv[1], nullptr, 16));
+  if (!alone && std::strcmp(argv[1], "-") != 0) SetConsoleMode(input, std::strtoul(argv[1], nullptr, 16));
   DWORD before = 0;
   GetConsoleMode(input, &before);
   SetConsoleCtrlHandler(outlive_breaks, TRUE);
@@ -43,6 +84,7 @@ int main(int argc, char** argv) {
   if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
     return 126;
   }
+  if (alone) return run_alone(argv[2], process);
   if (std::strcmp(argv[2], "-") != 0) {
     // Looks for the file while the program runs, then breaks once.
     while (GetFileAttributesA(argv[2]) == INVALID_FILE_ATTRIBUTES &&

@@ -2,13 +2,18 @@
 // console key events with PC scan codes, and redraws the screen with
 // escape sequences of its own, so the answers are judged by the files and
 // the exit status, not by the bytes on the screen.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 
 #include <gtest/gtest.h>
 
+#include "fed_copy.h"
 #include "process_state.h"
 #include "program_fixtures.h"
 
@@ -199,6 +204,23 @@ TEST_F(WindowsConsole, CtrlCEndsWith255) {
   EXPECT_TRUE(untouched());
 }
 
+// Ctrl-C ends the process on the spot, with nothing to tidy: the
+// destination was emptied before the copy, so it holds the blocks written.
+TEST_F(WindowsConsole, CtrlCDuringACopyLeavesOnlyTheBlocksWritten) {
+  FedCopy copy(directory / "fed.v64", directory / "fed.bin");
+  TerminalSession session({copy.source, copy.destination});
+  ASSERT_TRUE(question_is_asked(session));
+  press(session, "y", 'Y');
+  session.type("\r");
+  ASSERT_TRUE(session.wait_for("Working")) << session.output;
+  copy.feed(fed_first);
+  ASSERT_TRUE(copy.all_taken()) << session.output;
+  session.type("\x03");
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 255) << run.output;
+  copy.expect_only_what_was_written("Ctrl-C");
+}
+
 // Unix's name of a file as Windows programs under Wine see it.
 std::string windows_path(std::string path) {
   std::ranges::replace(path, '/', '\\');
@@ -259,6 +281,54 @@ TEST_F(ProbedConsole, CtrlBreakEndsWith255LikeCtrlCAndEitherPutsTheInputModeBack
     EXPECT_EQ(report.mode_after, report.mode_before);
     EXPECT_TRUE(untouched());
   }
+}
+
+// A key typed during the copy is no answer to the closing line: only a key
+// pressed once the line is shown closes the window. The destination is a
+// FIFO that the test drains, so the copy stays under way until it does.
+TEST_F(ProbedConsole, AKeyTypedDuringTheCopyLeavesTheClosingLineWaiting) {
+  const std::vector<unsigned char> original = random_bytes(40 * block);
+  write_file(directory / "game.v64", original);
+  arguments[1] = directory / "out.fifo";
+  ASSERT_EQ(mkfifo(arguments[1].c_str(), 0600), 0);
+  const int fifo = open(arguments[1].c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  ASSERT_EQ(fcntl(fifo, F_SETPIPE_SZ, 4096), 4096);
+  const std::string go_file = directory / "attach-now";
+  TerminalSession session(probe("alone", go_file), {}, wine);
+  ASSERT_TRUE(question_is_asked(session));
+  press(session, "y", 'Y');
+  session.type("\r");
+  const auto waiting_in_fifo = [&] {
+    int waiting = 0;
+    return ioctl(fifo, FIONREAD, &waiting) == 0 ? waiting : 0;
+  };
+  ASSERT_TRUE(wait_until([&] { return waiting_in_fifo() > 0; })) << session.output;
+  session.type("x\r");
+  ASSERT_TRUE(wait_until([&] { return session.typed_keys_taken(); })) << "the console never took the keys";
+
+  std::vector<unsigned char> received;
+  while (received.size() < original.size() && wait_until([&] { return waiting_in_fifo() > 0; })) {
+    unsigned char buffer[4096];
+    const ssize_t got = read(fifo, buffer, sizeof buffer);
+    if (got <= 0) break;
+    received.insert(received.end(), buffer, buffer + got);
+  }
+  close(fifo);
+  EXPECT_TRUE(received == swapped_by_dd(original)) << received.size() << " bytes";
+  ASSERT_TRUE(session.wait_for(closing_prompt)) << session.output;
+  write_file(go_file, {});
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(go_file + ".attached"); }));
+  session.type("z");
+  const Finished run = session.finish();
+  EXPECT_EQ(run.exit_status, 0) << "124: the window had closed before the key\n" << run.output;
+  unsigned long status = 99;
+  unsigned long presses_left = 99;
+  const std::size_t at = run.output.rfind("probe:status=");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  ASSERT_EQ(std::sscanf(run.output.c_str() + at, "probe:status=%lu,presses_left=%lu", &status, &presses_left), 2);
+  EXPECT_EQ(status, 0U);
+  EXPECT_EQ(presses_left, 0U) << "the key after the line was left unread";
 }
 
 // A console can be handed over with VT input on (cursor keys as escape

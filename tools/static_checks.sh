@@ -8,8 +8,16 @@
 # web preset). For the Windows program it is given MinGW's C++ headers and
 # keeps clang's own intrinsic headers, as GCC's collide with them; for the
 # web host, Emscripten's system headers, which its em++ would add.
+# clang-tidy checks the headers of src/, tests/ and fuzz/ of this tree, named
+# from its root, so that where the tree lies changes nothing; it runs a file
+# at a time on every core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+root_pattern=$(pwd -P | sed 's/[][\\.*^$+?(){}|]/\\&/g')
+tidy() {
+  xargs -n 1 -P "$(nproc)" clang-tidy --quiet --header-filter="^$root_pattern/(src|tests|fuzz)/" "$@"
+}
 
 program_sources() { git ls-files "$@" | grep -v '_test\.cc$'; }
 posix_sources=$(program_sources 'src/*.cc' | grep -v -e '^src/platform/windows/' -e '^src/platform/web/')
@@ -22,21 +30,21 @@ fuzz_sources=$(git ls-files 'fuzz/*.cc')
 
 clang-format --dry-run --Werror $(git ls-files '*.cc' '*.h')
 
-clang-tidy -p build --quiet $posix_sources $suite_sources
+echo $posix_sources $suite_sources | tidy -p build
 # The shim defines C library functions under their own parameter names, and
 # the analyzer's model of open does not see the shim's va_start.
-clang-tidy -p build --quiet \
-  --checks=-readability-inconsistent-declaration-parameter-name,-clang-analyzer-valist.Uninitialized tests/fault_shim.cc
+echo tests/fault_shim.cc | tidy -p build \
+  --checks=-readability-inconsistent-declaration-parameter-name,-clang-analyzer-valist.Uninitialized
 mingw_cxx=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=include/c++/cstdlib)")
-clang-tidy -p build-windows --quiet --extra-arg-before=--target=x86_64-w64-mingw32 --extra-arg=-nostdinc++ \
+echo $windows_sources | tidy -p build-windows --extra-arg-before=--target=x86_64-w64-mingw32 --extra-arg=-nostdinc++ \
   --extra-arg=-isystem"$mingw_cxx" --extra-arg=-isystem"$mingw_cxx/x86_64-w64-mingw32" \
-  --extra-arg=-isystem"$mingw_cxx/backward" $windows_sources
-clang-tidy -p build-windows/program-suite --quiet $windows_suite_sources
-clang-tidy -p build-fuzz --quiet $fuzz_sources
+  --extra-arg=-isystem"$mingw_cxx/backward"
+echo $windows_suite_sources | tidy -p build-windows/program-suite
+echo $fuzz_sources | tidy -p build-fuzz
 emscripten_include=/usr/share/emscripten/cache/sysroot/include
-clang-tidy -p build-web --quiet --extra-arg-before=--target=wasm32-unknown-emscripten --extra-arg=-D__EMSCRIPTEN__ \
+echo $web_sources | tidy -p build-web --extra-arg-before=--target=wasm32-unknown-emscripten --extra-arg=-D__EMSCRIPTEN__ \
   --extra-arg=-nostdinc++ --extra-arg=-isystem"$emscripten_include/compat" \
-  --extra-arg=-isystem"$emscripten_include/c++/v1" --extra-arg=-isystem"$emscripten_include" $web_sources
+  --extra-arg=-isystem"$emscripten_include/c++/v1" --extra-arg=-isystem"$emscripten_include"
 
 cppcheck_options=(--enable=warning,style,performance,portability --std=c++20 --inline-suppr --error-exitcode=1 --quiet -I src)
 cppcheck "${cppcheck_options[@]}" $posix_sources

@@ -9,16 +9,7 @@ namespace kelvram {
 
 void FakePlatform::write_console_bytes(std::string_view text) { console += text; }
 
-void FakePlatform::end_run(int status) {
-  for (Handle& handle : handles_) {
-    if (handle.open) cut_if_written(handle);
-  }
-  throw RunEnded{status};
-}
-
-void FakePlatform::cut_if_written(Handle& handle) {
-  if (handle.written) files.at(handle.path).bytes.resize(handle.position);
-}
+void FakePlatform::end_run(int status) { throw RunEnded{status}; }
 
 void FakePlatform::count_call(FailingCall call) {
   if (call != failing_call || ++failing_kind_calls_ != failing_call_number) return;
@@ -51,18 +42,13 @@ std::string FakePlatform::identity_of(const std::string& path) const {
   return link == links.end() ? path : link->second;
 }
 
-std::string FakePlatform::resolve(const std::string& path) const {
-  const auto alias = hidden_aliases.find(path);
-  return alias == hidden_aliases.end() ? identity_of(path) : alias->second;
-}
-
 OpenFile FakePlatform::open_handle(const std::string& path) {
-  handles_.push_back({resolve(path), identity_of(path)});
+  handles_.push_back({identity_of(path)});
   return {static_cast<std::intptr_t>(handles_.size() - 1)};
 }
 
 Status FakePlatform::open_existing(const std::string& path, OpenFile& file) {
-  const auto found = files.find(resolve(path));
+  const auto found = files.find(identity_of(path));
   if (found == files.end()) return dos_error::file_not_found;
   if (found->second.read_only || found->second.directory) return dos_error::access_denied;
   file = open_handle(path);
@@ -73,9 +59,16 @@ Status FakePlatform::open_destination(const std::string& path, OpenFile& file) {
   if (path.empty()) return dos_error::file_not_found;  // no file has an empty name
   // Only the last element is a pattern; a name with wildcards is never made.
   if (has_wildcard(path.substr(path.rfind('/') + 1))) return dos_error::path_not_found;
-  const FakeFile& opened = files[resolve(path)];
+  const FakeFile& opened = files[identity_of(path)];
   if (opened.read_only || opened.directory) return dos_error::access_denied;
   file = open_handle(path);
+  return 0;
+}
+
+Status FakePlatform::reset_destination(OpenFile file) {
+  FakeFile& destination = files.at(handle_of(file).path);
+  if (destination.cannot_shrink && !destination.bytes.empty()) return dos_error::access_denied;
+  destination.bytes.clear();
   return 0;
 }
 
@@ -103,7 +96,6 @@ std::size_t FakePlatform::read_start(OpenFile file, std::span<std::uint8_t> buff
 
 std::size_t FakePlatform::write_block(OpenFile file, std::span<const std::uint8_t> buffer) {
   Handle& handle = handle_of(file);
-  handle.written = true;
   count_call(FailingCall::write);
   std::vector<std::uint8_t>& bytes = files.at(handle.path).bytes;
   const std::size_t count = std::min(buffer.size(), room_left);
@@ -115,23 +107,20 @@ std::size_t FakePlatform::write_block(OpenFile file, std::span<const std::uint8_
 }
 
 void FakePlatform::close_file(OpenFile file) {
-  Handle& handle = handle_of(file);
-  handle.open = false;
-  cut_if_written(handle);
   count_call(FailingCall::close);
-  closed.push_back(handle.path);
+  closed.push_back(handle_of(file).path);
 }
 
 Status FakePlatform::find_entry(const std::string& path) {
-  return files.contains(resolve(path)) ? 0 : dos_error::file_not_found;
+  return files.contains(identity_of(path)) ? 0 : dos_error::file_not_found;
 }
 
 bool FakePlatform::is_same_file(OpenFile file, const std::string& path) {
-  return handle_of(file).identity == identity_of(path);
+  return handle_of(file).path == identity_of(path);
 }
 
 bool FakePlatform::is_same_open_file(OpenFile first, OpenFile second) {
-  return handle_of(first).identity == handle_of(second).identity;
+  return handle_of(first).path == handle_of(second).path;
 }
 
 std::string FakePlatform::argument(int n) { return command_line.argument(n); }

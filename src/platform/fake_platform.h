@@ -25,7 +25,8 @@ struct FakeFile {
   std::vector<std::uint8_t> bytes;
   bool read_only = false;
   bool directory = false;
-  bool seekable = true;  // false: a pipe, never read twice
+  bool seekable = true;        // false: a pipe, never read twice
+  bool cannot_shrink = false;  // sealed against shrinking, as a memory file can be
 };
 
 class FakePlatform : public Platform {
@@ -35,9 +36,6 @@ class FakePlatform : public Platform {
   std::map<std::string, FakeFile> files;
   // Paths that name the same file as another (a link): path -> target.
   std::map<std::string, std::string> links;
-  // Paths that reach another file's bytes but pass for a file of their own,
-  // as a second view of an overlay can: path -> target.
-  std::map<std::string, std::string> hidden_aliases;
   // Runs when the question starts, as another program might meanwhile.
   std::function<void()> during_question;
   std::deque<int> keys_typed_ahead;  // waiting before the question shows
@@ -58,6 +56,7 @@ class FakePlatform : public Platform {
   int next_key() override;
   Status open_existing(const std::string& path, OpenFile& file) override;
   Status open_destination(const std::string& path, OpenFile& file) override;
+  Status reset_destination(OpenFile file) override;
   std::size_t read_block(OpenFile file, std::span<std::uint8_t> buffer) override;
   std::size_t read_start(OpenFile file, std::span<std::uint8_t> buffer) override;
   std::size_t write_block(OpenFile file, std::span<const std::uint8_t> buffer) override;
@@ -72,16 +71,11 @@ class FakePlatform : public Platform {
  private:
   void write_console_bytes(std::string_view text) override;
   struct Handle {
-    std::string path;      // where the bytes are
-    std::string identity;  // the file it passes for
+    std::string path;  // the file, links followed
     std::size_t position = 0;
-    bool written = false;  // a write reached it: cut at position when it is let go
-    bool open = true;
   };
-  std::string resolve(const std::string& path) const;
   std::string identity_of(const std::string& path) const;
   OpenFile open_handle(const std::string& path);
-  void cut_if_written(Handle& handle);
   Handle& handle_of(OpenFile file) { return handles_.at(static_cast<std::size_t>(file.handle)); }
   // Stops the run when this call is the one that is to fail.
   void count_call(FailingCall call);

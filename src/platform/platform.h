@@ -55,14 +55,15 @@ class Platform {
   // never of its path again.
   virtual Status open_existing(const std::string& path, OpenFile& file) = 0;
   // Opens the destination for writing at its start, creating it with normal
-  // attributes when missing; an existing file is never emptied here, as it
+  // attributes when missing; an existing file is not emptied here, as it
   // may yet turn out to be the source. A name whose last element holds "*"
-  // or "?" is a pattern, never created. Writing begins at the start, over
-  // the old bytes, and once a write has reached the file, its close (or the
-  // end of the run, a fatal one included) cuts it where the writing
-  // stopped. So a destination that is secretly the source is converted in
-  // place, each block read before it is written over.
+  // or "?" is a pattern, never created.
   virtual Status open_destination(const std::string& path, OpenFile& file) = 0;
+  // Empties a destination that is a file on a disk, through the open file,
+  // once it is known not to be the source and before anything is written:
+  // however the run ends, it then holds only what was written. Devices,
+  // pipes, terminals and sockets are left as they are.
+  virtual Status reset_destination(OpenFile file) = 0;
   // Fills the buffer unless the input ends first. The copy does not count on
   // it: a source still being written may come up short and grow again.
   virtual std::size_t read_block(OpenFile file, std::span<std::uint8_t> buffer) = 0;

@@ -29,6 +29,11 @@ int refuse_same_file(Platform& platform) {
   return exit_status::failure;
 }
 
+int refuse_destination(Platform& platform) {
+  write_line(platform, "Error creating/resetting destination");
+  return exit_status::failure;
+}
+
 // The .N64 order keeps each 32-bit word reversed; swapping its 16-bit words
 // gives an order nothing reads.
 bool looks_little_endian(Platform& platform, OpenFile source) {
@@ -89,12 +94,12 @@ int run_kelvram(Platform& platform) {
     return decline(platform);
   }
 
+  // Emptied only once it is known not to be the source, and before the
+  // first write: a run that ends early leaves what it wrote and nothing old.
   OpenFile destination;
-  if (platform.open_destination(destination_path, destination) != 0) {
-    write_line(platform, "Error creating/resetting destination");
-    return exit_status::failure;
-  }
+  if (platform.open_destination(destination_path, destination) != 0) return refuse_destination(platform);
   if (platform.is_same_open_file(source, destination)) return refuse_same_file(platform);
+  if (platform.reset_destination(destination) != 0) return refuse_destination(platform);
   write_line(platform, "Destination opened");
 
   const CopyResult result = swap_copy(platform, source, destination);

@@ -120,6 +120,16 @@ TEST_F(RunFixture, DirectoryDestinationIsAskedAboutThenFailsToCreate) {
   EXPECT_EQ(platform.console, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nError creating/resetting destination\n");
 }
 
+TEST_F(RunFixture, DestinationThatCannotBeEmptiedIsRefusedWithNothingWritten) {
+  platform.files["game.v64"].bytes = image;
+  platform.files["sealed.bin"] = {{1, 2, 3}, false, false, true, true};
+  platform.keys = {'y', enter};
+  EXPECT_EQ(run({"game.v64", "sealed.bin"}), exit_status::failure);
+  EXPECT_EQ(platform.console, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nError creating/resetting destination\n");
+  EXPECT_EQ(platform.files["sealed.bin"].bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(platform.files["game.v64"].bytes, image);
+}
+
 TEST_F(RunFixture, SameFileIsRefusedBeforeTheQuestion) {
   platform.files["game.v64"].bytes = image;
   platform.links["link.v64"] = "game.v64";
@@ -154,22 +164,6 @@ TEST_F(RunFixture, DestinationRenamedOntoTheSourceDuringTheQuestionIsRefused) {
             "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nSource and destination are the same file\n");
   EXPECT_EQ(platform.files["game.v64"].bytes, image);
   EXPECT_EQ(platform.files["game.bin"].bytes, (std::vector<std::uint8_t>{1, 2, 3}));
-}
-
-// A second view that passes for another file (an overlay's, say) is
-// converted in place: each block is read before it is written over.
-TEST_F(RunFixture, SourceBehindAnAliasNoCheckCanTellIsConvertedInPlace) {
-  std::vector<std::uint8_t> original(3 * block_size + 1);
-  for (std::size_t at = 0; at < original.size(); ++at) original[at] = static_cast<std::uint8_t>(at * 13 + at / 251);
-  std::vector<std::uint8_t> expected = original;
-  for (std::size_t at = 0; at + 1 < expected.size(); at += 2) std::swap(expected[at], expected[at + 1]);
-  platform.files["game.v64"].bytes = original;
-  platform.hidden_aliases["view/game.v64"] = "game.v64";
-  platform.keys = {'y', enter};
-  EXPECT_EQ(run({"game.v64", "view/game.v64"}), exit_status::success);
-  EXPECT_EQ(platform.console,
-            "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\nWorking \nFinished!\a\n");
-  EXPECT_EQ(platform.files["game.v64"].bytes, expected);
 }
 
 struct LittleEndian : RunFixture {
@@ -237,13 +231,11 @@ TEST_F(RunFixture, ReadWriteAndCloseFaultsEndTheRunWhereTheyHappen) {
     std::string console_end;  // after "Destination opened\n"
     std::size_t blocks_written;
     std::vector<std::string> closed;
-    bool nothing_written = false;  // the old destination stays as it was
   };
   const std::string working = "Working ";
   const Case cases[] = {
-      {"first read", FailingCall::read, 1, 100, working + "\nRuntime error 100 at 0002:0002.\n", 0, {}, true},
+      {"first read", FailingCall::read, 1, 100, working + "\nRuntime error 100 at 0002:0002.\n", 0, {}},
       {"read after a dot", FailingCall::read, 52, 100, working + ".\nRuntime error 100 at 0002:0002.\n", 51, {}},
-      // A write that was tried counts: what it left is unknown, so the old bytes go.
       {"first write", FailingCall::write, 1, 101, working + "\nRuntime error 101 at 0002:0005.\n", 0, {}},
       {"second write", FailingCall::write, 2, 101, working + "\nRuntime error 101 at 0002:0005.\n", 1, {}},
       {"closing the source", FailingCall::close, 1, 102, working + ".\nRuntime error 102 at 0001:000A.\n", 60, {}},
@@ -257,7 +249,8 @@ TEST_F(RunFixture, ReadWriteAndCloseFaultsEndTheRunWhereTheyHappen) {
   };
   std::vector<std::uint8_t> source(60 * block_size);
   for (std::size_t at = 0; at < source.size(); ++at) source[at] = static_cast<std::uint8_t>(at * 7 + at / 8192);
-  // Longer than what is written, so that old bytes left behind would show.
+  // Longer than what is written, so that old bytes left behind would show:
+  // the destination was emptied before the first read.
   const std::vector<std::uint8_t> old(70 * block_size, 0xEE);
   for (const Case& c : cases) {
     FakePlatform failing;
@@ -275,9 +268,7 @@ TEST_F(RunFixture, ReadWriteAndCloseFaultsEndTheRunWhereTheyHappen) {
     }
     EXPECT_EQ(failing.console, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\n" + c.console_end)
         << c.what;
-    EXPECT_EQ(failing.files["game.bin"].bytes,
-              c.nothing_written ? old : exchanged(source, c.blocks_written * block_size))
-        << c.what;
+    EXPECT_EQ(failing.files["game.bin"].bytes, exchanged(source, c.blocks_written * block_size)) << c.what;
     EXPECT_EQ(failing.closed, c.closed) << c.what;
   }
 }

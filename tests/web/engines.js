@@ -9,6 +9,7 @@ import {spawn, spawnSync} from 'node:child_process';
 import {existsSync, readdirSync, readFileSync} from 'node:fs';
 import {createServer} from 'node:net';
 import path from 'node:path';
+import {fileURLToPath} from 'node:url';
 
 import {startLoggingProxy} from './fixtures.js';
 
@@ -65,7 +66,9 @@ export function locate(engine) {
 
 const keyNames = {
   Enter: '\uE007',
-  Escape: '\uE00C'
+  Escape: '\uE00C',
+  Tab: '\uE004',
+  Shift: '\uE008',
 };
 
 // Reads a result's bytes back through the page: fetches the link's Blob URL
@@ -171,19 +174,72 @@ async function launchPuppeteer(engine, executable, downloadFolder) {
     downloads = firefoxDownloads(downloadFolder);
   }
   const page = await browser.newPage();
+  // The question before leaving a page in the middle of a run: declined
+  // when reload asks to see it, otherwise (a test that failed mid-run, and
+  // the next one opening the page) accepted.
+  let onLeaving = null;
+  let leavingQuestions = 0;
+  page.on('dialog', (dialog) => {
+    if (dialog.type() !== 'beforeunload') return;
+    leavingQuestions += 1;
+    if (onLeaving === null) {
+      dialog.accept();
+      return;
+    }
+    // Told once the question is gone, so that no key goes to it.
+    const leaving = onLeaving;
+    leaving.asked = true;
+    dialog.dismiss().then(() => leaving.resolve(true));
+  });
   const requests = [];
   page.on('request', (request) => requests.push(request.url()));
   const evaluate = (fn, ...args) => page.evaluate(fn, ...args);
+  let devTools = null;
   return {
     engine,
     // Every request the page and its workers make, as the browser logs them.
     requests,
     allowOrigin: () => {},
     open: (url) => page.goto(url, {waitUntil: 'load'}),
+    reload: () => page.reload({waitUntil: 'load'}),
+    // The page as if the network were gone (Chromium).
+    setOffline: (offline) => page.setOfflineMode(offline),
+    // A DevTools Protocol command on the page (Chromium).
+    devTools: async (method, parameters) => {
+      devTools ??= await page.createCDPSession();
+      return devTools.send(method, parameters);
+    },
     choose: async (files) => (await page.$('#source')).uploadFile(...files),
     click: (id) => page.click(`#${id}`),
+    focus: (id) => page.focus(`#${id}`),
     press: (key) => page.keyboard.press(key),
+    pressShifted: async (key) => {
+      await page.keyboard.down('Shift');
+      await page.keyboard.press(key);
+      await page.keyboard.up('Shift');
+    },
     evaluate,
+    // Runs a script's source in the page, as a plain script.
+    inject: (source) => page.evaluate(source),
+    setViewport: (width, height) => page.setViewport({width, height}),
+    emulateMedia: (features) => page.emulateMediaFeatures(features),
+    // How many times the browser asked before leaving a page.
+    leavingQuestions: () => leavingQuestions,
+    // Reloads the page as a person would, in the middle of a run; the
+    // beforeunload question is declined. Gives whether the browser asked.
+    reload: async () => {
+      const leaving = {asked: false};
+      const answer = new Promise((resolve) => { leaving.resolve = resolve; });
+      onLeaving = leaving;
+      // Firefox tells of a navigation even when the question declined it.
+      page.waitForNavigation({waitUntil: 'load'}).then(() => {
+        if (!leaving.asked) leaving.resolve(false);
+      }, () => {});
+      page.evaluate(() => location.reload()).catch(() => {});
+      const asked = await answer;
+      onLeaving = null;
+      return asked;
+    },
     // Runs fn in every page opened from now on, before the page's own scripts.
     addInitScript: (fn) => page.evaluateOnNewDocument(fn),
     waitFor: (fn, ...args) => page.waitForFunction(fn, {timeout: patience, polling: 50}, ...args),
@@ -264,10 +320,13 @@ async function launchWebKit({driver, miniBrowser, xvfbRun}) {
     allowOrigin: (origin) => proxy.passOn.add(origin),
     downloadMark: null,
     open: (url) => browser.url(url),
+    reload: () => browser.refresh(),
     // WebDriver takes several files for one input as lines of one value.
     choose: async (files) => (await browser.$('#source')).setValue(files.join('\n')),
     click: async (id) => (await browser.$(`#${id}`)).click(),
+    focus: (id) => browser.execute((wanted) => document.getElementById(wanted).focus(), id),
     press: (key) => browser.keys([keyNames[key] ?? key]),
+    pressShifted: (key) => browser.keys([keyNames.Shift, keyNames[key] ?? key]),
     evaluate,
     waitFor: (fn, ...args) => browser.waitUntil(() => browser.execute(fn, ...args), {
       timeout: patience,
@@ -293,4 +352,26 @@ export function describeVersion(located) {
   const executable = located.executable ?? located.driver;
   const result = spawnSync(executable, ['--version'], {encoding: 'utf8'});
   return (result.stdout || result.stderr || '').trim();
+}
+
+// What a file of browser tests does first: it ends with a message unless its
+// packages and the built file it tests are there, and with the skip status
+// 77 unless the engine is. Gives the engine as located.
+export function locateForTests(engine, what, built) {
+  const here = path.dirname(fileURLToPath(import.meta.url));
+  if (!existsSync(path.join(here, 'node_modules'))) {
+    console.error(`The ${what} tests need their packages: run npm ci in ${here}`);
+    process.exit(1);
+  }
+  if (!existsSync(built ?? '')) {
+    console.error(`No ${what} at ${built}: build it with cmake --build --preset web`);
+    process.exit(1);
+  }
+  const located = locate(engine);
+  if (located.missing) {
+    console.log(`${engine} is missing: ${located.missing}; its ${what} tests are skipped`);
+    process.exit(77);
+  }
+  console.log(`# ${engine}: ${describeVersion(located)}`);
+  return located;
 }

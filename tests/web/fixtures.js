@@ -11,12 +11,30 @@ export function temporaryFolder(prefix) {
   return {folder, remove: () => rmSync(folder, {recursive: true, force: true})};
 }
 
-// Random bytes; never starting with 40 12 37 80, which would bring the
-// little-endian question into a plain conversion.
-export function writeRandomImage(file, size) {
+// The first four bytes of each byte order the page names results by.
+export const orderStarts = {
+  plain: [0x80, 0x37, 0x12, 0x40],
+  v64: [0x37, 0x80, 0x40, 0x12],
+  little: [0x40, 0x12, 0x37, 0x80],
+};
+
+// Random bytes. With an order, they begin as an image in it does, with its
+// title (none unless given) at 0x20 in the plain order, padded with spaces
+// (a Doctor V64 image holds it swapped). Without an order, they never begin as
+// an image in any of them would.
+export function writeRandomImage(file, size, {order = null, title = ''} = {}) {
   const bytes = Buffer.alloc(size);
   randomFillSync(bytes);
-  if (size >= 4 && bytes.readUInt32BE(0) === 0x40123780) bytes[0] = 0;
+  // Made whole even for a smaller image, which holds as much of it as fits.
+  const header = randomFillSync(Buffer.alloc(0x34));
+  if (order !== null) {
+    header.set(order === 'v64' ? orderStarts.plain : orderStarts[order]);
+    header.write(title.padEnd(20), 0x20, 'latin1');
+    if (order === 'v64') header.swap16();
+  } else if (Object.values(orderStarts).some((start) => header.subarray(0, 4).equals(Buffer.from(start)))) {
+    header[0] = 0;
+  }
+  header.copy(bytes, 0, 0, Math.min(size, header.length));
   writeFileSync(file, bytes);
   return file;
 }
@@ -59,7 +77,12 @@ export async function startStaticServer(folder) {
   return {
     origin: `http://127.0.0.1:${port}`,
     requests,
+    // Once stopped, stopping again does nothing.
     stop: () => new Promise((resolve) => {
+      if (server.exitCode !== null || server.signalCode !== null) {
+        resolve();
+        return;
+      }
       server.once('exit', resolve);
       server.kill();
     }),
@@ -83,6 +106,8 @@ export async function startLoggingProxy() {
       answer.writeHead(reply.statusCode, reply.headers);
       reply.pipe(answer);
     });
+    // A server that has gone is a failed request, not the proxy's end.
+    onward.on('error', () => answer.headersSent ? answer.destroy() : answer.writeHead(502).end());
     incoming.pipe(onward);
   });
   // https comes as CONNECT: logged, and refused.

@@ -4,12 +4,13 @@
 
 // From now on, the end of every run (body's data-runs counting up) is
 // logged with what the page showed at that moment: the console's text, its
-// exit status and bells, and the progress bar. The page clears them for the
+// exit status and bells, the progress bar and the status line. The page clears them for the
 // next run in the same task, so they are read back from the mutation
 // records: a value at a record is the old value of the next change to it,
 // or the value now when it has not changed since.
 function installRunLog() {
   const pane = document.getElementById('console');
+  const notice = document.getElementById('notice');
   const progress = document.getElementById('progress');
   const runs = [];
   window.kelvramTestRuns = runs;
@@ -18,11 +19,11 @@ function installRunLog() {
     const later = records.slice(index + 1).find((record) => record.target === target && record.attributeName === name);
     return later ? later.oldValue : target.getAttribute(name);
   }
-  // Each write sets the pane's textContent, which puts one text node in place
-  // of the last: the next one removed holds the text of that moment.
-  function textAt(records, index) {
-    const later = records.slice(index + 1).find((record) => record.target === pane && record.type === 'childList');
-    if (!later) return pane.textContent;
+  // Each write sets the element's textContent, which puts one text node in
+  // place of the last: the next one removed holds the text of that moment.
+  function textAt(records, index, element) {
+    const later = records.slice(index + 1).find((record) => record.target === element && record.type === 'childList');
+    if (!later) return element.textContent;
     return [...later.removedNodes].map((node) => node.textContent).join('');
   }
 
@@ -32,7 +33,8 @@ function installRunLog() {
       const value = Number(attributeAt(records, index, progress, 'value'));
       const max = Number(attributeAt(records, index, progress, 'max'));
       runs.push({
-        text: textAt(records, index),
+        text: textAt(records, index, pane),
+        notice: textAt(records, index, notice),
         exitStatus: attributeAt(records, index, pane, 'data-exit-status'),
         bells: attributeAt(records, index, pane, 'data-bells'),
         progress: Math.min(value, max) / max,
@@ -66,6 +68,60 @@ export function waitForQuestion(browser, prompt) {
           document.body.dataset.state === 'asking' && document.getElementById('console').textContent.endsWith(shown),
       `${prompt}N`,
   );
+}
+
+// Waits until the page asks, or until count runs have ended (so that a
+// question that should come and does not fails the test at once); gives
+// whether it asks.
+export async function waitForQuestionOrRuns(browser, count) {
+  await browser.waitFor(
+      (wanted) => document.body.dataset.state === 'asking' || window.kelvramTestRuns.length >= wanted, count);
+  return browser.evaluate(() => document.body.dataset.state === 'asking');
+}
+
+// Waits until the letter under the question's cursor is this one.
+export function waitForLetter(browser, letter) {
+  return browser.waitFor((shown) => document.getElementById('console').textContent.endsWith(shown), `? ${letter}`);
+}
+
+export function noticeText() {
+  return document.getElementById('notice').textContent;
+}
+
+// What each result shows, once its SHA-1 is worked out.
+export function waitForResultFacts(browser) {
+  return browser.waitFor(() => [...document.querySelectorAll('#results li')].every((item) => item.dataset.sha1));
+}
+export function resultFacts() {
+  return [...document.querySelectorAll('#results li')].map((item) => ({
+    name: item.querySelector('a[download]').download,
+    size: Number(item.dataset.size),
+    order: item.dataset.order,
+    title: item.dataset.title ?? '',
+    sha1: item.dataset.sha1,
+    text: item.innerText,
+  }));
+}
+
+// From now on, every change inside a live region is counted (the regions a
+// screen reader reads out as they change), and the lines spoken are kept.
+function installLiveRegionLog() {
+  const live = '[aria-live]:not([aria-live="off"]), [role="log"], [role="status"], [role="alert"]';
+  const log = {changes: 0};
+  window.kelvramTestLive = log;
+  new MutationObserver((records) => {
+    for (const record of records) {
+      const target = record.target.nodeType === Node.ELEMENT_NODE ? record.target : record.target.parentElement;
+      if (target?.closest(live)) log.changes += 1;
+    }
+  }).observe(document.body, {childList: true, characterData: true, subtree: true});
+}
+export function startLiveRegionLog(browser) { return browser.evaluate(installLiveRegionLog); }
+export function liveRegionLog() {
+  return {
+    changes: window.kelvramTestLive.changes,
+    lines: [...document.querySelectorAll('#console-lines > *')].map((line) => line.textContent),
+  };
 }
 
 export function resultNames() {

@@ -7,32 +7,19 @@
 // the page (its Blob URL) everywhere. Waits are on the page's state, never
 // on time. A missing browser skips the whole file with status 77.
 import assert from 'node:assert/strict';
-import {copyFileSync, existsSync, mkdirSync, rmSync, truncateSync, utimesSync} from 'node:fs';
+import {createHash} from 'node:crypto';
+import {copyFileSync, mkdirSync, readFileSync, rmSync, truncateSync, utimesSync} from 'node:fs';
+import {createRequire} from 'node:module';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
-import {fileURLToPath, pathToFileURL} from 'node:url';
+import {pathToFileURL} from 'node:url';
 
-import {describeVersion, launch, locate} from './engines.js';
+import {launch, locateForTests} from './engines.js';
 import {startStaticServer, swappedByDd, temporaryFolder, writeRandomImage} from './fixtures.js';
 import * as page from './page_hooks.js';
 
 const [engine, pagePath] = process.argv.slice(2);
-const skipStatus = 77;
-const here = path.dirname(fileURLToPath(import.meta.url));
-if (!existsSync(path.join(here, 'node_modules'))) {
-  console.error(`The page tests need their packages: run npm ci in ${here}`);
-  process.exit(1);
-}
-if (!existsSync(pagePath ?? '')) {
-  console.error(`No page at ${pagePath}: build it with cmake --build --preset web`);
-  process.exit(1);
-}
-const located = locate(engine);
-if (located.missing) {
-  console.log(`${engine} is missing: ${located.missing}; its page tests are skipped`);
-  process.exit(skipStatus);
-}
-console.log(`# ${engine}: ${describeVersion(located)}`);
+const located = locateForTests(engine, 'page', pagePath);
 
 const block = 8192;
 const mib = 1 << 20;
@@ -53,12 +40,16 @@ const work = temporaryFolder(`kelvram-${engine}-`);
 const downloads = path.join(work.folder, 'downloads');
 mkdirSync(downloads);
 let folderCount = 0;
-// A folder of its own for each fixture, so that two sources can share a name.
-function fixture(name, size) {
+// A folder of its own for each fixture, so that two sources can share a name;
+// header says how it begins (writeRandomImage).
+function fixture(name, size, header = {}) {
   const folder = path.join(work.folder, `source-${++folderCount}`);
   mkdirSync(folder);
-  return writeRandomImage(path.join(folder, name), size);
+  return writeRandomImage(path.join(folder, name), size, header);
 }
+const v64 = {order: 'v64'};
+
+const sha1 = (bytes) => createHash('sha1').update(bytes).digest('hex');
 
 const pageUrl = pathToFileURL(path.resolve(pagePath)).href;
 let browser;
@@ -86,7 +77,7 @@ async function convertAtOnce(url, files) {
 // (for WebKit, as its proxy saw them).
 async function convertOneWatchingRequests(url, name) {
   const logged = browser.requests.length;
-  const source = fixture(name, 3 * block + 1);
+  const source = fixture(name, 3 * block + 1, v64);
   const {runs, saved} = await convertAtOnce(url, [source]);
   assert.deepEqual(runs[0].lines, convertedLines(['Working ']));
   const destination = name.replace(/\.v64$/, '.z64');
@@ -114,22 +105,28 @@ async function resultBytes(name) {
 
 describe(`${engine}, opened from disk`, () => {
   // Several files in one choice, converted one after another, each its own
-  // result: sizes around the block and the dot boundaries, and the names.
+  // result: sizes around the block and the dot boundaries, and the names,
+  // which say the order the result holds, whatever the source's name says.
   const table = [
-    {name: 'GAME.v64', size: 0, destination: 'GAME.z64', dots: ''},
-    {name: 'one.bin', size: 1, destination: 'one.v64', dots: ''},
-    {name: 'three.z64', size: 3, destination: 'three.v64', dots: ''},
-    {name: 'short.n64', size: block - 1, destination: 'short.v64', dots: ''},
-    {name: 'block', size: block, destination: 'block.v64', dots: ''},
-    {name: 'my.game.v64', size: block + 1, destination: 'my.game.z64', dots: ''},
-    {name: 'dot-48.rom', size: 48 * block, destination: 'dot-48.v64', dots: ''},
-    {name: 'dot-49.rom', size: 49 * block, destination: 'dot-49.v64', dots: '.'},
-    {name: 'dot-50.bin', size: 50 * block, destination: 'dot-50.v64', dots: '.'},
-    {name: 'dot-50-and-1.bin', size: 50 * block + 1, destination: 'dot-50-and-1.v64', dots: '.'},
+    {name: 'GAME.v64', size: 0, destination: 'GAME.v64.swapped', dots: ''},
+    {name: 'one.bin', size: 1, destination: 'one.bin.swapped', dots: ''},
+    {name: 'three.z64', size: 3, header: v64, destination: 'three.z64.swapped', dots: ''},
+    {name: 'short.n64', size: block - 1, header: {order: 'v64', title: 'SHORT ONE'}, destination: 'short.z64',
+     order: 'plain', title: 'SHORT ONE', dots: ''},
+    {name: 'block', size: block, header: {order: 'plain', title: 'BLOCK'}, destination: 'block.v64', order: 'v64',
+     title: 'BLOCK', dots: ''},
+    {name: 'my.game.v64', size: block + 1, header: v64, destination: 'my.game.z64', order: 'plain', dots: ''},
+    {name: 'dot-48.rom', size: 48 * block, header: {order: 'plain'}, destination: 'dot-48.v64', order: 'v64',
+     dots: ''},
+    {name: 'dot-49.rom', size: 49 * block, destination: 'dot-49.rom.swapped', dots: '.'},
+    {name: 'dot-50.bin', size: 50 * block, header: {order: 'plain'}, destination: 'dot-50.v64', order: 'v64',
+     dots: '.'},
+    {name: 'dot-50-and-1.bin', size: 50 * block + 1, header: {order: 'v64', title: 'THE TWENTY CHARACTER'},
+     destination: 'dot-50-and-1.z64', order: 'plain', title: 'THE TWENTY CHARACTER', dots: '.'},
   ];
 
   test('converts several files in one choice, each to its own result', async () => {
-    const sources = table.map(({name, size}) => fixture(name, size));
+    const sources = table.map(({name, size, header}) => fixture(name, size, header));
     const {runs, saved} = await convertAtOnce(pageUrl, sources);
 
     assert.deepEqual(
@@ -159,16 +156,56 @@ describe(`${engine}, opened from disk`, () => {
         assert.ok(download.bytes.equals(swappedByDd(sources[index])), `the download of ${destination}`);
       }
     }
+    await page.waitForResultFacts(browser);
+    const facts = await browser.evaluate(page.resultFacts);
+    assert.deepEqual(
+        facts.map(({name, size, order, title, sha1: digest}) => ({name, size, order, title, sha1: digest})),
+        table.map(({destination, size, order, title}, index) => ({
+          name: destination,
+          size,
+          order: order ?? 'other',
+          title: title ?? '',
+          sha1: sha1(swappedByDd(sources[index])),
+        })),
+    );
+    const words = {
+      plain: 'plain byte order (begins 80 37 12 40)',
+      v64: 'Doctor V64 byte order (begins 37 80 40 12)',
+      other: 'neither plain nor Doctor V64 byte order',
+    };
+    for (const {name, size, order, title, sha1: digest, text} of facts) {
+      const lines = text.split('\n').filter((line) => line.trim() !== '');
+      const sizeWords = size === 1 ? '1 byte' : `${size.toLocaleString('en-US')} bytes`;
+      assert.deepEqual(lines, [
+        name,
+        `${sizeWords}, ${words[order]}.`,
+        ...(title ? [`Title: ${title}`] : []),
+        `SHA-1: ${digest}`,
+        'Saved to this browser\'s downloads.',
+      ]);
+    }
   });
 
   test('converts a 64 MiB image, its dots wrapped at 80 columns', async () => {
-    const source = fixture('big.v64', 64 * mib);
-    const {runs, saved} = await convertAtOnce(pageUrl, [source]);
+    const source = fixture('big.v64', 64 * mib, v64);
+    await browser.open(pageUrl);
+    await page.startRunLog(browser);
+    await page.startLiveRegionLog(browser);
+    const saved = savesDownloads ? await browser.downloadMark() : null;
+    await browser.choose([source]);
+    const runs = await page.waitForRuns(browser, 1);
     // 8192 full reads and the empty one make 163 dots: 72 after "Working ",
     // then a full row of 80, then 11.
-    assert.deepEqual(runs[0].lines, convertedLines([`Working ${'.'.repeat(72)}`, '.'.repeat(80), '.'.repeat(11)]));
+    const lines = convertedLines([`Working ${'.'.repeat(72)}`, '.'.repeat(80), '.'.repeat(11)]);
+    assert.deepEqual(runs[0].lines, lines);
     assert.equal(runs[0].exitStatus, '0');
     assert.equal(runs[0].progress, 1);
+    assert.equal(runs[0].notice, 'big.z64 is converted and saved to this browser\'s downloads.');
+    // Each line once, when it is finished, and the status line at the end:
+    // not the whole pane at each of the 163 dots.
+    const live = await browser.evaluate(page.liveRegionLog);
+    assert.deepEqual(live.lines, lines.filter((line) => line !== ''));
+    assert.ok(live.changes <= 12, `the live regions changed ${live.changes} times`);
     const expected = swappedByDd(source);
     if (savesDownloads) {
       const [download] = await browser.waitForDownloads(saved, 1);
@@ -204,13 +241,14 @@ describe(`${engine}, opened from disk`, () => {
     ]);
     assert.equal(run.exitStatus, '0');
     assert.equal(run.bells, '0');
+    assert.equal(run.notice, '');
     assert.deepEqual(await browser.evaluate(page.resultNames), []);
   });
 
   // The chooser is cleared after each choice, so the same file chosen again
   // is converted again (and its result exists by then).
   test('converts the same file again when it is chosen again', async () => {
-    const source = fixture('again.v64', block + 3);
+    const source = fixture('again.v64', block + 3, v64);
     await convertAtOnce(pageUrl, [source]);
     await browser.choose([source]);
     await page.waitForQuestion(browser, prompt);
@@ -224,27 +262,57 @@ describe(`${engine}, opened from disk`, () => {
 
   // A chosen file whose name is a pattern (as a Linux or Mac name can be)
   // gives a destination that matches the results as a DOS search matches a
-  // folder, and that is never made: after yes, or with nothing matched.
+  // folder, and that is never made: after yes, or with nothing matched. The
+  // results are several, and a pattern may match the second alone.
   test('a destination that is a pattern matches the results and is never made', async () => {
-    const first = fixture('GAME.v64', block + 1);
-    await convertAtOnce(pageUrl, [first]);
-    await browser.choose([fixture('G*.v64', 3)]);
-    await page.waitForQuestion(browser, prompt);
-    await browser.press('y');
-    await browser.press('Enter');
-    await browser.choose([fixture('X?.v64', 3)]);
-    const [matched, unmatched] = await page.waitForRuns(browser, 3, 1);
-    assert.deepEqual(matched.lines, ['', 'Source opened...', `${prompt}Yes`, 'Error creating/resetting destination']);
-    assert.equal(matched.exitStatus, '1');
-    assert.deepEqual(unmatched.lines, ['', 'Source opened...', 'Error creating/resetting destination']);
-    assert.equal(unmatched.exitStatus, '1');
-    assert.deepEqual(await browser.evaluate(page.resultNames), ['GAME.z64']);
-    assert.ok((await resultBytes('GAME.z64')).equals(swappedByDd(first)));
+    const firsts = ['GAME.v64', 'GOLD.v64', 'ZONE.v64'].map((name) => fixture(name, block + 1, v64));
+    await convertAtOnce(pageUrl, firsts);
+    const cases = [
+      {name: 'GO*.v64', answer: 'y', asked: true},
+      {name: 'X?.v64', asked: false},
+      {name: 'G*.v64', answer: 'n', asked: true},
+      {name: '*.v64', answer: 'y', asked: true},
+      {name: 'ZON?.v64', answer: 'n', asked: true},
+    ];
+    for (const [index, {name, answer, asked}] of cases.entries()) {
+      await browser.choose([fixture(name, 5, v64)]);
+      const ended = 1 + firsts.length + index;
+      assert.equal(await page.waitForQuestionOrRuns(browser, ended), asked, name);
+      let notice = null;
+      if (asked) {
+        notice = await browser.evaluate(page.noticeText);
+        await browser.press(answer);
+        await browser.press('Enter');
+      }
+      const [run] = await page.waitForRuns(browser, ended, ended - 1);
+      const destination = name.replace(/\.v64$/, '.z64');
+      if (!asked) {
+        assert.deepEqual(run.lines, ['', 'Source opened...', 'Error creating/resetting destination'], name);
+      } else if (answer === 'y') {
+        assert.deepEqual(run.lines, ['', 'Source opened...', `${prompt}Yes`, 'Error creating/resetting destination'], name);
+      } else {
+        assert.deepEqual(run.lines, ['', 'Source opened...', `${prompt}No`, 'Exiting...'], name);
+      }
+      assert.equal(run.exitStatus, '1');
+      if (asked) {
+        assert.equal(notice, `${destination} is a name pattern (it holds * or ?), and it matches a result of this ` +
+            'page. A pattern is never made: Y ends with an error, N keeps every result. Enter answers no.');
+      }
+      assert.equal(run.notice, answer === 'n' ? 'Nothing was converted, as the answer was no.' :
+          `${destination} holds * or ?, so it is a name pattern, which is never made: nothing was saved.`);
+    }
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['GAME.z64', 'GOLD.z64', 'ZONE.z64']);
+    for (const [index, name] of ['GAME.z64', 'GOLD.z64', 'ZONE.z64'].entries()) {
+      assert.ok((await resultBytes(name)).equals(swappedByDd(firsts[index])), name);
+    }
   });
 
   // A destination among the results exists: the question, answered on the
   // keyboard or with the buttons. Escape blanks the letter, and Enter on a
-  // blank letter does nothing.
+  // blank letter does nothing. A step is a key, a button to click (key-...),
+  // or an element to focus (focus:...). Where a key wrongly taken or wrongly
+  // left would blank the letter or keep the question open, the keys after
+  // the answer (dropped once it is settled) would answer no instead.
   const answers = [
     {by: 'keys', input: ['y', 'Enter'], answer: 'Yes'},
     {by: 'keys', input: ['Enter'], answer: 'No'},
@@ -255,18 +323,28 @@ describe(`${engine}, opened from disk`, () => {
     {by: 'buttons', input: ['key-y', 'key-enter'], answer: 'Yes'},
     {by: 'buttons', input: ['key-enter'], answer: 'No'},
     {by: 'buttons', input: ['key-y', 'key-n', 'key-enter'], answer: 'No'},
+    {by: 'a button, then Enter', input: ['key-y', 'Enter', 'key-n', 'key-enter'], answer: 'Yes'},
+    {by: 'Space on a focused button', input: ['focus:key-y', ' ', 'Enter', 'n', 'Enter'], answer: 'Yes'},
+    {by: 'keys, Tab moving the focus', input: ['focus:console', 'y', 'Tab', 'Shift+Tab', 'Enter', 'n', 'Enter'],
+     answer: 'Yes'},
   ];
+  const step = (name) => {
+    if (name.startsWith('key-')) return browser.click(name);
+    if (name.startsWith('focus:')) return browser.focus(name.slice('focus:'.length));
+    if (name === 'Shift+Tab') return browser.pressShifted('Tab');
+    return browser.press(name);
+  };
   for (const {by, input, answer} of answers) {
     test(`the overwrite question, by ${by}: ${input.join(' ')} answers ${answer}`, async () => {
-      const first = fixture('GAME.v64', 3 * block + 1);
-      const second = fixture('GAME.v64', 2 * block + 3);
+      const first = fixture('GAME.v64', 3 * block + 1, v64);
+      const second = fixture('GAME.v64', 2 * block + 3, v64);
       const {saved} = await convertAtOnce(pageUrl, [first]);
       if (savesDownloads) await browser.waitForDownloads(saved, 1);
       const before = savesDownloads ? await browser.downloadMark() : null;
 
       await browser.choose([second]);
       await page.waitForQuestion(browser, prompt);
-      for (const step of input) await (by === 'keys' ? browser.press(step) : browser.click(step));
+      for (const name of input) await step(name);
       // A file of another name after it: its download comes after any the
       // answered run made, so that one would be there by then.
       const witness = fixture('witness.bin', 5);
@@ -282,7 +360,7 @@ describe(`${engine}, opened from disk`, () => {
         assert.equal(answered.bells, '0');
       }
       assert.equal(witnessRun.exitStatus, '0');
-      assert.deepEqual(await browser.evaluate(page.resultNames), ['GAME.z64', 'witness.v64']);
+      assert.deepEqual(await browser.evaluate(page.resultNames), ['GAME.z64', 'witness.bin.swapped']);
       const kept = answer === 'Yes' ? second : first;
       assert.ok((await resultBytes('GAME.z64')).equals(swappedByDd(kept)), 'the result GAME.z64');
       if (savesDownloads) {
@@ -328,8 +406,8 @@ describe(`${engine}, opened from disk`, () => {
   ];
   for (const {change, skip, make} of changes) {
     test(`a source ${change} after it was chosen ends with the read fault`, {skip}, async () => {
-      const first = fixture('GAME.v64', 5);
-      const second = fixture('GAME.v64', faultSize);
+      const first = fixture('GAME.v64', 5, v64);
+      const second = fixture('GAME.v64', faultSize, v64);
       const {saved} = await convertAtOnce(pageUrl, [first]);
       if (savesDownloads) await browser.waitForDownloads(saved, 1);
       const before = savesDownloads ? await browser.downloadMark() : null;
@@ -354,7 +432,9 @@ describe(`${engine}, opened from disk`, () => {
       ]);
       assert.equal(faulted.exitStatus, '100');
       assert.equal(faulted.bells, '0');
-      assert.deepEqual(await browser.evaluate(page.resultNames), ['GAME.z64', 'witness.v64']);
+      assert.equal(faulted.notice, 'GAME.v64 could not be read to its end: it was changed or removed after it was ' +
+          'chosen, so nothing was saved. Choose it again to convert it as it is now.');
+      assert.deepEqual(await browser.evaluate(page.resultNames), ['GAME.z64', 'witness.bin.swapped']);
       assert.ok((await resultBytes('GAME.z64')).equals(swappedByDd(first)), 'the earlier result stays');
       if (savesDownloads) {
         const fresh = await browser.waitForDownloads(before, 1);
@@ -366,6 +446,153 @@ describe(`${engine}, opened from disk`, () => {
       }
     });
   }
+
+  // Opens the page with GAME.z64 among its results, and chooses GAME.v64
+  // again, so that the overwrite question waits.
+  async function overwriteQuestion() {
+    const first = fixture('GAME.v64', block + 1, v64);
+    await convertAtOnce(pageUrl, [first]);
+    const second = fixture('GAME.v64', 6, v64);
+    await browser.choose([second]);
+    await page.waitForQuestion(browser, prompt);
+    return {first, second};
+  }
+
+  // Keys made in the page reach its handlers but do nothing in the browser,
+  // so shortcuts can be seen left alone without a reload or a zoom.
+  function dispatchKeys(keys) {
+    return keys.map(({key, ...modifiers}) => {
+      const event = new KeyboardEvent('keydown', {key, ...modifiers, bubbles: true, cancelable: true});
+      (document.activeElement ?? document.body).dispatchEvent(event);
+      return event.defaultPrevented;
+    });
+  }
+
+  test('while the question waits, the browser keeps its own keys', async () => {
+    const {second} = await overwriteQuestion();
+    assert.equal(await browser.evaluate(page.noticeText),
+                 'GAME.z64 is already among the results: Y replaces it with this conversion of GAME.v64, ' +
+                     'N keeps it as it is. Enter answers no.');
+    await browser.press('Escape');
+    await page.waitForLetter(browser, ' ');
+    assert.match(await browser.evaluate(page.noticeText), /The letter is blank: type Y or N, then press Enter\.$/);
+    await browser.press('y');
+    await page.waitForLetter(browser, 'Y');
+    assert.match(await browser.evaluate(page.noticeText), /Enter answers yes\.$/);
+
+    // Each would blank the letter or settle the question if it were taken.
+    const browsers = [
+      {key: 'r', ctrlKey: true}, {key: 'r', metaKey: true}, {key: 'F5'}, {key: 'F12'}, {key: '=', ctrlKey: true},
+      {key: '-', ctrlKey: true}, {key: 'f', ctrlKey: true}, {key: 'l', ctrlKey: true}, {key: 'c', ctrlKey: true},
+      {key: 'c', metaKey: true}, {key: 'ArrowLeft', altKey: true}, {key: 'Tab'}, {key: 'Tab', shiftKey: true},
+      {key: 'Enter', metaKey: true}, {key: 'Enter', ctrlKey: true}, {key: 'n', altKey: true},
+    ];
+    assert.deepEqual(await browser.evaluate(dispatchKeys, browsers), browsers.map(() => false),
+                     'no browser key is kept from the browser');
+    // The keys reach the page: one the question reads is taken from the
+    // browser (and blanks nothing, being the letter shown).
+    assert.deepEqual(await browser.evaluate(dispatchKeys, [{key: 'Y', shiftKey: true}]), [true]);
+
+    await browser.focus('console');
+    await browser.press('Tab');
+    const tabbed = await browser.evaluate(() => document.activeElement?.id || document.activeElement?.tagName);
+    assert.notEqual(tabbed, 'console', 'Tab moves the focus');
+    await browser.pressShifted('Tab');
+    assert.equal(await browser.evaluate(() => document.activeElement?.id), 'console', 'Shift+Tab moves it back');
+
+    // Still Y: Enter settles yes, and the keys after it are dropped.
+    await browser.press('Enter');
+    await browser.press('n');
+    await browser.press('Enter');
+    const [answered] = await page.waitForRuns(browser, 2, 1);
+    assert.deepEqual(answered.lines, convertedLines(['Working '], [`${prompt}Yes`]));
+    assert.ok((await resultBytes('GAME.z64')).equals(swappedByDd(second)));
+  });
+
+  // A result named by its source's extension alone would take the place of
+  // one that holds a real order.
+  test('a result that holds neither order takes no real order\'s name', async () => {
+    const plain = fixture('game.z64', block, {order: 'plain', title: 'PLAIN'});
+    await convertAtOnce(pageUrl, [plain]);
+    const little = fixture('game.n64', block + 5, {order: 'little'});
+    const misnamed = fixture('game.n64', 7, v64);
+    await browser.choose([little, misnamed]);
+    assert.ok(await page.waitForQuestionOrRuns(browser, 2), 'the little-endian question');
+    const notice = await browser.evaluate(page.noticeText);
+    await browser.press('y');
+    await browser.press('Enter');
+    const [converted, renamed] = await page.waitForRuns(browser, 3, 1);
+    assert.equal(notice, 'game.n64 begins 40 12 37 80, as a little-endian .N64 image does: swapping its words will ' +
+        'not give the plain order. Y converts it anyway, to game.n64.swapped; N stops. Enter answers no.');
+    assert.deepEqual(converted.lines, [
+      '',
+      'Source opened...',
+      'Source looks like a little-endian .N64 image: the word swap will not give plain ',
+      'byte order.',
+      'Convert anyway [Y/N]? Yes',
+      'Destination opened',
+      'Working ',
+      'Finished!',
+    ]);
+    assert.deepEqual(renamed.lines, convertedLines(['Working ']));
+    await page.waitForResultFacts(browser);
+    const facts = await browser.evaluate(page.resultFacts);
+    assert.deepEqual(facts.map(({name, order, title}) => ({name, order, title})), [
+      {name: 'game.v64', order: 'v64', title: 'PLAIN'},
+      {name: 'game.n64.swapped', order: 'other', title: ''},
+      {name: 'game.z64', order: 'plain', title: ''},
+    ]);
+    for (const [name, source] of [['game.v64', plain], ['game.n64.swapped', little], ['game.z64', misnamed]]) {
+      assert.ok((await resultBytes(name)).equals(swappedByDd(source)), name);
+    }
+  });
+
+  // A drop is made in the page: a file of the test's bytes in a DataTransfer.
+  function dropOn(selector, name, base64) {
+    const bytes = Uint8Array.from(atob(base64), (character) => character.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([bytes], name));
+    const target = document.querySelector(selector);
+    const over = new DragEvent('dragover', {dataTransfer: transfer, bubbles: true, cancelable: true});
+    target.dispatchEvent(over);
+    target.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+    return over.defaultPrevented;
+  }
+
+  test('a file dropped anywhere on the page is converted', async () => {
+    await browser.open(pageUrl);
+    await page.startRunLog(browser);
+    const targets = ['h1', '#console', '#results'];
+    const sources = targets.map((_, index) => fixture(`drop-${index}.v64`, block + index, v64));
+    for (const [index, target] of targets.entries()) {
+      const taken = await browser.evaluate(dropOn, target, path.basename(sources[index]),
+                                           readFileSync(sources[index]).toString('base64'));
+      assert.equal(taken, true, `dragover on ${target} is taken, so the browser does not open the file`);
+    }
+    const runs = await page.waitForRuns(browser, targets.length);
+    assert.deepEqual(runs.map(({exitStatus}) => exitStatus), targets.map(() => '0'));
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['drop-0.z64', 'drop-1.z64', 'drop-2.z64']);
+    for (const [index, source] of sources.entries()) {
+      assert.ok((await resultBytes(`drop-${index}.z64`)).equals(swappedByDd(source)));
+    }
+  });
+
+  test('leaving the page while a question waits asks first', {
+    skip: engine === 'webkit' && 'WebKit\'s WebDriver accepts the question before leaving unseen',
+  }, async () => {
+    const {second} = await overwriteQuestion();
+    // A click: a browser asks only on a page the user has done something in.
+    await browser.click('key-y');
+    assert.equal(await browser.reload(), true, 'asked before leaving');
+    await browser.press('Enter');
+    const [answered] = await page.waitForRuns(browser, 2, 1);
+    assert.deepEqual(answered.lines, convertedLines(['Working '], [`${prompt}Yes`]), 'the question still waited');
+    assert.ok((await resultBytes('GAME.z64')).equals(swappedByDd(second)));
+    const asked = browser.leavingQuestions();
+    await browser.open(pageUrl);
+    assert.equal(browser.leavingQuestions(), asked, 'nothing asked once every run has ended');
+    assert.equal(await browser.evaluate(() => document.body.dataset.runs), '0');
+  });
 
   test('converts a file and asks for nothing beyond the page', async () => {
     const requests = await convertOneWatchingRequests(pageUrl, 'from-disk.v64');
@@ -390,4 +617,162 @@ describe(`${engine}, served by a static web server`, () => {
     assert.deepEqual(beyond(requests, url), [], 'requests beyond the page');
     assert.deepEqual(server.requests, ['GET /kelvram.html'], 'what the server was asked for');
   });
+});
+
+// How the page looks to a person and to assistive technology. The media
+// features and viewports are set through the engine's automation, which
+// Chromium's CDP does for all of them.
+describe(`${engine}, looks and access`, () => {
+  const skip = engine !== 'chromium' && 'colour scheme, motion and viewport emulation are taken from Chromium\'s CDP';
+  const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+  const views = {desktop: {width: 1100, height: 900}, phone: {width: 360, height: 800}};
+
+  async function openAs(view, scheme, motion = 'no-preference') {
+    await browser.setViewport(views[view].width, views[view].height);
+    await browser.emulateMedia([
+      {name: 'prefers-color-scheme', value: scheme},
+      {name: 'prefers-reduced-motion', value: motion},
+    ]);
+    await browser.open(pageUrl);
+    await browser.inject(axeSource);
+    await page.startRunLog(browser);
+  }
+  after(async () => {
+    if (skip) return;
+    await browser.setViewport(800, 600);
+    await browser.emulateMedia([]);
+  });
+
+  function axeViolations() {
+    return axe.run(document, {resultTypes: ['violations']}).then(({violations}) =>
+      violations.map(({id, nodes}) => ({id, targets: nodes.map((node) => node.target.join(' '))})));
+  }
+
+  // Every line fits the pane, the page does not scroll sideways, the
+  // console's text is at least 6px, and every control is at least 44 by 44.
+  function layoutFaults() {
+    const pane = document.getElementById('console');
+    const faults = [];
+    if (document.documentElement.scrollWidth > innerWidth) faults.push(`page ${document.documentElement.scrollWidth}px wide`);
+    if (pane.scrollWidth > pane.clientWidth) faults.push(`console ${pane.scrollWidth}px in ${pane.clientWidth}px`);
+    const fontSize = parseFloat(getComputedStyle(pane).fontSize);
+    if (fontSize < 6) faults.push(`console font ${fontSize}px`);
+    // The lines as laid out: none broken at the pane's edge.
+    const range = document.createRange();
+    range.selectNodeContents(pane);
+    const rows = new Set([...range.getClientRects()].map((rect) => Math.round(rect.top)));
+    const lines = pane.textContent.split('\n').length;
+    if (pane.textContent !== '' && rows.size > lines) faults.push(`${lines} lines laid out in ${rows.size} rows`);
+    for (const control of document.querySelectorAll('main button, main a, main input')) {
+      const {width, height} = control.getBoundingClientRect();
+      if (width < 44 || height < 44) faults.push(`${control.id || control.textContent} is ${width}x${height}`);
+    }
+    return faults;
+  }
+
+  for (const view of Object.keys(views)) {
+    for (const scheme of ['light', 'dark']) {
+      test(`axe finds no violation in any state, and every line fits: ${view}, ${scheme}`, {skip}, async () => {
+        await openAs(view, scheme);
+        const found = {};
+        const look = async (state) => {
+          found[state] = {axe: await browser.evaluate(axeViolations), layout: await browser.evaluate(layoutFaults)};
+        };
+        await look('idle');
+        await browser.choose([fixture('GAME.v64', block + 1, {order: 'v64', title: 'ACCESS'})]);
+        await page.waitForRuns(browser, 1);
+        await page.waitForResultFacts(browser);
+        await look('finished');
+        await browser.choose([fixture('GAME.v64', 6, v64)]);
+        await page.waitForQuestion(browser, prompt);
+        await look('overwrite question');
+        await browser.press('Enter');
+        await browser.choose([fixture('little.n64', 9, {order: 'little'})]);
+        await page.waitForQuestion(browser, 'Convert anyway [Y/N]? ');
+        await look('little-endian question');
+        await browser.press('Enter');
+        await page.waitForRuns(browser, 3);
+        await browser.click('help');
+        await page.waitForRuns(browser, 4);
+        await look('help');
+        await browser.choose([fixture('G*.v64', 6, v64)]);
+        await page.waitForQuestion(browser, prompt);
+        await browser.press('y');
+        await browser.press('Enter');
+        const runs = await page.waitForRuns(browser, 5);
+        assert.equal(runs[4].exitStatus, '1');
+        await look('error');
+        const expected = Object.fromEntries(Object.keys(found).map((state) => [state, {axe: [], layout: []}]));
+        assert.deepEqual(found, expected);
+      });
+    }
+  }
+
+  test('a 64 MiB row of dots fits a phone', {skip}, async () => {
+    await openAs('phone', 'light');
+    await browser.choose([fixture('big.v64', 64 * mib, v64)]);
+    const [run] = await page.waitForRuns(browser, 1);
+    assert.equal(run.lines.at(-3), '.'.repeat(80));
+    assert.deepEqual(await browser.evaluate(layoutFaults), []);
+  });
+
+  // WCAG's contrast ratio of two computed colours.
+  function contrast(first, second) {
+    const luminance = (color) => {
+      const [r, g, b] = color.match(/[\d.]+/g).slice(0, 3).map((part) => {
+        const value = Number(part) / 255;
+        return value <= 0.04045 ? value / 12.92 : ((value + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const [light, dark] = [luminance(first), luminance(second)].sort((a, b) => b - a);
+    return (light + 0.05) / (dark + 0.05);
+  }
+
+  for (const scheme of ['light', 'dark']) {
+    test(`the console stands out from the page, and its focus ring shows: ${scheme}`, {skip}, async () => {
+      await openAs('desktop', scheme);
+      const colors = await browser.evaluate(() => {
+        const pane = document.getElementById('console');
+        pane.focus();
+        const style = getComputedStyle(pane);
+        return {
+          page: getComputedStyle(document.body).backgroundColor,
+          pane: style.backgroundColor,
+          edge: style.borderTopColor,
+          ring: style.outlineColor,
+          ringStyle: style.outlineStyle,
+          ringWidth: parseFloat(style.outlineWidth),
+          focused: document.activeElement === pane,
+        };
+      });
+      assert.ok(colors.focused);
+      assert.notEqual(colors.pane, colors.page);
+      assert.ok(contrast(colors.edge, colors.page) >= 3, `the edge ${colors.edge} on ${colors.page}`);
+      assert.notEqual(colors.ringStyle, 'none');
+      assert.ok(colors.ringWidth >= 2, `a ring ${colors.ringWidth}px wide`);
+      assert.ok(contrast(colors.ring, colors.page) >= 3, `the ring ${colors.ring} on ${colors.page}`);
+      assert.ok(contrast(colors.ring, colors.pane) >= 3, `the ring ${colors.ring} by ${colors.pane}`);
+    });
+  }
+
+  // Every animation the pane starts is logged as the bell rings.
+  function installAnimationLog() {
+    const pane = document.getElementById('console');
+    window.kelvramTestAnimations = [];
+    new MutationObserver(() => {
+      const name = getComputedStyle(pane).animationName;
+      if (name !== 'none') window.kelvramTestAnimations.push(name);
+    }).observe(pane, {attributes: true, attributeFilter: ['class']});
+  }
+  for (const {motion, flashes} of [{motion: 'reduce', flashes: []}, {motion: 'no-preference', flashes: ['flash']}]) {
+    test(`the bell flashes the pane unless motion is reduced: ${motion}`, {skip}, async () => {
+      await openAs('desktop', 'light', motion);
+      await browser.evaluate(installAnimationLog);
+      await browser.choose([fixture('bell.v64', 5, v64)]);
+      const [run] = await page.waitForRuns(browser, 1);
+      assert.equal(run.bells, '1');
+      assert.deepEqual(await browser.evaluate(() => window.kelvramTestAnimations), flashes);
+    });
+  }
 });

@@ -6,9 +6,6 @@
 namespace kelvram {
 
 void HostPlatform::end_run(int status) {
-  // Whatever ends the run, a fault included, the destination holds what was
-  // written and no old bytes after it; this late, a failure changes nothing.
-  cut_destination_if_written();
   restore_modes();
   std::exit(status);
 }

@@ -1,8 +1,9 @@
-// One file under two names: the same device and inode, which also catches
-// hard and symbolic links. An overlay file system shows a file of its upper
-// layer under a device of its own, while the layer's own path shows the
-// real one: the same inode number, size and modification time, with one of
-// the two on an overlay, is taken for the same file too.
+// One file under two names, as far as the kernel itself can tell: the same
+// device and inode, which also catches hard and symbolic links; a file an
+// overlay shows and the file of its upper layer that holds it; a loop
+// device and the file behind it. A mirror file system (FUSE, an NFS export
+// mounted back) gives its files numbers of their own, and no answer of the
+// kernel ties them to the files they show.
 #pragma once
 
 #include <string>

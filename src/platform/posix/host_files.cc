@@ -103,26 +103,19 @@ Status HostPlatform::open_destination(const std::string& path, OpenFile& file) {
     file.handle = -1;
     return dos_error::file_not_found;
   }
-  destination_ = descriptor_of(file);
-  destination_written_ = false;
   return 0;
 }
 
-bool HostPlatform::cut_destination_if_written() {
-  const int destination = destination_;
-  destination_ = -1;
-  if (destination < 0 || !destination_written_) return true;
-  // Pipes and devices have no length to cut.
+Status HostPlatform::reset_destination(OpenFile file) {
+  // Devices, pipes, terminals and sockets have no old bytes to lose.
   struct stat entry;
-  if (fstat(destination, &entry) != 0) return false;
-  if (!S_ISREG(entry.st_mode)) return true;
-  const off_t end = lseek(destination, 0, SEEK_CUR);
-  if (end < 0) return false;
+  if (fstat(descriptor_of(file), &entry) != 0) return status_from_host_error(errno, false);
+  if (!S_ISREG(entry.st_mode)) return 0;
   int result;
   do {
-    result = ftruncate(destination, end);
+    result = ftruncate(descriptor_of(file), 0);
   } while (result != 0 && errno == EINTR);
-  return result == 0;
+  return result == 0 ? 0 : status_from_host_error(errno, false);
 }
 
 std::size_t HostPlatform::read_block(OpenFile file, std::span<std::uint8_t> buffer) {
@@ -159,8 +152,6 @@ std::size_t HostPlatform::read_start(OpenFile file, std::span<std::uint8_t> buff
 }
 
 std::size_t HostPlatform::write_block(OpenFile file, std::span<const std::uint8_t> buffer) {
-  // From here on, what the destination holds is what was written to it.
-  if (descriptor_of(file) == destination_) destination_written_ = true;
   std::size_t done = 0;
   while (done < buffer.size()) {
     const ssize_t put = ::write(descriptor_of(file), buffer.data() + done, buffer.size() - done);
@@ -176,8 +167,7 @@ std::size_t HostPlatform::write_block(OpenFile file, std::span<const std::uint8_
 }
 
 void HostPlatform::close_file(OpenFile file) {
-  const bool cut = descriptor_of(file) != destination_ || cut_destination_if_written();
-  if (::close(descriptor_of(file)) != 0 || !cut) stop_with(*this, close_fault);
+  if (::close(descriptor_of(file)) != 0) stop_with(*this, close_fault);
 }
 
 Status HostPlatform::find_entry(const std::string& path) {

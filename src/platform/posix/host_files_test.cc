@@ -64,20 +64,21 @@ TEST_F(HostFiles, NoDescriptorLeftIsTooManyOpenFiles) {
   EXPECT_EQ(refused.handle, -1);
 }
 
-TEST_F(HostFiles, DestinationKeepsItsBytesUntilWrittenThenEndsWhereTheWritingStopped) {
+TEST_F(HostFiles, DestinationKeepsItsBytesUntilResetAndADeviceIsNeverEmptied) {
   write_file(directory / "old", {1, 2, 3});
-  OpenFile untouched;
-  ASSERT_EQ(host.open_destination(directory / "old", untouched), 0);
-  host.close_file(untouched);
+  ASSERT_EQ(host.open_destination(directory / "old", file), 0);
   EXPECT_EQ(read_file(directory / "old"), (std::vector<unsigned char>{1, 2, 3}));
-
-  OpenFile written;
-  ASSERT_EQ(host.open_destination(directory / "old", written), 0);
+  ASSERT_EQ(host.reset_destination(file), 0);
+  EXPECT_TRUE(read_file(directory / "old").empty());
   const std::uint8_t two[] = {9, 8};
-  ASSERT_EQ(host.write_block(written, two), 2u);
-  EXPECT_EQ(read_file(directory / "old"), (std::vector<unsigned char>{9, 8, 3}));
-  host.close_file(written);
+  ASSERT_EQ(host.write_block(file, two), 2u);
   EXPECT_EQ(read_file(directory / "old"), (std::vector<unsigned char>{9, 8}));
+
+  // ftruncate refuses a device; it has no old bytes to lose.
+  OpenFile device;
+  ASSERT_EQ(host.open_destination("/dev/null", device), 0);
+  EXPECT_EQ(host.reset_destination(device), 0);
+  host.close_file(device);
 }
 
 TEST_F(HostFiles, DestinationIsCreatedWithTheUmaskButNeverWithAWildcardName) {

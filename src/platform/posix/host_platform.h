@@ -21,6 +21,7 @@ class HostPlatform : public Platform {
 
   Status open_existing(const std::string& path, OpenFile& file) override;
   Status open_destination(const std::string& path, OpenFile& file) override;
+  Status reset_destination(OpenFile file) override;
   std::size_t read_block(OpenFile file, std::span<std::uint8_t> buffer) override;
   std::size_t read_start(OpenFile file, std::span<std::uint8_t> buffer) override;
   std::size_t write_block(OpenFile file, std::span<const std::uint8_t> buffer) override;
@@ -37,9 +38,6 @@ class HostPlatform : public Platform {
  private:
   void write_console_bytes(std::string_view text) override;
   void keep_streams_off_the_images();
-  // Cuts the destination where the writing stopped, once a write reached it,
-  // and lets it go; false when that fails.
-  bool cut_destination_if_written();
 
   CommandLine command_line_;
   int messages_to_ = -1;  // -1: the messages go nowhere
@@ -49,8 +47,6 @@ class HostPlatform : public Platform {
   bool keys_from_console_ = false;  // a terminal: decoded keys, key modes set
   int pending_scan_code_ = -1;
   StreamKeys stream_keys_;  // keys from a pipe or a file
-  int destination_ = -1;    // from open_destination, until it is closed
-  bool destination_written_ = false;
 };
 
 }  // namespace kelvram

@@ -10,6 +10,8 @@ function makeConsoleScreen(columns) {
   const lines = [[]];
   let row = 0;
   let column = 0;
+  // Lines above the cursor's are finished: nothing goes back up to them.
+  let taken = 0;
 
   function nextLine() {
     row += 1;
@@ -19,7 +21,6 @@ function makeConsoleScreen(columns) {
 
   function draw(character) {
     const line = lines[row];
-    while (line.length < column) line.push(' ');
     line[column] = character;
     column += 1;
     if (column === columns) nextLine();
@@ -47,6 +48,22 @@ function makeConsoleScreen(columns) {
     // The lines as shown, joined by line ends.
     text() {
       return lines.map((line) => line.join('')).join('\n');
+    },
+    // The lines finished since the last call, each given once; at the end
+    // of a run, the cursor's line too.
+    takeFinished(toTheEnd = false) {
+      const upTo = toTheEnd ? lines.length : row;
+      const finished = lines.slice(taken, upTo).map((line) => line.join(''));
+      taken = upTo;
+      return finished;
+    },
+    // The cursor's line up to the cursor, and the character under it (a
+    // space where nothing is drawn).
+    beforeCursor() {
+      return lines[row].slice(0, column).join('');
+    },
+    underCursor() {
+      return lines[row][column] ?? ' ';
     },
   };
 }

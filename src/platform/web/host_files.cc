@@ -86,6 +86,10 @@ Status HostPlatform::open_destination(const std::string& path, OpenFile& file) {
   return opened(open_destination_named(path.c_str()), file);
 }
 
+// A result is gathered afresh by every run that opens it: there are no old
+// bytes to empty.
+Status HostPlatform::reset_destination(OpenFile /*file*/) { return 0; }
+
 std::size_t HostPlatform::read_block(OpenFile /*file*/, std::span<std::uint8_t> buffer) {
   const int got = read_when_in_hand(read_source, buffer);
   if (got < 0) stop_with(*this, read_fault);

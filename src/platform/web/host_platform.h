@@ -23,6 +23,7 @@ class HostPlatform : public Platform {
 
   Status open_existing(const std::string& path, OpenFile& file) override;
   Status open_destination(const std::string& path, OpenFile& file) override;
+  Status reset_destination(OpenFile file) override;
   std::size_t read_block(OpenFile file, std::span<std::uint8_t> buffer) override;
   std::size_t read_start(OpenFile file, std::span<std::uint8_t> buffer) override;
   std::size_t write_block(OpenFile file, std::span<const std::uint8_t> buffer) override;

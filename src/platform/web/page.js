@@ -1,7 +1,8 @@
 // The page: each chosen or dropped file, and the Help button, becomes one
 // run of the program in a worker of its own, one run after another. The
 // page reads the file for it, shows what the program writes, passes keys
-// to its question, and offers what a finished run wrote as a download.
+// to its question, says on the status line what a question or an ending
+// means, and offers what a finished run wrote as a download.
 //
 // For tests and scripts: document.body.dataset.state is "idle", "running"
 // or "asking" (a question waits for a key); when a run ends, #console's
@@ -25,10 +26,14 @@ const keyButtons = {
 const helpButton = document.getElementById('help');
 const resultList = document.getElementById('results');
 const notice = document.getElementById('notice');
+// The console's lines for a screen reader, each once it is finished: the
+// pane itself is redrawn at every write, which is no way to be read aloud.
+const spoken = document.getElementById('console-lines');
+const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)');
 
-const waiting = [];        // runs not yet started: {args, file}
-let current = null;        // the run in progress
-const results = new Map();  // destination name -> its link
+const waiting = [];        // runs not yet started: {file, start}, start the promise of its first bytes
+let current = null;        // the run in progress, or {} while its first bytes are read
+const results = new Map();  // destination name -> {item, link, facts, title, sha1}
 let runsEnded = 0;
 let audio = null;
 
@@ -46,7 +51,7 @@ function wakeAudio() {
 pane.addEventListener('animationend', () => pane.classList.remove('bell'));
 
 function ringBell() {
-  pane.classList.add('bell');
+  if (!reducedMotion.matches) pane.classList.add('bell');
   if (audio === null || audio.state !== 'running') return;
   const tone = audio.createOscillator();
   const volume = audio.createGain();
@@ -57,39 +62,107 @@ function ringBell() {
   tone.stop(audio.currentTime + 0.15);
 }
 
+function setNotice(text) {
+  if (notice.textContent !== text) notice.textContent = text;
+}
+
+// Lines of spaces say nothing, and are left out.
+function speak(lines) {
+  const said = lines.filter((line) => line.trim() !== '').map((line) => {
+    const element = document.createElement('div');
+    element.textContent = line;
+    return element;
+  });
+  if (said.length > 0) spoken.append(...said);
+}
+
+function noticeQuestion() {
+  const {screen, names} = current;
+  const text = questionNotice(screen.beforeCursor(), screen.underCursor(), names);
+  if (text !== null) setNotice(text);
+}
+
 function show(bytes) {
   const bells = current.screen.write(current.decoder.decode(bytes, {stream: true}));
   pane.textContent = current.screen.text();
   pane.scrollTop = pane.scrollHeight;
+  speak(current.screen.takeFinished());
+  if (document.body.dataset.state === 'asking') noticeQuestion();
   if (bells > 0) {
     pane.dataset.bells = String(Number(pane.dataset.bells) + bells);
     ringBell();
   }
 }
 
-function offer(result) {
-  const url = URL.createObjectURL(result.blob);
-  let link = results.get(result.name);
-  if (link === undefined) {
-    link = document.createElement('a');
-    link.download = result.name;
-    link.textContent = result.name;
-    const item = document.createElement('li');
-    item.append(link);
-    resultList.append(item);
-    results.set(result.name, link);
-  } else {
-    URL.revokeObjectURL(link.href);
+function resultEntry(name) {
+  let entry = results.get(name);
+  if (entry !== undefined) {
+    URL.revokeObjectURL(entry.link.href);
+    return entry;
   }
-  link.href = url;
-  link.click();
+  const item = document.createElement('li');
+  const link = document.createElement('a');
+  link.download = name;
+  link.textContent = name;
+  const [facts, title, sha1, saved] = [0, 1, 2, 3].map(() => document.createElement('p'));
+  saved.textContent = 'Saved to this browser\'s downloads.';
+  item.append(link, facts, title, sha1, saved);
+  resultList.append(item);
+  entry = {item, link, facts, title, sha1};
+  results.set(name, entry);
+  return entry;
+}
+
+// What a result holds, worked out from its Blob once it is offered, so
+// that the download starts as soon as it would without them.
+function describe(entry, blob, order) {
+  const {item, link} = entry;
+  const href = link.href;
+  // A yes to a later question may have replaced it by then.
+  const stillShown = () => link.href === href;
+  item.dataset.size = String(blob.size);
+  item.dataset.order = order;
+  delete item.dataset.title;
+  delete item.dataset.sha1;
+  entry.facts.textContent = `${sizeInWords(blob.size)}, ${orderInWords(order)}.`;
+  entry.title.hidden = true;
+  entry.sha1.textContent = 'SHA-1: working it out\u2026';
+  blob.slice(0, titleEnd).arrayBuffer().then((bytes) => {
+    const title = titleOf(new Uint8Array(bytes), order);
+    if (!stillShown() || title === '') return;
+    item.dataset.title = title;
+    entry.title.textContent = `Title: ${title}`;
+    entry.title.hidden = false;
+  });
+  if (!globalThis.crypto?.subtle) {
+    entry.sha1.textContent = 'SHA-1: not available, as the page is not in a secure context.';
+    return;
+  }
+  blob.arrayBuffer().then((bytes) => crypto.subtle.digest('SHA-1', bytes)).then((digest) => {
+    if (!stillShown()) return;
+    item.dataset.sha1 = hexOf(digest);
+    entry.sha1.textContent = `SHA-1: ${item.dataset.sha1}`;
+  });
+}
+
+function offer(result, order) {
+  const entry = resultEntry(result.name);
+  entry.link.href = URL.createObjectURL(result.blob);
+  entry.link.click();
+  describe(entry, result.blob, order);
+}
+
+function lastLineOf(text) {
+  return text.split('\n').filter((line) => line.trim() !== '').at(-1) ?? '';
 }
 
 function endRun(status, result) {
   current.worker.terminate();
+  speak(current.screen.takeFinished(true));
+  if (status !== 'error') setNotice(endNotice(lastLineOf(current.screen.text()), String(status), current.names));
   if (result !== null) {
     progress.value = progress.max;
-    offer(result);
+    offer(result, current.order);
   }
   pane.dataset.exitStatus = String(status);
   runsEnded += 1;
@@ -106,7 +179,24 @@ function startNext() {
     setTimeout(makeSpareWorker, spareWorkerDelay);
     return;
   }
+  current = {};
+  setState('running');
+  run.start.then((bytes) => new Uint8Array(bytes), () => new Uint8Array(0)).then((start) => begin(run, start));
+}
+
+// Starts the run, its source's first bytes in hand: they say what the
+// result will hold, and so its name.
+function begin(run, start) {
+  const args = ['kelvram'];
+  let names = {source: null, destination: null, replaces: false};
+  if (run.file !== null) {
+    names = {source: run.file.name, destination: destinationName(run.file.name, start)};
+    names.replaces = results.has(names.destination);
+    args.push(names.source, names.destination);
+  }
   current = {
+    names,
+    order: resultOrder(start),
     worker: takeWorker(),
     screen: makeConsoleScreen(consoleColumns),
     decoder: new TextDecoder(),
@@ -115,8 +205,10 @@ function startNext() {
   };
   pane.textContent = '';
   pane.dataset.bells = '0';
+  pane.classList.remove('bell');
   delete pane.dataset.exitStatus;
-  notice.textContent = '';
+  setNotice('');
+  spoken.replaceChildren();
   progress.max = run.file !== null && run.file.size > 0 ? run.file.size : 1;
   progress.value = 0;
   setState('running');
@@ -129,6 +221,8 @@ function startNext() {
     } else if (message.type === 'state') {
       if (message.state === 'asking') current.question = message.question;
       setState(message.state);
+      if (message.state === 'asking') noticeQuestion();
+      else setNotice('');
     } else if (message.type === 'read') {
       readForWorker(run.file, message);
     } else if (message.type === 'progress') {
@@ -141,12 +235,12 @@ function startNext() {
   worker.onerror = (event) => {
     event.preventDefault();
     if (current === null || current.worker !== worker) return;
-    notice.textContent = 'The program stopped unexpectedly: ' + event.message;
+    setNotice('The program stopped unexpectedly: ' + event.message);
     endRun('error', null);
   };
   worker.postMessage({
     type: 'start',
-    args: run.args,
+    args,
     sourceName: run.file === null ? '' : run.file.name,
     sourceSize: run.file === null ? 0 : run.file.size,
     resultNames: [...results.keys()],
@@ -184,8 +278,11 @@ function readForWorker(file, request) {
             () => worker.postMessage({...answer, fault: true}));
 }
 
-function convert(files) {
-  for (const file of files) waiting.push({args: ['kelvram', file.name, destinationName(file.name)], file});
+// The one way a file enters a run, however it came (chosen, dropped or
+// handed over by the system). Its first bytes, read apart from the copy,
+// name the result.
+function convertFile(file) {
+  waiting.push({file, start: file.slice(0, 4).arrayBuffer()});
   startNext();
 }
 
@@ -200,37 +297,61 @@ chooser.addEventListener('change', () => {
   const files = [...chooser.files];
   // Cleared, so that choosing the same file again converts it again.
   chooser.value = '';
-  convert(files);
+  for (const file of files) convertFile(file);
 });
 
-dropZone.addEventListener('dragover', (event) => {
+// A drop anywhere on the page is taken, so that the browser never opens
+// the file in the tab instead.
+document.addEventListener('dragover', (event) => {
   event.preventDefault();
   dropZone.classList.add('over');
 });
-dropZone.addEventListener('dragleave', () => dropZone.classList.remove('over'));
-dropZone.addEventListener('drop', (event) => {
+document.addEventListener('dragleave', (event) => {
+  if (event.relatedTarget === null) dropZone.classList.remove('over');
+});
+document.addEventListener('drop', (event) => {
   event.preventDefault();
   dropZone.classList.remove('over');
   wakeAudio();
-  convert([...event.dataTransfer.files]);
+  for (const file of event.dataTransfer.files) convertFile(file);
 });
 
 helpButton.addEventListener('click', () => {
   wakeAudio();
-  waiting.push({args: ['kelvram'], file: null});
+  waiting.push({file: null, start: Promise.resolve(new ArrayBuffer(0))});
   startNext();
 });
 
+// Leaving or reloading the page in the middle of a run or a question
+// would lose it, and the results with it: the browser asks first.
+window.addEventListener('beforeunload', (event) => {
+  if (document.body.dataset.state === 'idle') return;
+  event.preventDefault();
+  event.returnValue = '';
+});
+
+const plainPress = {shift: false, ctrl: false, alt: false};
 for (const [key, button] of Object.entries(keyButtons)) {
-  button.addEventListener('click', () => press(key, {shift: false, ctrl: false, alt: false}));
+  button.addEventListener('click', () => press(key, plainPress));
 }
 
 document.addEventListener('keydown', (event) => {
-  if (event.metaKey || event.isComposing) return;
-  // A focused key button answers for itself, as buttons do.
-  const onKeyButton = Object.values(keyButtons).includes(event.target);
-  if (onKeyButton && (event.key === 'Enter' || event.key === ' ')) return;
-  if (press(event.key, {shift: event.shiftKey, ctrl: event.ctrlKey, alt: event.altKey})) event.preventDefault();
+  if (event.isComposing) return;
+  const modifiers = {shift: event.shiftKey, ctrl: event.ctrlKey, alt: event.altKey};
+  if (!questionTakes(event.key, {...modifiers, meta: event.metaKey, altGraph: event.getModifierState('AltGraph')})) {
+    return;
+  }
+  // Space presses a focused button, as it does anywhere: a key button
+  // answers for itself here, as Firefox gave it no click in the page tests;
+  // any other is left to the browser. Enter settles the question wherever
+  // the focus is, after a clicked Y too.
+  let key = event.key;
+  if (key === ' ' && event.target instanceof Element && event.target.matches('button, input')) {
+    const button = Object.entries(keyButtons).find(([, each]) => each === event.target);
+    if (button === undefined) return;
+    key = button[0];
+  }
+  if (press(key, key === event.key ? modifiers : plainPress)) event.preventDefault();
 });
 
 document.body.dataset.runs = '0';

@@ -9,13 +9,17 @@ const test = require('node:test');
 const vm = require('node:vm');
 
 function load(name) {
-  const context = vm.createContext({});
+  // The one browser interface they use that a bare context lacks.
+  const context = vm.createContext({TextDecoder});
   vm.runInContext(fs.readFileSync(path.join(__dirname, name), 'utf8'), context, {filename: name});
   return context;
 }
 
 const {makeConsoleScreen} = load('console_screen.js');
-const {destinationName} = load('destination_name.js');
+const {destinationName, orderOfStart} = load('destination_name.js');
+const {sizeInWords, titleOf, hexOf} = load('result_facts.js');
+const {questionNotice, endNotice} = load('status_line.js');
+const {questionTakes} = load('page_keys.js');
 
 const eighty = 'x'.repeat(80);
 
@@ -53,19 +57,189 @@ test('the screen counts the bells it is given', () => {
   assert.equal(screen.write('no bell'), 0);
 });
 
-test('a Doctor V64 image gets .z64, any other name .v64 in place of its extension', () => {
-  const cases = [
-    ['GAME.v64', 'GAME.z64'],
-    ['GAME.V64', 'GAME.z64'],
-    ['GAME.z64', 'GAME.v64'],
-    ['GAME.n64', 'GAME.v64'],
-    ['GAME.bin', 'GAME.v64'],
-    ['GAME', 'GAME.v64'],
-    ['GAME.', 'GAME.v64'],
-    ['my.game.v64', 'my.game.z64'],
-    ['GAME.v64.bin', 'GAME.v64.v64'],
-    ['.v64', '.v64.v64'],
-    ['My Game (U).v64', 'My Game (U).z64'],
-  ];
-  for (const [source, destination] of cases) assert.equal(destinationName(source), destination, source);
+test('the screen gives each finished line once, and what is at the cursor', () => {
+  const screen = makeConsoleScreen(80);
+  // Copied into this context's arrays, which deepEqual compares by kind too.
+  const takeFinished = (toTheEnd) => [...screen.takeFinished(toTheEnd)];
+  screen.write('\nSource opened...\nDestination exists.  Overwrite [Y/N]? N\b');
+  assert.deepEqual(takeFinished(), ['', 'Source opened...']);
+  assert.equal(screen.beforeCursor(), 'Destination exists.  Overwrite [Y/N]? ');
+  assert.equal(screen.underCursor(), 'N');
+  screen.write(' \b');
+  assert.equal(screen.underCursor(), ' ', 'a blank letter');
+  screen.write('Yes\nWorking ' + '.'.repeat(72) + '.');
+  assert.deepEqual(takeFinished(), ['Destination exists.  Overwrite [Y/N]? Yes', 'Working ' + '.'.repeat(72)],
+                   'a line wrapped at its 80th column is finished');
+  assert.deepEqual(takeFinished(), [], 'nothing twice');
+  screen.write('.');
+  assert.equal(screen.underCursor(), ' ', 'past the end of the line');
+  assert.deepEqual(takeFinished(true), ['..'], 'at the end, the line at the cursor too');
 });
+
+const v64Start = [0x37, 0x80, 0x40, 0x12];
+const plainStart = [0x80, 0x37, 0x12, 0x40];
+const littleStart = [0x40, 0x12, 0x37, 0x80];
+
+test('the first four bytes tell the order', () => {
+  const cases = [
+    [plainStart, 'plain'],
+    [v64Start, 'v64'],
+    [littleStart, 'little'],
+    [[0x12, 0x40, 0x80, 0x37], 'other'],
+    [[0x80, 0x37, 0x12], 'other'],
+    [[], 'other'],
+    [[...v64Start, 0xff, 0xff], 'v64'],
+  ];
+  for (const [bytes, order] of cases) assert.equal(orderOfStart(new Uint8Array(bytes)), order, bytes.join(' '));
+});
+
+// The run swaps the words, so the order a result holds is the other one.
+test('a result is named by the order it will hold, any other keeps its name and claims none', () => {
+  const cases = [
+    ['GAME.v64', v64Start, 'GAME.z64'],
+    ['GAME.V64', v64Start, 'GAME.z64'],
+    ['GAME.n64', v64Start, 'GAME.z64'],
+    ['GAME.z64', v64Start, 'GAME.z64'],
+    ['GAME.z64', plainStart, 'GAME.v64'],
+    ['GAME.bin', plainStart, 'GAME.v64'],
+    ['GAME', v64Start, 'GAME.z64'],
+    ['GAME.', plainStart, 'GAME.v64'],
+    ['my.game.v64', v64Start, 'my.game.z64'],
+    ['GAME.v64.bin', v64Start, 'GAME.v64.z64'],
+    ['.v64', v64Start, '.v64.z64'],
+    ['My Game (U).v64', v64Start, 'My Game (U).z64'],
+    ['GAME.n64', littleStart, 'GAME.n64.swapped'],
+    ['GAME.v64', [1, 2, 3, 4], 'GAME.v64.swapped'],
+    ['GAME.z64', [0x80, 0x37], 'GAME.z64.swapped'],
+    ['GAME.v64', [], 'GAME.v64.swapped'],
+  ];
+  for (const [source, start, destination] of cases) {
+    assert.equal(destinationName(source, new Uint8Array(start)), destination, `${source} ${start.join(' ')}`);
+  }
+});
+
+// A header of 0x34 bytes in the plain order with title at 0x20.
+function plainHeader(title) {
+  const header = new Uint8Array(0x34);
+  header.set(plainStart);
+  header.fill(0x20, 0x20);
+  header.set(title, 0x20);
+  return header;
+}
+function swapped(bytes) {
+  const copy = Uint8Array.from(bytes);
+  for (let at = 0; at + 1 < copy.length; at += 2) [copy[at], copy[at + 1]] = [bytes[at + 1], bytes[at]];
+  return copy;
+}
+
+test('the title is read from the header in the plain order, trimmed', () => {
+  const ascii = (text) => [...text].map((character) => character.charCodeAt(0));
+  const twenty = 'ABCDEFGHIJKLMNOPQRST';
+  // マリオ in Shift JIS, then a halfwidth katakana.
+  const shiftJis = [0x83, 0x7d, 0x83, 0x8a, 0x83, 0x49, 0xb1];
+  const cases = [
+    {what: 'plain', header: plainHeader(ascii('KELVRAM TEST')), order: 'plain', title: 'KELVRAM TEST'},
+    {what: 'Doctor V64', header: swapped(plainHeader(ascii('KELVRAM TEST'))), order: 'v64', title: 'KELVRAM TEST'},
+    {what: 'all twenty bytes', header: plainHeader(ascii(twenty)), order: 'plain', title: twenty},
+    {what: 'NULs and spaces about it', header: plainHeader([0, 0x20, ...ascii('A B'), 0, 0]), order: 'plain', title: 'A B'},
+    {what: 'Shift JIS', header: plainHeader(shiftJis), order: 'plain', title: 'マリオｱ'},
+    {what: 'neither order', header: plainHeader(ascii('KELVRAM TEST')), order: 'other', title: ''},
+    {what: 'too short for a title', header: plainHeader(ascii('KELVRAM TEST')).slice(0, 0x33), order: 'plain', title: ''},
+  ];
+  for (const c of cases) assert.equal(titleOf(c.header, c.order), c.title, c.what);
+});
+
+test('sizes and digests in words', () => {
+  const cases = [
+    [0, '0 bytes'],
+    [1, '1 byte'],
+    [8193, '8,193 bytes'],
+    [(1 << 20) - 1, '1,048,575 bytes'],
+    [1 << 20, '1 MiB (1,048,576 bytes)'],
+    [(64 << 20) + 1, '64.0 MiB (67,108,865 bytes)'],
+    [12 << 19, '6 MiB (6,291,456 bytes)'],
+    [(1 << 20) * 1.5, '1.5 MiB (1,572,864 bytes)'],
+  ];
+  for (const [size, words] of cases) assert.equal(sizeInWords(size), words, String(size));
+  assert.equal(hexOf(new Uint8Array([0, 15, 16, 255]).buffer), '000f10ff');
+});
+
+test('the question takes characters, Enter, Backspace and Escape, with at most Shift', () => {
+  const none = {shift: false, ctrl: false, alt: false, meta: false, altGraph: false};
+  const cases = [
+    ['y', {}, true],
+    ['Y', {shift: true}, true],
+    ['n', {}, true],
+    [' ', {}, true],
+    ['é', {}, true],
+    ['\u{1F600}', {}, true],
+    ['Enter', {}, true],
+    ['Enter', {shift: true}, true],
+    ['Backspace', {}, true],
+    ['Escape', {}, true],
+    ['@', {ctrl: true, alt: true, altGraph: true}, true],
+    ['Tab', {}, false],
+    ['Tab', {shift: true}, false],
+    ['F5', {}, false],
+    ['F12', {}, false],
+    ['ArrowLeft', {}, false],
+    ['ArrowLeft', {alt: true}, false],
+    ['r', {ctrl: true}, false],
+    ['r', {meta: true}, false],
+    ['Enter', {meta: true}, false],
+    ['=', {ctrl: true}, false],
+    ['c', {ctrl: true, shift: true}, false],
+    ['y', {alt: true}, false],
+    ['Shift', {shift: true}, false],
+    ['Dead', {}, false],
+    ['Unidentified', {}, false],
+  ];
+  for (const [key, modifiers, taken] of cases) {
+    assert.equal(questionTakes(key, {...none, ...modifiers}), taken, `${key} ${JSON.stringify(modifiers)}`);
+  }
+});
+
+test('the status line says what a question is about, and how a run ended', () => {
+  const overwrite = 'Destination exists.  Overwrite [Y/N]? ';
+  const convertAnyway = 'Convert anyway [Y/N]? ';
+  const run = {source: 'GAME.v64', destination: 'GAME.z64', replaces: true};
+  const questions = [
+    [overwrite, 'N', run,
+     'GAME.z64 is already among the results: Y replaces it with this conversion of GAME.v64, N keeps it as it is. ' +
+         'Enter answers no.'],
+    [overwrite, 'Y', run,
+     'GAME.z64 is already among the results: Y replaces it with this conversion of GAME.v64, N keeps it as it is. ' +
+         'Enter answers yes.'],
+    [overwrite, ' ', run,
+     'GAME.z64 is already among the results: Y replaces it with this conversion of GAME.v64, N keeps it as it is. ' +
+         'The letter is blank: type Y or N, then press Enter.'],
+    [overwrite, 'N', {source: 'G*.v64', destination: 'G*.z64', replaces: false},
+     'G*.z64 is a name pattern (it holds * or ?), and it matches a result of this page. ' +
+         'A pattern is never made: Y ends with an error, N keeps every result. Enter answers no.'],
+    [convertAnyway, 'N', {source: 'GAME.n64', destination: 'GAME.n64.swapped', replaces: false},
+     'GAME.n64 begins 40 12 37 80, as a little-endian .N64 image does: swapping its words will not give the plain ' +
+         'order. Y converts it anyway, to GAME.n64.swapped; N stops. Enter answers no.'],
+    ['', ' ', run, null],
+  ];
+  for (const [prompt, letter, names, said] of questions) assert.equal(questionNotice(prompt, letter, names), said);
+
+  const help = {source: null, destination: null, replaces: false};
+  const endings = [
+    ['Finished!', '0', run, 'GAME.z64 is converted and saved to this browser\'s downloads.'],
+    ['(or) KELVRAM MARIO64.BIN MARIO64.V64', '0', help, ''],
+    ['Exiting...', '1', run, 'Nothing was converted, as the answer was no: GAME.z64 stays as it was.'],
+    ['Exiting...', '1', {...run, replaces: false}, 'Nothing was converted, as the answer was no.'],
+    ['Error creating/resetting destination', '1', {source: 'G*.v64', destination: 'G*.z64', replaces: false},
+     'G*.z64 holds * or ?, so it is a name pattern, which is never made: nothing was saved.'],
+    ['Ioresult 2 trying to open GAME.v64', '1', run, 'GAME.v64 could not be opened (DOS error 2): nothing was saved.'],
+    ['Runtime error 100 at 0002:0002.', '100', run,
+     'GAME.v64 could not be read to its end: it was changed or removed after it was chosen, so nothing was saved. ' +
+         'Choose it again to convert it as it is now.'],
+    ['Runtime error 101 at 0002:0005.', '101', run,
+     'The result could not be written in this browser\'s memory, so nothing was saved.'],
+    ['Runtime error 102 at 0001:000A.', '102', run,
+     'The result could not be kept in this browser\'s memory (it may be too large), so nothing was saved.'],
+  ];
+  for (const [lastLine, status, names, said] of endings) assert.equal(endNotice(lastLine, status, names), said, lastLine);
+});
+

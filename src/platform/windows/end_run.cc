@@ -14,9 +14,6 @@ bool alone_in_a_window_of_its_own() {
 }  // namespace
 
 void HostPlatform::end_run(int status) {
-  // Whatever ends the run, a fault included, the destination holds what was
-  // written and no old bytes after it; this late, a failure changes nothing.
-  cut_destination_if_written();
   restore_modes();
   if (alone_in_a_window_of_its_own()) {
     // Only a key pressed once the line is shown closes the window.

@@ -44,23 +44,24 @@ Status HostPlatform::open_destination(const std::string& path, OpenFile& file) {
   // Windows refuses such a name, but only where the volume is asked; the
   // rule holds for every host.
   if (has_wildcard(last_element(path))) return dos_error::path_not_found;
-  // OPEN_ALWAYS keeps an existing file as it is. CreateFileW's documentation:
+  // OPEN_ALWAYS keeps an existing file as it is, until reset_destination
+  // empties it through this handle. CreateFileW's documentation:
   // CREATE_ALWAYS with FILE_ATTRIBUTE_NORMAL fails with access denied on a
   // file that has FILE_ATTRIBUTE_HIDDEN or FILE_ATTRIBUTE_SYSTEM.
-  const Status status = open_with(path, GENERIC_WRITE, OPEN_ALWAYS, file);
-  if (status != 0) return status;
-  destination_ = handle_of(file);
-  destination_written_ = false;
-  return 0;
+  return open_with(path, GENERIC_WRITE, OPEN_ALWAYS, file);
 }
 
-bool HostPlatform::cut_destination_if_written() {
-  const HANDLE destination = destination_;
-  destination_ = nullptr;
-  if (destination == nullptr || !destination_written_) return true;
-  // Pipes and devices have no length to cut. SetEndOfFile cuts at the
-  // file pointer, which is where the writing stopped.
-  return GetFileType(destination) != FILE_TYPE_DISK || SetEndOfFile(destination);
+Status HostPlatform::reset_destination(OpenFile file) {
+  // Devices, pipes and the console have no old bytes to lose, and neither
+  // has an empty file, which may not take a cut at all (Linux's /proc files
+  // under Wine). SetEndOfFile cuts at the file pointer, put at the start first.
+  const HANDLE handle = handle_of(file);
+  LARGE_INTEGER size;
+  if (GetFileType(handle) != FILE_TYPE_DISK || (GetFileSizeEx(handle, &size) && size.QuadPart == 0)) return 0;
+  if (!SetFilePointerEx(handle, LARGE_INTEGER{}, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
+    return status_from_host_error(GetLastError());
+  }
+  return 0;
 }
 
 std::size_t HostPlatform::read_block(OpenFile file, std::span<std::uint8_t> buffer) {
@@ -99,8 +100,6 @@ std::size_t HostPlatform::read_start(OpenFile file, std::span<std::uint8_t> buff
 }
 
 std::size_t HostPlatform::write_block(OpenFile file, std::span<const std::uint8_t> buffer) {
-  // From here on, what the destination holds is what was written to it.
-  if (handle_of(file) == destination_) destination_written_ = true;
   std::size_t done = 0;
   while (done < buffer.size()) {
     DWORD put = 0;
@@ -115,8 +114,7 @@ std::size_t HostPlatform::write_block(OpenFile file, std::span<const std::uint8_
 }
 
 void HostPlatform::close_file(OpenFile file) {
-  const bool cut = handle_of(file) != destination_ || cut_destination_if_written();
-  if (!CloseHandle(handle_of(file)) || !cut) stop_with(*this, close_fault);
+  if (!CloseHandle(handle_of(file))) stop_with(*this, close_fault);
 }
 
 Status HostPlatform::find_entry(const std::string& path) {

@@ -72,23 +72,32 @@ TEST_F(HostFiles, AFileHeldWithoutSharingIsASharingViolation) {
   CloseHandle(held);
 }
 
-TEST_F(HostFiles, DestinationKeepsItsBytesAndAttributesUntilWrittenThenEndsWhereTheWritingStopped) {
+TEST_F(HostFiles, DestinationKeepsItsBytesUntilResetAndItsAttributesAfter) {
   write("old", {1, 2, 3});
   ASSERT_TRUE(SetFileAttributesW((directory / "old").c_str(), FILE_ATTRIBUTE_HIDDEN));
-  OpenFile untouched;
-  ASSERT_EQ(host.open_destination(at("old"), untouched), 0);
-  host.close_file(untouched);
+  ASSERT_EQ(host.open_destination(at("old"), file), 0);
   EXPECT_EQ(fs::file_size(directory / "old"), 3u);
-
-  OpenFile written;
-  ASSERT_EQ(host.open_destination(at("old"), written), 0);
+  ASSERT_EQ(host.reset_destination(file), 0);
+  EXPECT_EQ(fs::file_size(directory / "old"), 0u);
   const std::uint8_t two[] = {9, 8};
-  ASSERT_EQ(host.write_block(written, two), 2u);
-  EXPECT_EQ(fs::file_size(directory / "old"), 3u);
-  host.close_file(written);
+  ASSERT_EQ(host.write_block(file, two), 2u);
+  host.close_file(file);
+  file.handle = -1;
   std::ifstream kept(directory / "old", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "\x09\x08");
   EXPECT_NE(GetFileAttributesW((directory / "old").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+
+  // Nor has a device or a pipe, which take no cut.
+  OpenFile device;
+  ASSERT_EQ(host.open_destination("NUL", device), 0);
+  EXPECT_EQ(host.reset_destination(device), 0);
+  host.close_file(device);
+  HANDLE reading;
+  HANDLE writing;
+  ASSERT_TRUE(CreatePipe(&reading, &writing, nullptr, 0));
+  EXPECT_EQ(host.reset_destination({reinterpret_cast<std::intptr_t>(writing)}), 0);
+  CloseHandle(reading);
+  CloseHandle(writing);
 }
 
 TEST_F(HostFiles, DestinationNamesAnyCharacterButAWildcard) {

@@ -26,6 +26,7 @@ class HostPlatform : public Platform {
 
   Status open_existing(const std::string& path, OpenFile& file) override;
   Status open_destination(const std::string& path, OpenFile& file) override;
+  Status reset_destination(OpenFile file) override;
   std::size_t read_block(OpenFile file, std::span<std::uint8_t> buffer) override;
   std::size_t read_start(OpenFile file, std::span<std::uint8_t> buffer) override;
   std::size_t write_block(OpenFile file, std::span<const std::uint8_t> buffer) override;
@@ -44,9 +45,6 @@ class HostPlatform : public Platform {
   void keep_streams_off_the_images();
   // The next press that gives codes, waiting for it; false at the end.
   bool read_key_event();
-  // Cuts the destination where the writing stopped, once a write reached it,
-  // and lets it go; false when that fails.
-  bool cut_destination_if_written();
 
   CommandLine command_line_;
   HANDLE messages_to_ = nullptr;  // null: the messages go nowhere
@@ -57,10 +55,8 @@ class HostPlatform : public Platform {
   bool keys_from_console_ = false;  // a console: key events, key mode set
   KeyCodes held_;                   // the codes of the press being handed out
   std::size_t held_next_ = 0;
-  unsigned presses_left_ = 0;     // a held key repeats
-  StreamKeys stream_keys_;        // keys from a pipe or a file
-  HANDLE destination_ = nullptr;  // from open_destination, until it is closed
-  bool destination_written_ = false;
+  unsigned presses_left_ = 0;  // a held key repeats
+  StreamKeys stream_keys_;     // keys from a pipe or a file
 };
 
 }  // namespace kelvram

@@ -1,0 +1,69 @@
+#include "platform/posix/overlay_layers.h"
+
+#include <algorithm>
+#include <sstream>
+#include <vector>
+
+namespace kelvram {
+namespace {
+
+// The table writes a space, a tab, a new line, a backslash and, in the
+// options, a comma as a backslash and three octal digits.
+std::string unescaped(const std::string& text) {
+  std::string plain;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const bool octal = text[at] == '\\' && at + 3 < text.size() &&
+                       text.substr(at + 1, 3).find_first_not_of("01234567") == std::string::npos;
+    if (octal) {
+      plain += static_cast<char>(std::stoi(text.substr(at + 1, 3), nullptr, 8));
+      at += 3;
+    } else {
+      plain += text[at];
+    }
+  }
+  return plain;
+}
+
+std::optional<std::string> option_value(const std::string& options, const std::string& name) {
+  std::istringstream list(options);
+  std::string option;
+  while (std::getline(list, option, ',')) {
+    if (option.starts_with(name + "=")) return unescaped(option.substr(name.size() + 1));
+  }
+  return std::nullopt;
+}
+
+// The part of path below mount_point, "" for the mount point itself.
+std::optional<std::string> below(const std::string& path, const std::string& mount_point) {
+  if (mount_point == "/") return path.starts_with('/') ? std::optional(path) : std::nullopt;
+  if (!path.starts_with(mount_point)) return std::nullopt;
+  const std::string rest = path.substr(mount_point.size());
+  if (!rest.empty() && rest.front() != '/') return std::nullopt;
+  return rest;
+}
+
+}  // namespace
+
+std::optional<std::string> upper_layer_path(std::istream& mount_table, std::uint64_t mount_id,
+                                            const std::string& path) {
+  const std::string id = std::to_string(mount_id);
+  std::string line;
+  while (std::getline(mount_table, line)) {
+    // id parent major:minor root mount-point options [optional fields] - type source super-options
+    std::istringstream words(line);
+    std::vector<std::string> fields;
+    for (std::string word; words >> word;) fields.push_back(word);
+    const auto separator = std::ranges::find(fields, "-");
+    if (fields.size() < 5 || fields[0] != id || fields.end() - separator < 4) continue;
+    if (separator[1] != "overlay") return std::nullopt;
+    const std::optional<std::string> upper = option_value(separator[3], "upperdir");
+    const std::optional<std::string> inside = below(path, unescaped(fields[4]));
+    if (!upper || !upper->starts_with('/') || !inside) return std::nullopt;
+    // A mount of a folder inside the overlay starts at that folder.
+    const std::string mounted_root = unescaped(fields[3]);
+    return *upper + (mounted_root == "/" ? "" : mounted_root) + *inside;
+  }
+  return std::nullopt;
+}
+
+}  // namespace kelvram

@@ -1,0 +1,37 @@
+// What the page says of a result: its size, its byte order in words, and
+// the title in its header, which sits at 0x20 to 0x33 in the plain order.
+'use strict';
+
+const titleStart = 0x20;
+const titleEnd = 0x34;
+
+function sizeInWords(size) {
+  const bytes = `${size.toLocaleString('en-US')} ${size === 1 ? 'byte' : 'bytes'}`;
+  const mib = 1 << 20;
+  if (size < mib) return bytes;
+  const inMib = size / mib;
+  const shown = Number.isInteger(inMib) ? String(inMib) : inMib.toFixed(1);
+  return `${shown} MiB (${bytes})`;
+}
+
+function orderInWords(order) {
+  if (order === 'plain') return 'plain byte order (begins 80 37 12 40)';
+  if (order === 'v64') return 'Doctor V64 byte order (begins 37 80 40 12)';
+  return 'neither plain nor Doctor V64 byte order';
+}
+
+// The title from the result's first 0x34 bytes, trimmed of the spaces and
+// NULs that pad it; empty when the result holds neither order or is too
+// short to hold one. Titles are ASCII or Shift JIS.
+function titleOf(start, order) {
+  if (order === 'other' || start.length < titleEnd) return '';
+  const title = start.slice(titleStart, titleEnd);
+  if (order === 'v64') {
+    for (let at = 0; at + 1 < title.length; at += 2) [title[at], title[at + 1]] = [title[at + 1], title[at]];
+  }
+  return new TextDecoder('shift_jis').decode(title).replace(/^[\s\0]+|[\s\0]+$/g, '');
+}
+
+function hexOf(buffer) {
+  return [...new Uint8Array(buffer)].map((byte) => byte.toString(16).padStart(2, '0')).join('');
+}

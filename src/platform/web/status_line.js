@@ -1,0 +1,58 @@
+// The status line beside the console: what a question is about and which
+// keys answer it, and one plain sentence on how a run ended. The console
+// keeps the program's own words; these say what they mean for this file.
+'use strict';
+
+function isPattern(name) {
+  return /[*?]/.test(name);
+}
+
+// While a question waits: prompt is its line up to the cursor, letter the
+// one under it (a space when blank), run names the source and destination.
+// Null once the cursor has left the prompt: the question is being settled.
+function questionNotice(prompt, letter, run) {
+  let about;
+  if (prompt.endsWith('Overwrite [Y/N]? ')) {
+    about = isPattern(run.destination) ?
+        `${run.destination} is a name pattern (it holds * or ?), and it matches a result of this page. ` +
+            'A pattern is never made: Y ends with an error, N keeps every result.' :
+        `${run.destination} is already among the results: Y replaces it with this conversion of ${run.source}, ` +
+            'N keeps it as it is.';
+  } else if (prompt.endsWith('Convert anyway [Y/N]? ')) {
+    about = `${run.source} begins 40 12 37 80, as a little-endian .N64 image does: ` +
+        `swapping its words will not give the plain order. Y converts it anyway, to ${run.destination}; N stops.`;
+  } else {
+    return null;
+  }
+  const keys = letter.trim() === '' ? 'The letter is blank: type Y or N, then press Enter.' :
+                                      `Enter answers ${letter.toUpperCase() === 'Y' ? 'yes' : 'no'}.`;
+  return `${about} ${keys}`;
+}
+
+// When a run has ended: lastLine is the last line it wrote, status its exit
+// status; run names the source and destination (null for the help
+// screen), and replaces tells whether a result had the destination's name.
+function endNotice(lastLine, status, run) {
+  if (run.destination === null) return '';
+  if (status === '0') return `${run.destination} is converted and saved to this browser's downloads.`;
+  if (lastLine === 'Exiting...') {
+    return run.replaces ? `Nothing was converted, as the answer was no: ${run.destination} stays as it was.` :
+                          'Nothing was converted, as the answer was no.';
+  }
+  if (lastLine === 'Error creating/resetting destination') {
+    return `${run.destination} holds * or ?, so it is a name pattern, which is never made: nothing was saved.`;
+  }
+  const opened = lastLine.match(/^Ioresult (\d+) trying to open /);
+  if (opened) return `${run.source} could not be opened (DOS error ${opened[1]}): nothing was saved.`;
+  if (lastLine.startsWith('Runtime error 100 ')) {
+    return `${run.source} could not be read to its end: it was changed or removed after it was chosen, ` +
+        'so nothing was saved. Choose it again to convert it as it is now.';
+  }
+  if (lastLine.startsWith('Runtime error 101 ') || lastLine.startsWith('Disk full')) {
+    return 'The result could not be written in this browser\'s memory, so nothing was saved.';
+  }
+  if (lastLine.startsWith('Runtime error 102 ')) {
+    return 'The result could not be kept in this browser\'s memory (it may be too large), so nothing was saved.';
+  }
+  return `The run ended with status ${status}: nothing was saved.`;
+}

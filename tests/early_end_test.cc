@@ -1,0 +1,220 @@
+// However a run ends early, the destination holds exactly the converted
+// blocks that were written and not one byte of the file it replaced: it is
+// emptied before the first write, once it is known not to be the source.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "fed_copy.h"
+#include "process_state.h"
+#include "program_fixtures.h"
+
+namespace {
+
+// On a terminal: the question answered, fed_first bytes fed, and once the
+// program has taken them all, end does whatever ends the run.
+Finished copy_then(FedCopy& copy, const ChildSetup& setup, const std::function<void(TerminalSession&)>& end) {
+  TerminalSession session({copy.source, copy.destination}, {}, setup);
+  if (!session.wait_for(prompt + "N\b")) {
+    ADD_FAILURE() << "no question:\n" << session.output;
+    return session.finish();
+  }
+  session.type("y\r");
+  if (!session.wait_for("Working ")) ADD_FAILURE() << "no copy:\n" << session.output;
+  copy.feed(fed_first);
+  if (copy.all_taken()) {
+    end(session);
+  } else {
+    ADD_FAILURE() << "the program never took what was fed:\n" << session.output;
+  }
+  return session.finish();
+}
+
+// The program waits in its read of the FIFO for the rest of the next block.
+void expect_waiting_for_more(const TerminalSession& session) {
+  EXPECT_TRUE(blocked_in_read(session.pid(), -1)) << "never blocked in read";
+}
+
+TEST(EarlyEnd, EveryEndingLeavesOnlyTheBlocksWritten) {
+  if (windows_program) GTEST_SKIP() << "FIFOs are POSIX's; WindowsConsole has the Ctrl-C";
+  const bool shim = !std::string_view(KELVRAM_FAULT_SHIM).empty();
+  struct Ending {
+    std::string what;
+    std::vector<std::string> environment;  // empty: no shim
+    std::function<void(TerminalSession&, FedCopy&)> end;
+    int exit_status;  // -1: ended by signal_number
+    int signal_number;
+    std::string report;  // the last line, if any
+  };
+  const auto by_signal = [](int signal_number) {
+    return [signal_number](const TerminalSession& session, FedCopy&) {
+      expect_waiting_for_more(session);
+      session.send_signal(signal_number);
+    };
+  };
+  const std::string after_the_blocks = "KELVRAM_SHIM_FAULT_AFTER=" + std::to_string(blocks_written * block);
+  const Ending endings[] = {
+      {"SIGTERM", {}, by_signal(SIGTERM), -1, SIGTERM, ""},
+      {"SIGHUP", {}, by_signal(SIGHUP), -1, SIGHUP, ""},
+      {"SIGQUIT", {}, by_signal(SIGQUIT), -1, SIGQUIT, ""},
+      {"SIGSEGV sent with kill", {}, by_signal(SIGSEGV), -1, SIGSEGV, ""},
+      {"SIGKILL", {}, by_signal(SIGKILL), -1, SIGKILL, ""},
+      {"Ctrl-C",
+       {},
+       [](TerminalSession& session, FedCopy&) {
+         expect_waiting_for_more(session);
+         session.type("\x03");
+       },
+       255,
+       0,
+       ""},
+      // The read after the fed bytes fails by itself.
+      {"read fault",
+       {"KELVRAM_SHIM_READ_ERRNO=" + std::to_string(EIO), "KELVRAM_SHIM_FAULT_AFTER=" + std::to_string(fed_first)},
+       [](TerminalSession&, FedCopy&) {},
+       100,
+       0,
+       "Runtime error 100 at 0002:0002."},
+      // The next block completed, its write fails.
+      {"write fault",
+       {"KELVRAM_SHIM_WRITE_ERRNO=" + std::to_string(EIO), after_the_blocks},
+       [](TerminalSession& session, FedCopy& copy) {
+         expect_waiting_for_more(session);
+         copy.feed(block - fed_first % block);
+       },
+       101,
+       0,
+       "Runtime error 101 at 0002:0005."},
+  };
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.what);
+    if (!ending.environment.empty() && !shim) continue;  // a static program takes no preloaded library
+    TempDirectory directory;
+    FedCopy copy(directory / "game.v64", directory / "game.bin");
+    ChildSetup setup;
+    if (!ending.environment.empty()) setup.environment = {preload_into_program(KELVRAM_FAULT_SHIM)};
+    setup.environment.insert(setup.environment.end(), ending.environment.begin(), ending.environment.end());
+    const Finished run = copy_then(copy, setup, [&](TerminalSession& session) { ending.end(session, copy); });
+    EXPECT_EQ(run.exit_status, ending.exit_status) << run.output;
+    EXPECT_EQ(run.signal_number, ending.signal_number);
+    EXPECT_NE(run.output.find(ending.report), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Finished!"), std::string::npos) << run.output;
+    copy.expect_only_what_was_written(ending.what);
+  }
+}
+
+// The test and the program it starts in a mount namespace of their own: a
+// file system mounted there goes away with them, whatever happens to the test.
+testing::AssertionResult in_private_mounts() {
+  if (geteuid() != 0) return testing::AssertionFailure() << "needs root";
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return testing::AssertionFailure() << "no private mount namespace: " << std::strerror(errno);
+  }
+  return testing::AssertionSuccess();
+}
+
+// Unmounted before the directory under it is removed.
+struct Mounted {
+  std::string path;
+  ~Mounted() { umount2(path.c_str(), MNT_DETACH); }
+};
+
+// Fills the file system at directory until it has no room left.
+void fill(const std::string& directory) {
+  const int filler = open((directory + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const std::vector<unsigned char> bytes(block, 0xA5);
+  std::size_t size = bytes.size();
+  while (size > 0) {
+    const ssize_t put = write(filler, bytes.data(), size);
+    if (put < 0 && errno != ENOSPC) ADD_FAILURE() << "filling: " << std::strerror(errno);
+    if (put <= 0) size /= 2;
+  }
+  fsync(filler);
+  close(filler);
+}
+
+TEST(EarlyEnd, AFullDiskLeavesOnlyTheBlocksWritten) {
+  if (windows_program) GTEST_SKIP() << "FIFOs and tmpfs are POSIX's";
+  const testing::AssertionResult private_mounts = in_private_mounts();
+  if (!private_mounts) GTEST_SKIP() << private_mounts.message();
+  TempDirectory directory;
+  const std::string small = directory / "small";
+  std::filesystem::create_directory(small);
+  ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+  const Mounted mounted{small};
+  FedCopy copy(directory / "game.v64", small + "/game.bin");
+  // Room for the old destination, which the reset frees; the rest is taken
+  // once blocks are written, so the next block finds none.
+  const Finished run = copy_then(copy, {}, [&](const TerminalSession& session) {
+    expect_waiting_for_more(session);
+    fill(small);
+    copy.feed(block - fed_first % block);
+  });
+  EXPECT_EQ(run.exit_status, 1) << run.output;
+  EXPECT_NE(run.output.find("Disk full: destination incomplete"), std::string::npos) << run.output;
+  copy.expect_only_what_was_written("disk full");
+}
+
+// A destination that cannot be emptied (a memory file sealed against
+// shrinking) is refused before a byte is written, and kept as it was.
+TEST(EarlyEnd, ADestinationThatCannotBeEmptiedIsLeftAsItWas) {
+  if (windows_program) GTEST_SKIP() << "memory files are Linux's";
+  TempDirectory directory;
+  write_file(directory / "game.v64", random_bytes(3 * block));
+  const std::vector<unsigned char> old = random_bytes(4 * block);
+  const int sealed = memfd_create("old.bin", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  ASSERT_GE(sealed, 0);
+  ASSERT_EQ(write(sealed, old.data(), old.size()), static_cast<ssize_t>(old.size()));
+  ASSERT_EQ(fcntl(sealed, F_ADD_SEALS, F_SEAL_SHRINK), 0);
+  // The program gets no descriptor of the test's: it opens the test's own entry.
+  const std::string name = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(sealed);
+  const Finished run = run_with_input({directory / "game.v64", name}, "y\n");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nError creating/resetting destination\n");
+  std::vector<unsigned char> kept(old.size() + 1);
+  EXPECT_EQ(pread(sealed, kept.data(), kept.size(), 0), static_cast<ssize_t>(old.size()));
+  kept.resize(old.size());
+  EXPECT_EQ(kept, old);
+  close(sealed);
+}
+
+// On a copy-on-write file system, writing over a file needs room for its
+// new blocks while the old are still held; emptied first, it needs none.
+TEST(EarlyEnd, OnCopyOnWriteADestinationAsLargeAsTheFreeRoomIsReplaced) {
+  if (windows_program) GTEST_SKIP() << "btrfs is Linux's";
+  if (std::system("command -v mkfs.btrfs >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mkfs.btrfs (btrfs-progs)";
+  if (!std::filesystem::exists("/dev/loop-control")) GTEST_SKIP() << "no loop devices";
+  const testing::AssertionResult private_mounts = in_private_mounts();
+  if (!private_mounts) GTEST_SKIP() << private_mounts.message();
+  TempDirectory directory;
+  const std::string volume = directory / "volume";
+  std::filesystem::create_directory(volume);
+  // mkfs.btrfs takes 114 MiB at least with its default layout, whose
+  // metadata keeps room of its own for emptying a file.
+  const std::string make = "truncate -s 128M '" + directory / "btrfs.img" + "' && mkfs.btrfs -q '" +
+                           directory / "btrfs.img" + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  // mount -o loop lets the loop device go with the last unmount.
+  const std::string attach = "mount -t btrfs -o loop '" + directory / "btrfs.img" + "' '" + volume + "' 2>/dev/null";
+  if (std::system(attach.c_str()) != 0) GTEST_SKIP() << "btrfs cannot be mounted on a loop device here";
+  const Mounted mounted{volume};
+
+  fill(volume);
+  const std::string destination = volume + "/filler";
+  const std::vector<unsigned char> original = random_bytes(std::filesystem::file_size(destination));
+  write_file(directory / "game.v64", original);
+  const Finished run = run_with_input({directory / "game.v64", destination}, "y\n");
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_TRUE(read_file(destination) == swapped_by_dd(original)) << "not the exchange of the source";
+}
+
+}  // namespace
