@@ -140,11 +140,12 @@ self.kelvramHost = {
   },
   waitForKey() {
     if (presses.length > 0) return Promise.resolve();
-    // Told once the prompt is out, so that the page never asks for a key
-    // the program cannot yet show.
+    // What the last key changed is shown before the next is waited for. Told
+    // once the prompt is out, so that the page never asks for a key the
+    // program cannot yet show.
+    postHeld();
     if (!questionAnnounced) {
       questionAnnounced = true;
-      postHeld();
       postMessage({type: 'state', state: 'asking', question});
     }
     return new Promise((resolve) => { pressArrived = resolve; });

@@ -214,7 +214,10 @@ test('console text is held, and posted with the bar\'s place before the program 
   host.beginKeys();
   host.waitForKey();
   assert.deepEqual(shown(), ['\n', 'Source opened...\nDestination exists.  Overwrite [Y/N]? ', 'asking']);
-  write('Yes\n');
+  write('\bY');  // a key set the letter, and the next is waited for
+  host.waitForKey();
+  assert.deepEqual(shown().at(-1), '\bY');
+  write('\bYes\n');
   host.endKeys();
   write('Working .');
   host.waitForSource();
@@ -226,7 +229,7 @@ test('console text is held, and posted with the bar\'s place before the program 
   write('\nFinished!\x07\n');
   host.finish(1);
   assert.deepEqual(shown(), [
-    '\n', 'Source opened...\nDestination exists.  Overwrite [Y/N]? ', 'asking', 'Yes\n', 'running', 'Working .',
+    '\n', 'Source opened...\nDestination exists.  Overwrite [Y/N]? ', 'asking', '\bY', '\bYes\n', 'running', 'Working .',
     '...', '\nFinished!\x07\n', 'exit',
   ]);
 });
