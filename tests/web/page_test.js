@@ -683,6 +683,16 @@ describe(`${engine}, looks and access`, () => {
         await page.waitForRuns(browser, 1);
         await page.waitForResultFacts(browser);
         await look('finished');
+        // The bell's flash, held at its first frame: the text must stay readable on it.
+        await browser.evaluate(() => {
+          const pane = document.getElementById('console');
+          pane.classList.add('bell');
+          const [flash] = pane.getAnimations();
+          flash.pause();
+          flash.currentTime = 0;
+        });
+        await look('flash');
+        await browser.evaluate(() => document.getElementById('console').getAnimations()[0].finish());
         await browser.choose([fixture('GAME.v64', 6, v64)]);
         await page.waitForQuestion(browser, prompt);
         await look('overwrite question');
