@@ -145,17 +145,18 @@ async function timeOne(browser, url, source, expected, downloads) {
   await browser.choose([source]);
   let bytes;
   if (saves) {
-    let name;
-    try {
-      [{name, bytes}] = await browser.waitForDownloads(mark, 1);
-    } catch (fault) {
-      const shown = await browser.evaluate(() => [document.body.dataset.state, document.getElementById('console')?.textContent]);
-      throw new Error(`${url}: ${fault.message}; the page showed ${JSON.stringify(shown)}`);
-    }
-    // Firefox can make the download's file before it fills it.
-    for (let look = 0; bytes.length < expected.length && look < 500; look++) {
+    // Firefox can make the download's file before it fills it, and can show
+    // it for a moment under a name of its own making: looked for again until
+    // it is whole, for no more than five seconds.
+    for (let look = 0; ; look++) {
+      try {
+        [{bytes}] = await browser.waitForDownloads(mark, 1);
+      } catch (fault) {
+        const shown = await browser.evaluate(() => [document.body.dataset.state, document.getElementById('console')?.textContent]);
+        throw new Error(`${url}: ${fault.message}; the page showed ${JSON.stringify(shown)}`);
+      }
+      if (bytes.length >= expected.length || look === 500) break;
       await new Promise((resolve) => setTimeout(resolve, 10));
-      bytes = readFileSync(path.join(downloads, name));
     }
   } else {
     await browser.waitFor(resultLink);

@@ -214,6 +214,9 @@ describe(`${engine}, opened from disk`, () => {
     } else {
       assert.ok((await resultBytes('big.z64')).equals(expected), 'the result');
     }
+    await page.waitForResultFacts(browser);
+    const [facts] = await browser.evaluate(page.resultFacts);
+    assert.equal(facts.sha1, sha1(expected), 'the SHA-1 of a result of several pieces');
   });
 
   test('shows the help screen, and offers nothing', async () => {
