@@ -8,7 +8,8 @@
 //   node bench/page_benchmark.js [ROUNDS] [PAGE] [ENGINE...]
 //
 // ROUNDS defaults to 5, PAGE to build-web/kelvram.html, the engines to
-// chromium firefox webkit. The two converters take turns within every round;
+// chromium firefox webkit. After one untimed conversion each, the two
+// converters take turns within every round;
 // each line gives the best and the median of the rounds, the ratio of the
 // page's to the plain converter's, and the median CPU time that the
 // browser's processes spent on one conversion (from /proc), which a busy
@@ -211,6 +212,11 @@ async function measure(engine, cores) {
         {name: 'kelvram.html', url: pathToFileURL(pagePath).href, times: [], cpu: []},
         {name: 'plain JavaScript', url: pathToFileURL(path.join(work.folder, 'plain.html')).href, times: [], cpu: []},
       ];
+      // One untimed conversion with each first: whichever goes first pays for
+      // the browser's first download (in Chromium on two cores, one round:
+      // 1.9 s of CPU for the page against 0.5 s for the plain converter after
+      // it, 1.2 s for the plain converter against 0.9 s for the page after it).
+      for (const converter of converters) await timeOne(browser, converter.url, image, expected, downloads);
       for (let round = 0; round < rounds; round++) {
         for (let turn = 0; turn < converters.length; turn++) {
           const converter = converters[(round + turn) % converters.length];

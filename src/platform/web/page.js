@@ -113,9 +113,10 @@ function resultEntry(name) {
   return entry;
 }
 
-// What a result holds, worked out from its Blob once it is offered, so
-// that the download starts as soon as it would without them.
-function describe(entry, blob, order) {
+// What a result holds, once it is offered, so that the download starts as
+// soon as it would without them: the title from its Blob, and the SHA-1
+// from the run's worker, which is ended once it has posted it.
+function describe(entry, blob, order, worker) {
   const {item, link} = entry;
   const href = link.href;
   // A yes to a later question may have replaced it by then.
@@ -134,22 +135,29 @@ function describe(entry, blob, order) {
     entry.title.textContent = `Title: ${title}`;
     entry.title.hidden = false;
   });
-  if (!globalThis.crypto?.subtle) {
-    entry.sha1.textContent = 'SHA-1: not available, as the page is not in a secure context.';
-    return;
-  }
-  blob.arrayBuffer().then((bytes) => crypto.subtle.digest('SHA-1', bytes)).then((digest) => {
+  worker.onmessage = (event) => {
+    if (event.data.type !== 'digest') return;
+    worker.terminate();
     if (!stillShown()) return;
-    item.dataset.sha1 = hexOf(digest);
+    if (event.data.sha1 === null) {
+      entry.sha1.textContent = 'SHA-1: not available, as the page is not in a secure context.';
+      return;
+    }
+    item.dataset.sha1 = hexOf(event.data.sha1);
     entry.sha1.textContent = `SHA-1: ${item.dataset.sha1}`;
-  });
+  };
+  worker.onerror = (event) => {
+    event.preventDefault();
+    worker.terminate();
+    if (stillShown()) entry.sha1.textContent = `SHA-1: could not be worked out (${event.message}).`;
+  };
 }
 
-function offer(result, order) {
+function offer(result, order, worker) {
   const entry = resultEntry(result.name);
   entry.link.href = URL.createObjectURL(result.blob);
   entry.link.click();
-  describe(entry, result.blob, order);
+  describe(entry, result.blob, order, worker);
 }
 
 function lastLineOf(text) {
@@ -157,12 +165,13 @@ function lastLineOf(text) {
 }
 
 function endRun(status, result) {
-  current.worker.terminate();
   speak(current.screen.takeFinished(true));
   if (status !== 'error') setNotice(endNotice(lastLineOf(current.screen.text()), String(status), current.names));
   if (result !== null) {
     progress.value = progress.max;
-    offer(result, current.order);
+    offer(result, current.order, current.worker);
+  } else {
+    current.worker.terminate();
   }
   pane.dataset.exitStatus = String(status);
   runsEnded += 1;

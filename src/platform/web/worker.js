@@ -33,8 +33,8 @@ let sourceAt = 0;    // bytes handed to the program so far
 let pieces = [];     // in hand, in order, each {start, bytes}
 // Every piece received, in order: the destination is written over the
 // source's own bytes, each block where it was read, which is never past what
-// has been read. So the result fills no fresh memory, as the page's reads
-// already made these pieces.
+// has been read. So the copy fills no fresh memory, as the page's reads
+// already made these pieces; they are gathered into one only at the end.
 let received = [];
 let askedUpTo = 0;   // the end of what has been asked of the page
 let piecesAsked = 0;
@@ -42,7 +42,7 @@ let sourceFault = false;
 let pageAnswered = null;
 let reads = 0;
 let resultNames = new Set();
-let destination = null;  // {name, filled, part (of received), blob}
+let destination = null;  // {name, filled, part (of received), bytes and blob (once closed)}
 let heldConsole = [];
 let heldProgress = null;
 let postedAt = -Infinity;
@@ -78,14 +78,19 @@ function instantiateProgram(imports, receive) {
   return {};
 }
 
+function joined(parts) {
+  const bytes = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    bytes.set(part, at);
+    at += part.length;
+  }
+  return bytes;
+}
+
 function postHeld() {
   if (heldConsole.length > 0) {
-    const bytes = new Uint8Array(heldConsole.reduce((sum, part) => sum + part.length, 0));
-    let at = 0;
-    for (const part of heldConsole) {
-      bytes.set(part, at);
-      at += part.length;
-    }
+    const bytes = joined(heldConsole);
     heldConsole = [];
     postMessage({type: 'console', bytes}, [bytes.buffer]);
   }
@@ -115,6 +120,14 @@ function wake() {
   const resolve = pageAnswered;
   pageAnswered = null;
   resolve();
+}
+
+// The result's SHA-1, worked out here from its bytes, still in hand, after
+// the result is handed over: read back from its Blob by the page, the whole
+// result went through the browser once more while the browser saved it.
+async function postDigest(bytes) {
+  const sha1 = globalThis.crypto?.subtle ? await crypto.subtle.digest('SHA-1', bytes) : null;
+  postMessage({type: 'digest', sha1});
 }
 
 self.kelvramHost = {
@@ -211,13 +224,15 @@ self.kelvramHost = {
   },
   close(handle) {
     if (handle !== destinationHandle) return 0;
+    // One part, gathered from the pieces: Firefox on two cores took about
+    // 0.2 s longer to save a result of eight parts than one of one.
     try {
-      const parts = received.map((piece) => piece.bytes.subarray(0, Math.max(0, destination.filled - piece.start)));
-      destination.blob = new Blob(parts, {type: 'application/octet-stream'});
+      destination.bytes = joined(received.map((piece) => piece.bytes.subarray(0, Math.max(0, destination.filled - piece.start))));
+      received = [];
+      destination.blob = new Blob([destination.bytes], {type: 'application/octet-stream'});
     } catch (fault) {
       return -1;
     }
-    received = [];
     return 0;
   },
   resultExists(path) {
@@ -231,6 +246,7 @@ self.kelvramHost = {
     postHeld();
     const finished = status === 0 && destination !== null && destination.blob !== null;
     postMessage({type: 'exit', status, result: finished ? {name: destination.name, blob: destination.blob} : null});
+    if (finished) postDigest(destination.bytes).catch(reportLater);
   },
 };
 

@@ -3,6 +3,7 @@
 'use strict';
 
 const assert = require('node:assert/strict');
+const {createHash} = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
 const test = require('node:test');
@@ -54,6 +55,7 @@ function startWorker(sourceSize, resultNames = []) {
   const clock = {now: 0};
   const context = vm.createContext({
     Blob,
+    crypto,
     performance: {now: () => clock.now},
     setTimeout,
     WebAssembly: wasm,
@@ -70,6 +72,15 @@ function startWorker(sourceSize, resultNames = []) {
   const answer = (message) => context.onmessage({data: message});
   const requests = () => posted.filter((message) => message.type === 'read');
   return {context, host, posted, answer, requests, wasm: wasm.given, clock};
+}
+
+// The first message of this type that the worker posts, once it has.
+async function posting(posted, type) {
+  for (;;) {
+    const message = posted.find((each) => each.type === type);
+    if (message !== undefined) return message;
+    await new Promise((resolve) => setImmediate(resolve));
+  }
 }
 
 // Bytes that say where they are: byte n is n mod 251.
@@ -310,9 +321,12 @@ test('a finished copy through several pieces hands the page exactly what it wrot
   assert.equal(exit.result.name, 'A.z64');
   assertSameBytes(new Uint8Array(await exit.result.blob.arrayBuffer()), written, 'the result');
   assertSameBytes(written, new Uint8Array(sourceBytes(0, size)).map((byte) => 255 - byte), 'what the copy wrote');
+  // Its SHA-1 follows, of the bytes that were written.
+  const digest = await posting(worker.posted, 'digest');
+  assert.equal(Buffer.from(digest.sha1).toString('hex'), createHash('sha1').update(written).digest('hex'));
 });
 
-test('a run that does not finish hands the page nothing', () => {
+test('a run that does not finish hands the page nothing', async () => {
   for (const status of [1, 100]) {
     const other = startWorker(10);
     other.host.openSource('A.v64');
@@ -324,5 +338,7 @@ test('a run that does not finish hands the page nothing', () => {
     if (status === 1) other.host.close(1);
     other.host.finish(status);
     assert.deepEqual(plain(other.posted.find((message) => message.type === 'exit')), {type: 'exit', status, result: null});
+    await new Promise((resolve) => setImmediate(resolve));
+    assert.equal(other.posted.some((message) => message.type === 'digest'), false);
   }
 });
