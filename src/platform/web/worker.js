@@ -31,18 +31,17 @@ let sourceName = '';
 let sourceSize = 0;
 let sourceAt = 0;    // bytes handed to the program so far
 let pieces = [];     // in hand, in order, each {start, bytes}
-// Every piece received, in order: the destination is written over the
-// source's own bytes, each block where it was read, which is never past what
-// has been read. So the copy fills no fresh memory, as the page's reads
-// already made these pieces; they are gathered into one only at the end.
-let received = [];
 let askedUpTo = 0;   // the end of what has been asked of the page
 let piecesAsked = 0;
 let sourceFault = false;
 let pageAnswered = null;
 let reads = 0;
 let resultNames = new Set();
-let destination = null;  // {name, filled, part (of received), bytes and blob (once closed)}
+// The destination is gathered in one buffer of the source's size, made at
+// its first write: a result of one Blob part, which Firefox on two cores
+// saved about 0.2 s sooner than one of eight, and the pieces can go as soon
+// as they are read.
+let destination = null;  // {name, filled, bytes, blob (once closed)}
 let heldConsole = [];
 let heldProgress = null;
 let postedAt = -Infinity;
@@ -174,7 +173,7 @@ self.kelvramHost = {
     return sourceHandle;
   },
   openDestination(path) {
-    destination = {name: path, filled: 0, part: 0, blob: null};
+    destination = {name: path, filled: 0, bytes: null, blob: null};
     return destinationHandle;
   },
   readSource(view) {
@@ -211,24 +210,22 @@ self.kelvramHost = {
     return new Promise((resolve) => { pageAnswered = resolve; });
   },
   writeDestination(view) {
-    for (let at = 0; at < view.length;) {
-      const piece = received[destination.part];
-      const from = destination.filled - piece.start;
-      const count = Math.min(view.length - at, piece.bytes.length - from);
-      piece.bytes.set(view.subarray(at, at + count), from);
-      destination.filled += count;
-      at += count;
-      if (from + count === piece.bytes.length) destination.part += 1;
+    if (destination.bytes === null) {
+      try {
+        destination.bytes = new Uint8Array(sourceSize);
+      } catch (fault) {
+        return -1;  // more than this browser will hold
+      }
     }
+    // The copy writes what it read, so never more than the source holds.
+    destination.bytes.set(view, destination.filled);
+    destination.filled += view.length;
     return view.length;
   },
   close(handle) {
     if (handle !== destinationHandle) return 0;
-    // One part, gathered from the pieces: Firefox on two cores took about
-    // 0.2 s longer to save a result of eight parts than one of one.
     try {
-      destination.bytes = joined(received.map((piece) => piece.bytes.subarray(0, Math.max(0, destination.filled - piece.start))));
-      received = [];
+      destination.bytes = (destination.bytes ?? new Uint8Array(0)).subarray(0, destination.filled);
       destination.blob = new Blob([destination.bytes], {type: 'application/octet-stream'});
     } catch (fault) {
       return -1;
@@ -266,9 +263,7 @@ self.onmessage = (event) => {
     const expected = Math.min(pieceSize, sourceSize - message.start);
     if (message.fault || message.bytes.byteLength !== expected) sourceFault = true;
     if (!sourceFault) {
-      const piece = {start: message.start, bytes: new Uint8Array(message.bytes)};
-      pieces.push(piece);
-      received.push(piece);
+      pieces.push({start: message.start, bytes: new Uint8Array(message.bytes)});
     }
     wake();
   } else if (message.type === 'key') {

@@ -326,6 +326,12 @@ test('a finished copy through several pieces hands the page exactly what it wrot
   assert.equal(Buffer.from(digest.sha1).toString('hex'), createHash('sha1').update(written).digest('hex'));
 });
 
+test('a result larger than the browser will hold is a write fault', () => {
+  const worker = startWorker(2 ** 53 - 1);
+  worker.host.openDestination('A.z64');
+  assert.equal(worker.host.writeDestination(new Uint8Array(3)), -1);
+});
+
 test('a run that does not finish hands the page nothing', async () => {
   for (const status of [1, 100]) {
     const other = startWorker(10);
