@@ -5,19 +5,28 @@
 namespace kelvram {
 
 void swap_byte_pairs(std::span<std::uint8_t> bytes) {
-  // Whole words through memcpy and a rotate, a shape that the optimizer
-  // vectorizes where the target has vector registers (SSE2 shifts on x86-64,
-  // NEON on 64-bit ARM); on ARMv5 and on Debian's s390x baseline it stays a
-  // loop of rotates. The odd last byte, if any, is simply not touched.
-  // Unrolling the vector loop roughly doubles its speed on a block.
+  // Four words at a time in a 64-bit integer, through memcpy and masks: the
+  // same in either byte order, a quarter of the steps where there are no
+  // vector registers (wasm without SIMD, ARMv5, Debian's s390x baseline),
+  // and still vectorized where there are (SSE2 on x86-64, NEON on 64-bit
+  // ARM). Unrolling the vector loop speeds it up by about a quarter on a
+  // block. The odd last byte, if any, is simply not touched.
   std::uint8_t* data = bytes.data();
-  const std::size_t word_count = bytes.size() / 2;
+  const std::size_t size = bytes.size();
+  constexpr std::uint64_t low_bytes = 0x00ff00ff00ff00ffULL;
+  std::size_t at = 0;
 #pragma GCC unroll 8
-  for (std::size_t k = 0; k < word_count; ++k) {
+  for (; at + 8 <= size; at += 8) {
+    std::uint64_t words;
+    std::memcpy(&words, data + at, 8);
+    words = ((words & low_bytes) << 8) | ((words >> 8) & low_bytes);
+    std::memcpy(data + at, &words, 8);
+  }
+  for (; at + 2 <= size; at += 2) {
     std::uint16_t word;
-    std::memcpy(&word, data + 2 * k, 2);
+    std::memcpy(&word, data + at, 2);
     word = static_cast<std::uint16_t>((word << 8) | (word >> 8));
-    std::memcpy(data + 2 * k, &word, 2);
+    std::memcpy(data + at, &word, 2);
   }
 }
 
