@@ -1,7 +1,7 @@
 // Files in the page: the source is the file the user chose, which the page
 // reads in large pieces for the worker to hand out a block at a time; the
-// destination is gathered on the JavaScript side as it is written, so the
-// wasm heap holds no more than a block of either. The page's results are
+// destination is written back over those pieces on the JavaScript side, so
+// the wasm heap holds no more than a block of either. The page's results are
 // the only other files there are, and a result of the same name is replaced
 // only by a run that finishes: a declined or failed one leaves it as it was.
 #include <emscripten.h>

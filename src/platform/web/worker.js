@@ -1,7 +1,7 @@
 // The worker that runs one KELVRAM: the page starts a new one for every
-// run. It asks the page for the chosen file's bytes, gathers the destination
-// as it is written, and carries console bytes, states and keys between the
-// program and the page.
+// run. It asks the page for the chosen file's bytes, keeps the destination
+// in them as it is written, and carries console bytes, states and keys
+// between the program and the page.
 'use strict';
 
 // The source comes from the page in pieces this big: a call to the browser
@@ -30,18 +30,20 @@ const readFault = -1;
 let sourceName = '';
 let sourceSize = 0;
 let sourceAt = 0;    // bytes handed to the program so far
-let pieces = [];     // in hand, in order, each {start, bytes}
+let pieces = [];     // in hand and not yet read through, in order, each {start, bytes}
+// The pieces read through, in order: the copy writes each block back over
+// the bytes it was read from, so these become the result's parts.
+let readThrough = [];
 let askedUpTo = 0;   // the end of what has been asked of the page
 let piecesAsked = 0;
 let sourceFault = false;
 let pageAnswered = null;
 let reads = 0;
 let resultNames = new Set();
-// The destination is gathered in one buffer of the source's size, made at
-// its first write: a result of one Blob part, which Firefox on two cores
-// saved about 0.2 s sooner than one of eight, and the pieces can go as soon
-// as they are read.
-let destination = null;  // {name, filled, bytes, blob (once closed)}
+// The destination is written over the source's pieces, as memory the
+// browser has already filled once costs less to write than a fresh buffer
+// (about 0.06 s for 64 MiB on two cores).
+let destination = null;  // {name, filled, blob (once closed)}
 let heldConsole = [];
 let heldProgress = null;
 let postedAt = -Infinity;
@@ -87,6 +89,17 @@ function joined(parts) {
   return bytes;
 }
 
+// What the copy wrote, in the pieces it wrote over: all of the source's
+// pieces once the copy is through.
+function resultParts() {
+  const parts = [];
+  for (const piece of [...readThrough, ...pieces]) {
+    const end = Math.min(piece.bytes.length, destination.filled - piece.start);
+    if (end > 0) parts.push(piece.bytes.subarray(0, end));
+  }
+  return parts;
+}
+
 function postHeld() {
   if (heldConsole.length > 0) {
     const bytes = joined(heldConsole);
@@ -124,8 +137,9 @@ function wake() {
 // The result's SHA-1, worked out here from its bytes, still in hand, after
 // the result is handed over: read back from its Blob by the page, the whole
 // result went through the browser once more while the browser saved it.
-async function postDigest(bytes) {
-  const sha1 = globalThis.crypto?.subtle ? await crypto.subtle.digest('SHA-1', bytes) : null;
+async function postDigest(parts) {
+  let sha1 = null;
+  if (globalThis.crypto?.subtle) sha1 = await crypto.subtle.digest('SHA-1', parts.length === 1 ? parts[0] : joined(parts));
   postMessage({type: 'digest', sha1});
 }
 
@@ -173,7 +187,7 @@ self.kelvramHost = {
     return sourceHandle;
   },
   openDestination(path) {
-    destination = {name: path, filled: 0, bytes: null, blob: null};
+    destination = {name: path, filled: 0, blob: null};
     return destinationHandle;
   },
   readSource(view) {
@@ -191,7 +205,7 @@ self.kelvramHost = {
       view.set(piece.bytes.subarray(from, from + count), filled);
       filled += count;
       sourceAt += count;
-      if (sourceAt === piece.start + piece.bytes.length) pieces.shift();
+      if (sourceAt === piece.start + piece.bytes.length) readThrough.push(pieces.shift());
     }
     askForPieces();
     reads += 1;
@@ -210,23 +224,23 @@ self.kelvramHost = {
     return new Promise((resolve) => { pageAnswered = resolve; });
   },
   writeDestination(view) {
-    if (destination.bytes === null) {
-      try {
-        destination.bytes = new Uint8Array(sourceSize);
-      } catch (fault) {
-        return -1;  // more than this browser will hold
-      }
+    // Ahead of the reads, it would write over bytes not yet read.
+    if (destination.filled + view.length > sourceAt) return -1;
+    let written = 0;
+    while (written < view.length) {
+      const at = destination.filled + written;
+      const piece = readThrough.find((each) => at < each.start + each.bytes.length) ?? pieces[0];
+      const count = Math.min(view.length - written, piece.start + piece.bytes.length - at);
+      piece.bytes.set(view.subarray(written, written + count), at - piece.start);
+      written += count;
     }
-    // The copy writes what it read, so never more than the source holds.
-    destination.bytes.set(view, destination.filled);
-    destination.filled += view.length;
-    return view.length;
+    destination.filled += written;
+    return written;
   },
   close(handle) {
     if (handle !== destinationHandle) return 0;
     try {
-      destination.bytes = (destination.bytes ?? new Uint8Array(0)).subarray(0, destination.filled);
-      destination.blob = new Blob([destination.bytes], {type: 'application/octet-stream'});
+      destination.blob = new Blob(resultParts(), {type: 'application/octet-stream'});
     } catch (fault) {
       return -1;
     }
@@ -243,7 +257,7 @@ self.kelvramHost = {
     postHeld();
     const finished = status === 0 && destination !== null && destination.blob !== null;
     postMessage({type: 'exit', status, result: finished ? {name: destination.name, blob: destination.blob} : null});
-    if (finished) postDigest(destination.bytes).catch(reportLater);
+    if (finished) postDigest(resultParts()).catch(reportLater);
   },
 };
 

@@ -326,10 +326,18 @@ test('a finished copy through several pieces hands the page exactly what it wrot
   assert.equal(Buffer.from(digest.sha1).toString('hex'), createHash('sha1').update(written).digest('hex'));
 });
 
-test('a result larger than the browser will hold is a write fault', () => {
-  const worker = startWorker(2 ** 53 - 1);
+test('a write ahead of the reads is a write fault, and leaves the bytes not yet read as they were', () => {
+  const worker = startWorker(100);
+  worker.host.openSource('A.v64');
   worker.host.openDestination('A.z64');
-  assert.equal(worker.host.writeDestination(new Uint8Array(3)), -1);
+  worker.host.readSource(new Uint8Array(10));
+  worker.answer({type: 'piece', start: 0, bytes: sourceBytes(0, 100)});
+  assert.equal(worker.host.readSource(new Uint8Array(10)), 10);
+  assert.equal(worker.host.writeDestination(new Uint8Array(11)), -1);
+  assert.equal(worker.host.writeDestination(new Uint8Array(10).fill(255)), 10);
+  const rest = new Uint8Array(90);
+  assert.equal(worker.host.readSource(rest), 90);
+  assert.deepEqual(rest, new Uint8Array(sourceBytes(10, 90)));
 });
 
 test('a run that does not finish hands the page nothing', async () => {
