@@ -24,8 +24,8 @@ const located = locateForTests(engine, 'page', pagePath);
 const block = 8192;
 const mib = 1 << 20;
 const prompt = 'Destination exists.  Overwrite [Y/N]? ';
-// Larger than the pieces the page reads ahead.
-const faultSize = 24 * mib + 1;
+// Larger than the two pieces of 64 MiB that the page reads ahead.
+const faultSize = 128 * mib + 1;
 // Chromium and Firefox save real downloads that the tests read; WebKit's
 // automation does not, and there the page's own links are read.
 const savesDownloads = engine !== 'webkit';
@@ -186,15 +186,15 @@ describe(`${engine}, opened from disk`, () => {
     }
   });
 
-  test('converts a 64 MiB image, its dots wrapped at 80 columns', async () => {
-    const source = fixture('big.v64', 64 * mib, v64);
+  test('converts an image of two pieces, 64 MiB and 24 KiB, its dots wrapped at 80 columns', async () => {
+    const source = fixture('big.v64', 64 * mib + 3 * 8192, v64);
     await browser.open(pageUrl);
     await page.startRunLog(browser);
     await page.startLiveRegionLog(browser);
     const saved = savesDownloads ? await browser.downloadMark() : null;
     await browser.choose([source]);
     const runs = await page.waitForRuns(browser, 1);
-    // 8192 full reads and the empty one make 163 dots: 72 after "Working ",
+    // 8195 full reads and the empty one make 163 dots: 72 after "Working ",
     // then a full row of 80, then 11.
     const lines = convertedLines([`Working ${'.'.repeat(72)}`, '.'.repeat(80), '.'.repeat(11)]);
     assert.deepEqual(runs[0].lines, lines);
@@ -424,9 +424,11 @@ describe(`${engine}, opened from disk`, () => {
       await browser.choose([witness]);
       const [faulted] = await page.waitForRuns(browser, 3, 1);
 
-      // The dots before the fault depend on how far the page had read ahead.
-      assert.match(faulted.lines[4] ?? '', /^Working \.*$/);
-      assert.deepEqual(faulted.lines.toSpliced(4, 1), [
+      // The dots before the fault depend on how far the page had read ahead,
+      // and can run over several rows.
+      const faultAt = faulted.lines.indexOf('Runtime error 100 at 0002:0002.');
+      assert.match(faulted.lines.slice(4, faultAt).join(''), /^Working \.*$/);
+      assert.deepEqual([...faulted.lines.slice(0, 4), ...faulted.lines.slice(faultAt)], [
         '',
         'Source opened...',
         `${prompt}Yes`,

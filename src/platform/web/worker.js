@@ -6,12 +6,19 @@
 
 // The source comes from the page in pieces this big: a call to the browser
 // a block would pace the copy, and each piece costs the browser a read of
-// its own.
-const pieceSize = 8 << 20;
+// its own. The result is made of the same pieces, and Firefox on two cores
+// saved a result of several parts about 0.2 s slower than one of one part:
+// an image of the largest cartridge, 64 MiB, is one piece.
+const pieceSize = 64 << 20;
 // Pieces in hand or asked for ahead of the copy, so that the page reads one
 // while the copy works through the other. More reads at once cost more than
 // they save with two cores, and save little with many.
 const piecesAhead = 2;
+// The result's SHA-1 is worked out this many milliseconds a mebibyte after
+// the result is handed over, by when the browser has saved it: worked out
+// beside the saving, on two cores, it slowed the saving of 64 MiB by about
+// 0.15 s in Firefox, which saved it in about half a second.
+const digestDelayPerMebibyte = 16;
 // The copy writes a dot every so many reads; the progress bar moves with it.
 const readsPerDot = 50;
 // Console text and the bar's place are held and posted together when the
@@ -257,7 +264,10 @@ self.kelvramHost = {
     postHeld();
     const finished = status === 0 && destination !== null && destination.blob !== null;
     postMessage({type: 'exit', status, result: finished ? {name: destination.name, blob: destination.blob} : null});
-    if (finished) postDigest(resultParts()).catch(reportLater);
+    if (finished) {
+      const delay = digestDelayPerMebibyte * destination.filled / (1 << 20);
+      setTimeout(() => postDigest(resultParts()).catch(reportLater), delay);
+    }
   },
 };
 

@@ -10,7 +10,7 @@ const test = require('node:test');
 const vm = require('node:vm');
 
 const mebibyte = 1 << 20;
-const pieceSize = 8 * mebibyte;
+const pieceSize = 64 * mebibyte;
 const piecesAhead = 2;
 const notInHand = -2;
 const readFault = -1;
@@ -51,13 +51,14 @@ function wasmStandIn() {
 function startWorker(sourceSize, resultNames = []) {
   const posted = [];
   const wasm = wasmStandIn();
-  // The worker's clock, moved by the test alone.
+  // The worker's clock, moved by the test alone, and its timers, run by it.
   const clock = {now: 0};
+  const timers = [];
   const context = vm.createContext({
     Blob,
     crypto,
     performance: {now: () => clock.now},
-    setTimeout,
+    setTimeout: (callback, delay) => timers.push({callback, delay}),
     WebAssembly: wasm,
     postMessage: (message) => posted.push(message),
     kelvramWasmHex: '0061736d',
@@ -71,7 +72,7 @@ function startWorker(sourceSize, resultNames = []) {
   const host = context.kelvramHost;
   const answer = (message) => context.onmessage({data: message});
   const requests = () => posted.filter((message) => message.type === 'read');
-  return {context, host, posted, answer, requests, wasm: wasm.given, clock};
+  return {context, host, posted, answer, requests, wasm: wasm.given, clock, timers};
 }
 
 // The first message of this type that the worker posts, once it has.
@@ -286,8 +287,9 @@ function copyThrough(worker, size) {
   const {host, answer, requests} = worker;
   let answered = 0;
   const block = new Uint8Array(8192);
-  const written = [];
-  let held = [];
+  const written = new Uint8Array(size);
+  let writtenCount = 0;
+  let held = null;
   for (;;) {
     const got = host.readSource(block);
     if (got === notInHand) {
@@ -299,16 +301,20 @@ function copyThrough(worker, size) {
       }
       continue;
     }
-    const out = [...held, ...block.subarray(0, got).map((byte) => 255 - byte)];
-    held = got === 0 ? [] : out.splice(out.length - 1);
-    assert.equal(host.writeDestination(new Uint8Array(out)), out.length);
-    written.push(...out);
-    if (got === 0) return new Uint8Array(written);
+    const out = new Uint8Array((held === null ? 0 : 1) + got);
+    if (held !== null) out[0] = held;
+    for (let at = 0; at < got; at += 1) out[out.length - got + at] = 255 - block[at];
+    held = got === 0 ? null : out[out.length - 1];
+    const ready = got === 0 ? out : out.subarray(0, out.length - 1);
+    assert.equal(host.writeDestination(ready), ready.length);
+    written.set(ready, writtenCount);
+    writtenCount += ready.length;
+    if (got === 0) return written.subarray(0, writtenCount);
   }
 }
 
 test('a finished copy through several pieces hands the page exactly what it wrote', async () => {
-  const size = 3 * pieceSize + 12345;
+  const size = 2 * pieceSize + 12345;
   const worker = startWorker(size);
   assert.equal(worker.host.openSource('A.v64'), 0);
   assert.equal(worker.host.openDestination('A.z64'), 1);
@@ -321,7 +327,11 @@ test('a finished copy through several pieces hands the page exactly what it wrot
   assert.equal(exit.result.name, 'A.z64');
   assertSameBytes(new Uint8Array(await exit.result.blob.arrayBuffer()), written, 'the result');
   assertSameBytes(written, new Uint8Array(sourceBytes(0, size)).map((byte) => 255 - byte), 'what the copy wrote');
-  // Its SHA-1 follows, of the bytes that were written.
+  // Its SHA-1 follows, of the bytes that were written, once the browser
+  // has had a while to save the result: 16 ms a mebibyte.
+  assert.deepEqual(worker.timers.map((timer) => Math.round(timer.delay)), [Math.round(16 * size / mebibyte)]);
+  assert.equal(worker.posted.some((message) => message.type === 'digest'), false);
+  worker.timers[0].callback();
   const digest = await posting(worker.posted, 'digest');
   assert.equal(Buffer.from(digest.sha1).toString('hex'), createHash('sha1').update(written).digest('hex'));
 });
@@ -352,6 +362,7 @@ test('a run that does not finish hands the page nothing', async () => {
     if (status === 1) other.host.close(1);
     other.host.finish(status);
     assert.deepEqual(plain(other.posted.find((message) => message.type === 'exit')), {type: 'exit', status, result: null});
+    assert.deepEqual(other.timers, [], 'a digest to come');
     await new Promise((resolve) => setImmediate(resolve));
     assert.equal(other.posted.some((message) => message.type === 'digest'), false);
   }
