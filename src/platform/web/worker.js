@@ -38,9 +38,9 @@ let sourceName = '';
 let sourceSize = 0;
 let sourceAt = 0;    // bytes handed to the program so far
 let pieces = [];     // in hand and not yet read through, in order, each {start, bytes}
-// The pieces read through, in order: the copy writes each block back over
-// the bytes it was read from, so these become the result's parts.
-let readThrough = [];
+// Every piece received, in order: the copy writes each block back over the
+// bytes it was read from, so these become the result's parts.
+let received = [];
 let askedUpTo = 0;   // the end of what has been asked of the page
 let piecesAsked = 0;
 let sourceFault = false;
@@ -50,7 +50,7 @@ let resultNames = new Set();
 // The destination is written over the source's pieces, as memory the
 // browser has already filled once costs less to write than a fresh buffer
 // (about 0.06 s for 64 MiB on two cores).
-let destination = null;  // {name, filled, blob (once closed)}
+let destination = null;  // {name, filled, part (the index in received written to), blob (once closed)}
 let heldConsole = [];
 let heldProgress = null;
 let postedAt = -Infinity;
@@ -99,12 +99,8 @@ function joined(parts) {
 // What the copy wrote, in the pieces it wrote over: all of the source's
 // pieces once the copy is through.
 function resultParts() {
-  const parts = [];
-  for (const piece of [...readThrough, ...pieces]) {
-    const end = Math.min(piece.bytes.length, destination.filled - piece.start);
-    if (end > 0) parts.push(piece.bytes.subarray(0, end));
-  }
-  return parts;
+  return received.filter((piece) => piece.start < destination.filled)
+      .map((piece) => piece.bytes.subarray(0, destination.filled - piece.start));
 }
 
 function postHeld() {
@@ -194,7 +190,7 @@ self.kelvramHost = {
     return sourceHandle;
   },
   openDestination(path) {
-    destination = {name: path, filled: 0, blob: null};
+    destination = {name: path, filled: 0, part: 0, blob: null};
     return destinationHandle;
   },
   readSource(view) {
@@ -212,7 +208,7 @@ self.kelvramHost = {
       view.set(piece.bytes.subarray(from, from + count), filled);
       filled += count;
       sourceAt += count;
-      if (sourceAt === piece.start + piece.bytes.length) readThrough.push(pieces.shift());
+      if (sourceAt === piece.start + piece.bytes.length) pieces.shift();
     }
     askForPieces();
     reads += 1;
@@ -233,16 +229,16 @@ self.kelvramHost = {
   writeDestination(view) {
     // Ahead of the reads, it would write over bytes not yet read.
     if (destination.filled + view.length > sourceAt) return -1;
-    let written = 0;
-    while (written < view.length) {
-      const at = destination.filled + written;
-      const piece = readThrough.find((each) => at < each.start + each.bytes.length) ?? pieces[0];
-      const count = Math.min(view.length - written, piece.start + piece.bytes.length - at);
-      piece.bytes.set(view.subarray(written, written + count), at - piece.start);
+    for (let written = 0; written < view.length;) {
+      const piece = received[destination.part];
+      const from = destination.filled - piece.start;
+      const count = Math.min(view.length - written, piece.bytes.length - from);
+      piece.bytes.set(view.subarray(written, written + count), from);
+      destination.filled += count;
       written += count;
+      if (from + count === piece.bytes.length) destination.part += 1;
     }
-    destination.filled += written;
-    return written;
+    return view.length;
   },
   close(handle) {
     if (handle !== destinationHandle) return 0;
@@ -287,7 +283,9 @@ self.onmessage = (event) => {
     const expected = Math.min(pieceSize, sourceSize - message.start);
     if (message.fault || message.bytes.byteLength !== expected) sourceFault = true;
     if (!sourceFault) {
-      pieces.push({start: message.start, bytes: new Uint8Array(message.bytes)});
+      const piece = {start: message.start, bytes: new Uint8Array(message.bytes)};
+      pieces.push(piece);
+      received.push(piece);
     }
     wake();
   } else if (message.type === 'key') {

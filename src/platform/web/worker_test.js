@@ -336,13 +336,20 @@ test('a finished copy through several pieces hands the page exactly what it wrot
   assert.equal(Buffer.from(digest.sha1).toString('hex'), createHash('sha1').update(written).digest('hex'));
 });
 
-test('a write ahead of the reads is a write fault, and leaves the bytes not yet read as they were', () => {
-  const worker = startWorker(100);
+// A worker with both files open, its source of size bytes in one piece,
+// once the copy has read the first count bytes of it.
+function workerAfterFirstRead(size, count) {
+  const worker = startWorker(size);
   worker.host.openSource('A.v64');
   worker.host.openDestination('A.z64');
-  worker.host.readSource(new Uint8Array(10));
-  worker.answer({type: 'piece', start: 0, bytes: sourceBytes(0, 100)});
-  assert.equal(worker.host.readSource(new Uint8Array(10)), 10);
+  worker.host.readSource(new Uint8Array(count));
+  worker.answer({type: 'piece', start: 0, bytes: sourceBytes(0, size)});
+  assert.equal(worker.host.readSource(new Uint8Array(count)), Math.min(count, size));
+  return worker;
+}
+
+test('a write ahead of the reads is a write fault, and leaves the bytes not yet read as they were', () => {
+  const worker = workerAfterFirstRead(100, 10);
   assert.equal(worker.host.writeDestination(new Uint8Array(11)), -1);
   assert.equal(worker.host.writeDestination(new Uint8Array(10).fill(255)), 10);
   const rest = new Uint8Array(90);
@@ -352,12 +359,7 @@ test('a write ahead of the reads is a write fault, and leaves the bytes not yet 
 
 test('a run that does not finish hands the page nothing', async () => {
   for (const status of [1, 100]) {
-    const other = startWorker(10);
-    other.host.openSource('A.v64');
-    other.host.openDestination('A.z64');
-    other.host.readSource(new Uint8Array(8192));
-    other.answer({type: 'piece', start: 0, bytes: sourceBytes(0, 10)});
-    assert.equal(other.host.readSource(new Uint8Array(8192)), 10);
+    const other = workerAfterFirstRead(10, 8192);
     other.host.writeDestination(new Uint8Array(3));
     if (status === 1) other.host.close(1);
     other.host.finish(status);
