@@ -776,11 +776,17 @@ describe(`${engine}, looks and access`, () => {
     const pane = document.getElementById('console');
     window.kelvramTestAnimations = [];
     new MutationObserver(() => {
-      const name = getComputedStyle(pane).animationName;
-      if (name !== 'none') window.kelvramTestAnimations.push(name);
+      const [flash] = pane.getAnimations();
+      if (flash === undefined) return;
+      // Halfway through, the pane must still show the flash.
+      flash.pause();
+      flash.currentTime = flash.effect.getTiming().duration / 2;
+      window.kelvramTestAnimations.push({name: flash.animationName, halfway: getComputedStyle(pane).backgroundColor});
+      flash.finish();
     }).observe(pane, {attributes: true, attributeFilter: ['class']});
   }
-  for (const {motion, flashes} of [{motion: 'reduce', flashes: []}, {motion: 'no-preference', flashes: ['flash']}]) {
+  const flash = {name: 'flash', halfway: 'rgb(90, 90, 56)'};
+  for (const {motion, flashes} of [{motion: 'reduce', flashes: []}, {motion: 'no-preference', flashes: [flash]}]) {
     test(`the bell flashes the pane unless motion is reduced: ${motion}`, {skip}, async () => {
       await openAs('desktop', 'light', motion);
       await browser.evaluate(installAnimationLog);
