@@ -8,7 +8,12 @@ target_link_options(kelvram PRIVATE
   -sENVIRONMENT=worker
   # The image never passes through the wasm memory, which holds one block,
   # the command line and the stack: a fixed 2 MiB, whatever the image's size.
-  -sINITIAL_MEMORY=2097152 -sTOTAL_STACK=524288)
+  -sINITIAL_MEMORY=2097152 -sTOTAL_STACK=524288
+  # The copy's loop stays a function of its own, with the exchange inlined
+  # into it: Chromium compiles a hot function again at its top tier, and with
+  # the copy inlined all the way up the hot function was main: 25 to 40 ms
+  # of a background thread a run on two cores, against 3 to 7 ms.
+  -sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=300)
 
 set(KELVRAM_PAGE_SCRIPTS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/console_screen.js
