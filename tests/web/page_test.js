@@ -785,8 +785,8 @@ describe(`${engine}, looks and access`, () => {
       flash.finish();
     }).observe(pane, {attributes: true, attributeFilter: ['class']});
   }
-  const flash = {name: 'flash', halfway: 'rgb(90, 90, 56)'};
-  for (const {motion, flashes} of [{motion: 'reduce', flashes: []}, {motion: 'no-preference', flashes: [flash]}]) {
+  const heldFlash = {name: 'flash', halfway: 'rgb(90, 90, 56)'};
+  for (const {motion, flashes} of [{motion: 'reduce', flashes: []}, {motion: 'no-preference', flashes: [heldFlash]}]) {
     test(`the bell flashes the pane unless motion is reduced: ${motion}`, {skip}, async () => {
       await openAs('desktop', 'light', motion);
       await browser.evaluate(installAnimationLog);
