@@ -688,16 +688,10 @@ describe(`${engine}, looks and access`, () => {
         await page.waitForRuns(browser, 1);
         await page.waitForResultFacts(browser);
         await look('finished');
-        // The bell's flash, held at its first frame: the text must stay readable on it.
-        await browser.evaluate(() => {
-          const pane = document.getElementById('console');
-          pane.classList.add('bell');
-          const [flash] = pane.getAnimations();
-          flash.pause();
-          flash.currentTime = 0;
-        });
+        // The bell's flash: the text must stay readable on it.
+        await browser.evaluate(() => document.getElementById('console').classList.add('bell'));
         await look('flash');
-        await browser.evaluate(() => document.getElementById('console').getAnimations()[0].finish());
+        await browser.evaluate(() => document.getElementById('console').classList.remove('bell'));
         await browser.choose([fixture('GAME.v64', 6, v64)]);
         await page.waitForQuestion(browser, prompt);
         await look('overwrite question');
@@ -771,29 +765,26 @@ describe(`${engine}, looks and access`, () => {
     });
   }
 
-  // Every animation the pane starts is logged as the bell rings.
-  function installAnimationLog() {
+  // The pane's background at every change of its classes, and any
+  // animation it runs, from now on.
+  function installPaneLog() {
     const pane = document.getElementById('console');
-    window.kelvramTestAnimations = [];
+    window.kelvramTestPane = [];
     new MutationObserver(() => {
-      const [flash] = pane.getAnimations();
-      if (flash === undefined) return;
-      // Halfway through, the pane must still show the flash.
-      flash.pause();
-      flash.currentTime = flash.effect.getTiming().duration / 2;
-      window.kelvramTestAnimations.push({name: flash.animationName, halfway: getComputedStyle(pane).backgroundColor});
-      flash.finish();
+      window.kelvramTestPane.push({background: getComputedStyle(pane).backgroundColor, animations: pane.getAnimations().length});
     }).observe(pane, {attributes: true, attributeFilter: ['class']});
   }
-  const heldFlash = {name: 'flash', halfway: 'rgb(90, 90, 56)'};
-  for (const {motion, flashes} of [{motion: 'reduce', flashes: []}, {motion: 'no-preference', flashes: [heldFlash]}]) {
-    test(`the bell flashes the pane unless motion is reduced: ${motion}`, {skip}, async () => {
+  // The flash, then the pane as it was, with nothing animated.
+  const flashed = [{background: 'rgb(90, 90, 56)', animations: 0}, {background: 'rgb(17, 17, 17)', animations: 0}];
+  for (const {motion, changes} of [{motion: 'reduce', changes: []}, {motion: 'no-preference', changes: flashed}]) {
+    test(`the bell flashes the pane for a moment unless motion is reduced: ${motion}`, {skip}, async () => {
       await openAs('desktop', 'light', motion);
-      await browser.evaluate(installAnimationLog);
+      await browser.evaluate(installPaneLog);
       await browser.choose([fixture('bell.v64', 5, v64)]);
       const [run] = await page.waitForRuns(browser, 1);
       assert.equal(run.bells, '1');
-      assert.deepEqual(await browser.evaluate(() => window.kelvramTestAnimations), flashes);
+      await browser.waitFor((count) => window.kelvramTestPane.length >= count, changes.length);
+      assert.deepEqual(await browser.evaluate(() => window.kelvramTestPane), changes);
     });
   }
 });

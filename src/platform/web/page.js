@@ -48,10 +48,23 @@ function wakeAudio() {
   if (audio !== null && audio.state === 'suspended') audio.resume();
 }
 
-pane.addEventListener('animationend', () => pane.classList.remove('bell'));
+// The bell's flash is a class held for a while, not a CSS animation:
+// Chromium services a running animation every frame, and repaints the
+// console with it, about 0.08 s of CPU a run on two cores.
+const bellFlashSpan = 300;  // milliseconds
+let bellFlashEnd = null;
+
+function endBellFlash() {
+  clearTimeout(bellFlashEnd);
+  pane.classList.remove('bell');
+}
 
 function ringBell() {
-  if (!reducedMotion.matches) pane.classList.add('bell');
+  if (!reducedMotion.matches) {
+    clearTimeout(bellFlashEnd);
+    pane.classList.add('bell');
+    bellFlashEnd = setTimeout(endBellFlash, bellFlashSpan);
+  }
   if (audio === null || audio.state !== 'running') return;
   const tone = audio.createOscillator();
   const volume = audio.createGain();
@@ -214,7 +227,7 @@ function begin(run, start) {
   };
   pane.textContent = '';
   pane.dataset.bells = '0';
-  pane.classList.remove('bell');
+  endBellFlash();
   delete pane.dataset.exitStatus;
   setNotice('');
   spoken.replaceChildren();
