@@ -48,9 +48,10 @@ function wakeAudio() {
   if (audio !== null && audio.state === 'suspended') audio.resume();
 }
 
-// The bell's flash is a class held for a while, not a CSS animation:
-// Chromium services a running animation every frame, and repaints the
-// console with it, about 0.08 s of CPU a run on two cores.
+// The bell's flash is a class held for a while, not a CSS animation: the
+// browser services a running animation every frame, even one that steps,
+// and repaints the console with it. On two cores that cost about 0.08 s
+// of CPU a run in Chromium and 0.13 s in Firefox.
 const bellFlashSpan = 300;  // milliseconds
 let bellFlashEnd = null;
 
