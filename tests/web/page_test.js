@@ -8,7 +8,7 @@
 // on time. A missing browser skips the whole file with status 77.
 import assert from 'node:assert/strict';
 import {createHash} from 'node:crypto';
-import {copyFileSync, mkdirSync, readFileSync, rmSync, truncateSync, utimesSync} from 'node:fs';
+import {copyFileSync, mkdirSync, readFileSync, rmSync, truncateSync, utimesSync, writeFileSync} from 'node:fs';
 import {createRequire} from 'node:module';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
@@ -451,6 +451,41 @@ describe(`${engine}, opened from disk`, () => {
       }
     });
   }
+
+  // A browser that cannot hold a result refuses its Blob with an exception,
+  // as Chromium does past its limit for Blobs: here, in a copy of the page
+  // whose worker begins with a Blob that holds no more than two blocks.
+  test('a result the browser cannot hold ends with the close fault and offers nothing', async () => {
+    const workerStart = '<script type="text/plain" id="kelvram-worker">';
+    const limited = `${workerStart}
+const KelvramBrowserBlob = Blob;
+self.Blob = function Blob(parts, options) {
+  if (parts.reduce((sum, part) => sum + (part.byteLength ?? part.length), 0) > ${2 * block}) {
+    throw new RangeError('Array buffer allocation failed');
+  }
+  return new KelvramBrowserBlob(parts, options);
+};
+`;
+    const original = readFileSync(pagePath, 'utf8');
+    assert.equal(original.split(workerStart).length, 2, 'the page holds its worker once');
+    const limitedPage = path.join(work.folder, 'limited.html');
+    writeFileSync(limitedPage, original.replace(workerStart, limited));
+    const tooLarge = fixture('large.v64', 2 * block + 1, v64);
+    const witness = fixture('small.v64', 5, v64);
+    const {runs, saved} = await convertAtOnce(pathToFileURL(limitedPage).href, [tooLarge, witness]);
+    assert.deepEqual(runs.map((run) => [run.lines, run.exitStatus]), [
+      [['', 'Source opened...', 'Destination opened', 'Working ', 'Runtime error 102 at 0001:000A.'], '102'],
+      [convertedLines(['Working ']), '0'],
+    ]);
+    assert.equal(runs[0].notice,
+                 'The result could not be kept in this browser\'s memory (it may be too large), so nothing was saved.');
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['small.z64']);
+    assert.ok((await resultBytes('small.z64')).equals(swappedByDd(witness)));
+    if (savesDownloads) {
+      const offered = await browser.waitForDownloads(saved, 1);
+      assert.deepEqual(offered.map(({name}) => name), ['small.z64'], 'the faulted run offers no download');
+    }
+  });
 
   // Opens the page with GAME.z64 among its results, and chooses GAME.v64
   // again, so that the overwrite question waits.

@@ -47,15 +47,16 @@ function wasmStandIn() {
   };
 }
 
-// A fresh worker, started on a source of sourceSize bytes called A.v64.
-function startWorker(sourceSize, resultNames = []) {
+// A fresh worker, started on a source of sourceSize bytes called A.v64;
+// browser stands in for what the browser gives it.
+function startWorker(sourceSize, resultNames = [], browser = {Blob}) {
   const posted = [];
   const wasm = wasmStandIn();
   // The worker's clock, moved by the test alone, and its timers, run by it.
   const clock = {now: 0};
   const timers = [];
   const context = vm.createContext({
-    Blob,
+    Blob: browser.Blob,
     crypto,
     performance: {now: () => clock.now},
     setTimeout: (callback, delay) => timers.push({callback, delay}),
@@ -355,6 +356,25 @@ test('a write ahead of the reads is a write fault, and leaves the bytes not yet 
   const rest = new Uint8Array(90);
   assert.equal(worker.host.readSource(rest), 90);
   assert.deepEqual(rest, new Uint8Array(sourceBytes(10, 90)));
+});
+
+// A browser that cannot hold the result refuses its Blob, as Chromium does
+// past its limit for Blobs, with an exception.
+test('a result whose Blob the browser refuses is a close fault, and the page is handed nothing', async () => {
+  class RefusedBlob {
+    constructor() { throw new RangeError('Array buffer allocation failed'); }
+  }
+  const size = 3 * 8192;
+  const worker = startWorker(size, [], {Blob: RefusedBlob});
+  worker.host.openSource('A.v64');
+  worker.host.openDestination('A.z64');
+  copyThrough(worker, size);
+  assert.equal(worker.host.close(0), 0, 'the source');
+  assert.equal(worker.host.close(1), -1, 'the destination');
+  worker.host.finish(102);
+  assert.deepEqual(plain(worker.posted.find((message) => message.type === 'exit')),
+                   {type: 'exit', status: 102, result: null});
+  assert.deepEqual(worker.timers, [], 'a digest to come');
 });
 
 test('a run that does not finish hands the page nothing', async () => {
