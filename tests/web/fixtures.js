@@ -1,8 +1,8 @@
 // Fixtures the page tests make for themselves: random images in a temporary
 // folder, the expected bytes by dd conv=swab, and a static web server.
-import {spawn, spawnSync} from 'node:child_process';
+import {spawnSync} from 'node:child_process';
 import {randomFillSync} from 'node:crypto';
-import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
 
@@ -50,41 +50,68 @@ export function swappedByDd(file) {
 
 export function readBytes(file) { return readFileSync(file); }
 
-// python3 -m http.server on an ephemeral port of the loopback, serving
-// folder; every request it answers is logged in requests.
-export async function startStaticServer(folder) {
-  const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '0'], {
-    cwd: folder,
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
+const contentTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
+};
+
+// A static web server on an ephemeral port of the loopback, serving folder
+// as a static host does: a folder's address gives its index.html, every
+// answer is dated by its file (Last-Modified, and 304 to a request that has
+// it already), and with cacheFor (seconds) the browser may keep each
+// answer that long without asking again (Cache-Control: max-age). Every
+// request it answers is logged in requests, as "GET /path?query".
+export async function startStaticServer(folder, {cacheFor = null} = {}) {
+  const {createServer} = await import('node:http');
   const requests = [];
-  let errors = '';
-  server.stderr.setEncoding('utf8');
-  server.stderr.on('data', (text) => {
-    errors += text;
-    for (const match of text.matchAll(/"([A-Z]+ \S+) HTTP\/[0-9.]+"/g)) requests.push(match[1]);
+  const server = createServer((incoming, answer) => {
+    requests.push(`${incoming.method} ${incoming.url}`);
+    const address = new URL(incoming.url, 'http://server');
+    let file = path.join(folder, decodeURIComponent(address.pathname));
+    if (!file.startsWith(path.join(folder, path.sep)) || !existsSync(file)) {
+      answer.writeHead(404).end();
+      return;
+    }
+    if (statSync(file).isDirectory()) {
+      if (!address.pathname.endsWith('/')) {
+        answer.writeHead(301, {Location: `${address.pathname}/${address.search}`}).end();
+        return;
+      }
+      file = path.join(file, 'index.html');
+    }
+    // Dated in whole seconds, as HTTP dates are.
+    const modified = new Date(Math.floor(statSync(file).mtimeMs / 1000) * 1000);
+    const headers = {'Last-Modified': modified.toUTCString()};
+    if (cacheFor !== null) headers['Cache-Control'] = `max-age=${cacheFor}`;
+    const since = Date.parse(incoming.headers['if-modified-since'] ?? '');
+    if (since >= modified.getTime()) {
+      answer.writeHead(304, headers).end();
+      return;
+    }
+    headers['Content-Type'] = contentTypes[path.extname(file)] ?? 'application/octet-stream';
+    answer.writeHead(200, headers).end(incoming.method === 'HEAD' ? undefined : readFileSync(file));
   });
-  const port = await new Promise((resolve, reject) => {
-    let seen = '';
-    server.stdout.setEncoding('utf8');
-    server.stdout.on('data', (text) => {
-      seen += text;
-      const match = seen.match(/port (\d+)/);
-      if (match) resolve(Number(match[1]));
-    });
-    server.on('exit', (code) => reject(new Error(`the static server ended with ${code}: ${errors}`)));
+  // Its connections are ended with it, so that stopping never waits on a
+  // browser's kept-alive one.
+  const sockets = new Set();
+  server.on('connection', (socket) => {
+    sockets.add(socket);
+    socket.once('close', () => sockets.delete(socket));
   });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {
-    origin: `http://127.0.0.1:${port}`,
+    origin: `http://127.0.0.1:${server.address().port}`,
     requests,
     // Once stopped, stopping again does nothing.
     stop: () => new Promise((resolve) => {
-      if (server.exitCode !== null || server.signalCode !== null) {
+      if (!server.listening) {
         resolve();
         return;
       }
-      server.once('exit', resolve);
-      server.kill();
+      server.close(() => resolve());
+      for (const socket of sockets) socket.destroy();
     }),
   };
 }

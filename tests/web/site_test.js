@@ -39,15 +39,28 @@ function fixture(name, size) {
   return writeRandomImage(path.join(folder, name), size, {order: name.endsWith('.v64') ? 'v64' : 'plain'});
 }
 
-// A copy of the site below the root of a folder a server of its own serves.
-async function serveSite(name) {
+// A copy of the site below the root of a folder a server of its own serves
+// (with its options, startStaticServer), and of the site again at each of
+// alsoAt, each {folder, url}.
+async function serveSite(name, {alsoAt = [], ...options} = {}) {
   const root = path.join(work.folder, name);
-  const folder = path.join(root, sitePath);
-  cpSync(siteFolder, folder, {recursive: true});
-  const server = await startStaticServer(root);
+  const copyAt = (at) => {
+    cpSync(siteFolder, path.join(root, at), {recursive: true});
+    return path.join(root, at);
+  };
+  const folder = copyAt(sitePath);
+  const others = alsoAt.map(copyAt);
+  const server = await startStaticServer(root, options);
   browser.allowOrigin(server.origin);
-  return {folder, server, url: `${server.origin}${sitePath}`};
+  return {
+    folder, server, url: `${server.origin}${sitePath}`,
+    others: others.map((other, index) => ({folder: other, url: `${server.origin}${alsoAt[index]}`})),
+  };
 }
+
+// The name of a site's cache of a version: by its address too, as one
+// origin may serve many sites.
+function cacheOf(url, of = version) { return `kelvram-${of} ${url}`; }
 
 // What a service worker does on the page: the state of the site's
 // registration and its caches, or why there is none.
@@ -149,8 +162,8 @@ if (engine === 'chromium') {
       await browser.open(site.url);
       await browser.waitFor(whenActive);
       const first = await browser.evaluate(workerState);
-      assert.deepEqual(first.caches, [`kelvram-${version}`]);
-      assert.deepEqual(await browser.evaluate(cachedFiles, `kelvram-${version}`), expectedCache(site.url, site.folder));
+      assert.deepEqual(first.caches, [cacheOf(site.url)]);
+      assert.deepEqual(await browser.evaluate(cachedFiles, cacheOf(site.url)), expectedCache(site.url, site.folder));
       await browser.reload();
       const reloaded = await browser.evaluate(workerState);
       assert.equal(reloaded.controller, `${site.url}${workerName}`);
@@ -192,13 +205,16 @@ if (engine === 'chromium') {
       assert.ok((await resultBytes('second.v64')).equals(swappedByDd(sources[1])));
     });
 
-    test('with the server stopped and the browser offline, a reload shows the page and a chosen image converts exactly', async () => {
+    test('with the server stopped and the browser offline, the page loads, at an address with a query too, and a ' +
+         'chosen image converts exactly', async () => {
       await site.server.stop();
       await browser.setOffline(true);
       try {
         await browser.reload();
         assert.equal(await browser.evaluate(() => document.title), `KELVRAM ${version}`);
         assert.equal((await browser.evaluate(workerState)).controller, `${site.url}${workerName}`);
+        await browser.open(`${site.url}index.html?source=pwa`);
+        assert.equal(await browser.evaluate(() => document.title), `KELVRAM ${version}`, 'with a query');
         await convertChosen('offline.v64');
       } finally {
         await browser.setOffline(false);
@@ -250,38 +266,151 @@ describe(`${engine}: served`, () => {
         return;
       }
       await browser.waitFor(whenActive);
-      assert.deepEqual((await browser.evaluate(workerState)).caches, [`kelvram-${version}`]);
+      assert.deepEqual((await browser.evaluate(workerState)).caches, [cacheOf(site.url)]);
     } finally {
       await site.server.stop();
     }
   });
 
-  // A new version published over the old: the new worker takes over and its
-  // cache, of the new files, replaces the old one.
-  test('a new version replaces the cache', async (t) => {
-    const site = await serveSite(`updated-${engine}`);
+  // Opens the site and waits until its worker is active and controls the
+  // page, as it does from the second visit on; gives whether the engine
+  // gives this page a service worker at all.
+  async function installed(url) {
+    await browser.open(url);
+    if ((await browser.evaluate(workerState)).missing) return false;
+    await browser.waitFor(whenActive);
+    await browser.reload();
+    await browser.waitFor(() => navigator.serviceWorker.controller?.state === 'activated');
+    return true;
+  }
+
+  // A file of the site as the server has it now: its bytes changed, and
+  // dated later, as a version published later is (the server dates its
+  // answers in whole seconds, and a browser may ask whether a file changed
+  // since the one it has).
+  function republish(file, change) {
+    writeFileSync(file, change(readFileSync(file, 'utf8')));
+    const later = new Date(Date.now() + 60_000);
+    utimesSync(file, later, later);
+  }
+
+  // A new version of the site published over the old, its page marked.
+  function publishNewVersion(folder) {
+    republish(path.join(folder, workerName), (older) => {
+      const newer = older.replaceAll(`kelvram-${version} `, 'kelvram-9.9 ');
+      assert.notEqual(newer, older, 'the worker names its cache by the version');
+      return newer;
+    });
+    republish(path.join(folder, 'index.html'), (page) => page.replace('</body>', '<p id="newer">9.9</p></body>'));
+  }
+
+  // Asks the browser to look for a new version, and waits until one has
+  // taken over: the registration's active worker is another than it was,
+  // done activating (its old caches dropped), and controls this page.
+  async function updateAndWaitForTakeOver() {
+    await browser.evaluate(() => navigator.serviceWorker.getRegistration().then((registration) => {
+      window.kelvramTestOldWorker = registration.active;
+      return registration.update();
+    }));
+    await browser.waitFor(() => navigator.serviceWorker.getRegistration().then((registration) => {
+      const active = registration.active;
+      return active !== window.kelvramTestOldWorker && active.state === 'activated' &&
+          navigator.serviceWorker.controller === active;
+    }));
+  }
+
+  // A host that lets the browser keep its answers for an hour: the new
+  // worker must still take the new files from the server, not the old ones
+  // the browser kept, and take over the page that is open. WebKit's
+  // automation keeps no answers at all (a fetch with cache: 'force-cache'
+  // reaches the server), so there it is the taking over that is tested.
+  test('a new version served with max-age caches the new files and takes over the open page', async (t) => {
+    const site = await serveSite(`updated-${engine}`, {cacheFor: 3600});
     try {
-      await browser.open(site.url);
-      if ((await browser.evaluate(workerState)).missing) {
+      if (!await installed(site.url)) {
         t.skip(`${engine} gives this page no service worker`);
         return;
       }
-      await browser.waitFor(whenActive);
-      const worker = path.join(site.folder, workerName);
-      const older = readFileSync(worker, 'utf8');
-      const newer = older.replaceAll(`'kelvram-${version}'`, `'kelvram-9.9'`);
-      assert.notEqual(newer, older, 'the worker names its cache by the version');
+      publishNewVersion(site.folder);
+      await updateAndWaitForTakeOver();
+      assert.deepEqual(await browser.evaluate(() => caches.keys()), [cacheOf(site.url, '9.9')]);
+      assert.deepEqual(await browser.evaluate(cachedFiles, cacheOf(site.url, '9.9')),
+                       expectedCache(site.url, site.folder));
+      // The open page's requests are the new worker's to answer.
+      const answered = await browser.evaluate(() => fetch('index.html').then((answer) => answer.text()));
+      assert.equal(answered, readFileSync(path.join(site.folder, 'index.html'), 'utf8'));
+    } finally {
+      await site.server.stop();
+    }
+  });
+
+  // One origin, several sites: another copy of the site at an address of
+  // its own, and a cache of something else entirely. An update of one site
+  // drops its own old cache and leaves theirs whole.
+  test('a new version drops only its own old cache, never another site\'s on the same origin', async (t) => {
+    const otherPath = '/apps/kelvram-beta/';
+    const site = await serveSite(`beside-${engine}`, {alsoAt: [otherPath]});
+    const [other] = site.others;
+    try {
+      if (!await installed(other.url)) {
+        t.skip(`${engine} gives this page no service worker`);
+        return;
+      }
+      await browser.evaluate(
+          () => caches.open('another-app-v3').then((cache) => cache.put('/another-app/', new Response('theirs'))));
+      assert.ok(await installed(site.url));
+      publishNewVersion(site.folder);
+      await updateAndWaitForTakeOver();
+      const names = await browser.evaluate(() => caches.keys());
+      assert.deepEqual(names.sort(), ['another-app-v3', cacheOf(other.url), cacheOf(site.url, '9.9')].sort());
+      assert.deepEqual(await browser.evaluate(cachedFiles, cacheOf(other.url)), expectedCache(other.url, other.folder));
+      const theirs = await browser.evaluate(() => caches.match('/another-app/').then((answer) => answer.text()));
+      assert.equal(theirs, 'theirs');
+    } finally {
+      await site.server.stop();
+    }
+  });
+
+  // A file changed on the server after the site was installed is not what
+  // the page gets: the cache answers, and the server is not asked.
+  test('the installed site answers from its cache, not from the server', async (t) => {
+    const site = await serveSite(`cache-first-${engine}`);
+    try {
+      if (!await installed(site.url)) {
+        t.skip(`${engine} gives this page no service worker`);
+        return;
+      }
       const index = path.join(site.folder, 'index.html');
-      writeFileSync(worker, newer);
-      writeFileSync(index, readFileSync(index, 'utf8').replace('</body>', '<p id="newer">9.9</p></body>'));
-      // Dated later, as a version published later is: the server dates its
-      // answers in whole seconds, and Firefox asks whether the worker
-      // changed since the one it has.
-      const later = new Date(Date.now() + 60_000);
-      for (const file of [worker, index]) utimesSync(file, later, later);
-      await browser.evaluate(() => navigator.serviceWorker.getRegistration().then((registration) => registration.update()));
-      await browser.waitFor(() => caches.keys().then((names) => names.join() === 'kelvram-9.9'));
-      assert.deepEqual(await browser.evaluate(cachedFiles, 'kelvram-9.9'), expectedCache(site.url, site.folder));
+      const cached = readFileSync(index, 'utf8');
+      republish(index, (page) => page.replace('</body>', '<p id="changed">changed</p></body>'));
+      const asked = site.server.requests.length;
+      await browser.reload();
+      assert.equal(await browser.evaluate(() => document.getElementById('changed')), null);
+      assert.equal(await browser.evaluate(() => fetch('index.html').then((answer) => answer.text())), cached);
+      // The browser asks for the worker's script itself, to see whether
+      // there is a new version; nothing else reaches the server.
+      const workerRequest = `GET ${sitePath}${workerName}`;
+      assert.deepEqual(site.server.requests.slice(asked).filter((request) => request !== workerRequest), []);
+    } finally {
+      await site.server.stop();
+    }
+  });
+
+  // With the server gone, addresses of the site with a query (as an
+  // installed app's start may carry) or a fragment still load.
+  test('with the server stopped, the site loads at an address with a query or a fragment', async (t) => {
+    const site = await serveSite(`query-${engine}`);
+    try {
+      if (!await installed(site.url)) {
+        t.skip(`${engine} gives this page no service worker`);
+        return;
+      }
+      await site.server.stop();
+      for (const address of ['index.html?source=pwa', '?source=pwa#start', 'index.html#start']) {
+        await browser.open(new URL(address, site.url).href);
+        assert.equal(await browser.evaluate(() => document.title), `KELVRAM ${version}`, address);
+      }
+      await convertChosen('query.v64');
     } finally {
       await site.server.stop();
     }
