@@ -7,9 +7,10 @@ namespace {
 
 // Only what Wine cannot make: the numbers that pass through as they stand,
 // a symbolic-link loop and a locked file are caused for real in the host's
-// file tests. Of the device faults only write-protected (150) and not ready
-// (152) have numbers of their own; any other error is a general failure (162).
-TEST(StatusFromHostError, DeviceFaultsNamesTooLongAndEveryOtherErrorAsAGeneralFailure) {
+// file tests. Out of handles is 4, as POSIX reports EMFILE. Of the device
+// faults only write-protected (150) and not ready (152) have numbers of their
+// own; any other error is a general failure (162).
+TEST(StatusFromHostError, OutOfHandlesDeviceFaultsNamesTooLongAndEveryOtherErrorAsAGeneralFailure) {
   struct Case {
     DWORD error;
     Status status;
@@ -18,6 +19,7 @@ TEST(StatusFromHostError, DeviceFaultsNamesTooLongAndEveryOtherErrorAsAGeneralFa
   // status must not be cut short to another (0x80070005 to access denied).
   // clang-format off
   const Case cases[] = {
+      {ERROR_TOO_MANY_OPEN_FILES, 4},
       {ERROR_WRITE_PROTECT, 150},
       {ERROR_NOT_READY, 152},
       {ERROR_DEV_NOT_EXIST, 152},
