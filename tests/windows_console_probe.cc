@@ -9,6 +9,10 @@
 // a window of its own; once GO_FILE exists the probe attaches to it again,
 // makes GO_FILE.attached, and after the run reports how many key presses
 // the program left unread in the console's input.
+// MODE "held" does as "alone", but first, once GO_FILE exists, attaches to
+// the program's console, puts in one press of Enter held down (an event with
+// a repeat count of 3), leaves the console again and makes GO_FILE.held;
+// from there on GO_FILE.again stands for GO_FILE.
 #include <windows.h>
 
 #include <cstdio>
@@ -40,14 +44,44 @@ unsigned long presses_waiting(HANDLE input) {
   return presses;
 }
 
-int run_alone(const char* go_file, const PROCESS_INFORMATION& process) {
-  FreeConsole();
-  while (GetFileAttributesA(go_file) == INVALID_FILE_ATTRIBUTES &&
+void make_file(const std::string& name) {
+  CloseHandle(CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+}
+
+// Until the file exists or the program has ended.
+void wait_for_file(const std::string& name, const PROCESS_INFORMATION& process) {
+  while (GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES &&
          WaitForSingleObject(process.hProcess, 10) == WAIT_TIMEOUT) {
   }
+}
+
+// Enter held down: Windows reports the key's repeats as one event.
+bool put_in_a_held_enter(DWORD process_id) {
+  if (!AttachConsole(process_id)) return false;
+  const HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+  INPUT_RECORD presses[2] = {};
+  for (INPUT_RECORD& record : presses) {
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent.wRepeatCount = 1;
+    record.Event.KeyEvent.wVirtualKeyCode = VK_RETURN;
+    record.Event.KeyEvent.wVirtualScanCode = 0x1c;
+    record.Event.KeyEvent.uChar.UnicodeChar = L'\r';
+  }
+  presses[0].Event.KeyEvent.bKeyDown = TRUE;
+  presses[0].Event.KeyEvent.wRepeatCount = 3;
+  DWORD written = 0;
+  const bool put_in = WriteConsoleInputW(input, presses, 2, &written) && written == 2;
+  CloseHandle(input);
+  FreeConsole();
+  return put_in;
+}
+
+int run_alone(const std::string& go_file, const PROCESS_INFORMATION& process) {
+  FreeConsole();
+  wait_for_file(go_file, process);
   const bool attached = AttachConsole(process.dwProcessId);
-  CloseHandle(
-      CreateFileA((std::string(go_file) + ".attached").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  make_file(go_file + ".attached");
   WaitForSingleObject(process.hProcess, INFINITE);
   if (!attached) return 124;  // the program and its console were gone
   DWORD status = 0;
@@ -68,7 +102,8 @@ int run_alone(const char* go_file, const PROCESS_INFORMATION& process) {
 
 int main(int argc, char** argv) {
   if (argc < 4) return 125;
-  const bool alone = std::strcmp(argv[1], "alone") == 0;
+  const bool held = std::strcmp(argv[1], "held") == 0;
+  const bool alone = held || std::strcmp(argv[1], "alone") == 0;
   const HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_EXISTING, 0, nullptr);
   if (!alone && std::strcmp(argv[1], "-") != 0) SetConsoleMode(input, std::strtoul(argv[1], nullptr, 16));
@@ -83,6 +118,13 @@ int main(int argc, char** argv) {
   PROCESS_INFORMATION process{};
   if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
     return 126;
+  }
+  if (held) {
+    FreeConsole();
+    wait_for_file(argv[2], process);
+    if (!put_in_a_held_enter(process.dwProcessId)) return 123;
+    make_file(std::string(argv[2]) + ".held");
+    return run_alone(std::string(argv[2]) + ".again", process);
   }
   if (alone) return run_alone(argv[2], process);
   if (std::strcmp(argv[2], "-") != 0) {

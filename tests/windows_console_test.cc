@@ -260,6 +260,25 @@ struct ProbedConsole : WindowsConsole {
     WindowsConsole::SetUp();
     wine.program = KELVRAM_WINE_RUN;
   }
+
+  // On a probe left "alone": once the closing line shows, the probe attaches
+  // again, and a key typed then must be the one that closes the window.
+  static void expect_a_fresh_key_to_close(TerminalSession& session, const std::string& go_file,
+                                          unsigned long program_status) {
+    ASSERT_TRUE(session.wait_for(closing_prompt)) << session.output;
+    write_file(go_file, {});
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(go_file + ".attached"); }));
+    session.type("z");
+    const Finished run = session.finish();
+    EXPECT_EQ(run.exit_status, 0) << "124: the window had closed before the key\n" << run.output;
+    unsigned long status = 99;
+    unsigned long presses_left = 99;
+    const std::size_t at = run.output.rfind("probe:status=");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    ASSERT_EQ(std::sscanf(run.output.c_str() + at, "probe:status=%lu,presses_left=%lu", &status, &presses_left), 2);
+    EXPECT_EQ(status, program_status);
+    EXPECT_EQ(presses_left, 0U) << "the key after the line was left unread";
+  }
 };
 
 TEST_F(ProbedConsole, CtrlBreakEndsWith255LikeCtrlCAndEitherPutsTheInputModeBack) {
@@ -316,19 +335,20 @@ TEST_F(ProbedConsole, AKeyTypedDuringTheCopyLeavesTheClosingLineWaiting) {
   }
   close(fifo);
   EXPECT_TRUE(received == swapped_by_dd(original)) << received.size() << " bytes";
-  ASSERT_TRUE(session.wait_for(closing_prompt)) << session.output;
+  expect_a_fresh_key_to_close(session, go_file, 0);
+}
+
+// Enter held down at the question comes as one event with a repeat count:
+// one press answers, and the repeats are no answer to the closing line.
+TEST_F(ProbedConsole, AKeyHeldDownAtTheQuestionLeavesTheClosingLineWaiting) {
+  const std::string go_file = directory / "hold-now";
+  TerminalSession session(probe("held", go_file), {}, wine);
+  ASSERT_TRUE(question_is_asked(session));
   write_file(go_file, {});
-  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(go_file + ".attached"); }));
-  session.type("z");
-  const Finished run = session.finish();
-  EXPECT_EQ(run.exit_status, 0) << "124: the window had closed before the key\n" << run.output;
-  unsigned long status = 99;
-  unsigned long presses_left = 99;
-  const std::size_t at = run.output.rfind("probe:status=");
-  ASSERT_NE(at, std::string::npos) << run.output;
-  ASSERT_EQ(std::sscanf(run.output.c_str() + at, "probe:status=%lu,presses_left=%lu", &status, &presses_left), 2);
-  EXPECT_EQ(status, 0U);
-  EXPECT_EQ(presses_left, 0U) << "the key after the line was left unread";
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(go_file + ".held"); })) << session.output;
+  ASSERT_TRUE(session.wait_for("Exiting...")) << session.output;  // the first press said no
+  expect_a_fresh_key_to_close(session, go_file + ".again", 1);
+  EXPECT_TRUE(untouched());
 }
 
 // A console can be handed over with VT input on (cursor keys as escape
