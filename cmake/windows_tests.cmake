@@ -25,6 +25,7 @@ include(GoogleTest)
 add_executable(kelvram_unit_tests
   ${KELVRAM_SHARED_UNIT_TESTS}
   src/platform/windows/host_files_test.cc
+  src/platform/windows/file_identity_test.cc
   src/platform/windows/key_decoder_test.cc
   src/platform/windows/process_start_test.cc
   src/platform/windows/long_path_test.cc

@@ -5,12 +5,6 @@
 #include "platform/windows/long_path.h"
 
 namespace kelvram {
-namespace {
-
-struct FileIdentity {
-  ULONGLONG volume = 0;
-  BYTE id[16] = {};
-};
 
 // The 128-bit id first: on ReFS and Dev Drive volumes two files can share a
 // 64-bit file index. Volumes that do not answer it (FAT, older systems)
@@ -33,8 +27,6 @@ bool identity_of(HANDLE file, FileIdentity& identity) {
 bool same_identity(const FileIdentity& first, const FileIdentity& second) {
   return first.volume == second.volume && std::memcmp(first.id, second.id, sizeof first.id) == 0;
 }
-
-}  // namespace
 
 bool names_the_open_file(HANDLE open, const std::string& path) {
   if (open == nullptr) return false;
