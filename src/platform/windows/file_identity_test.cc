@@ -19,7 +19,7 @@ FileIdentity identity(ULONGLONG volume, BYTE first_byte, BYTE last_byte) {
 
 // Two files with one id on two volumes cannot be made under Wine: a file's
 // id is its inode number, and the serial numbers follow Wine's drives, not
-// the file systems under them (a tmpfs under Z: answers 0, as does another).
+// the file systems under them (a tmpfs under Z: answers 0).
 // So the comparison is tested alone.
 TEST(SameIdentity, TheVolumeAndAllSixteenBytesOfTheIdCount) {
   struct Case {
