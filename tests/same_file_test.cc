@@ -73,6 +73,43 @@ TEST(SameFile, TheMergedViewOfAnOverlayAndItsUpperLayerAreTheSameFile) {
   }
 }
 
+// The mount table writes a space, a tab, a new line and a backslash in a
+// name as octal digits, and the overlay shows its upper folder as its
+// mounter wrote it, where a backslash is doubled. Folders whose names end in
+// each: the merged one and the upper one, and a folder of the overlay
+// mounted elsewhere (the table names that folder as the mount's root).
+TEST(SameFile, AnOverlayWhoseFolderNamesEndInAnEscapedCharacterIsSeenThrough) {
+  if (windows_program) GTEST_SKIP() << "an overlay mount is Linux's";
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  struct Case {
+    std::string ending, as_printf_makes_it, as_the_mounter_writes_it;
+  };
+  const Case cases[] = {
+      {"space", " ", " "}, {"tab", "\\t", "\\t"}, {"new line", "\\n", "\\n"}, {"backslash", "\\\\", "\\\\\\\\"}};
+  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ending);
+    TempDirectory directory;
+    write_file(directory / "game.v64", original);
+    // printf makes the characters; the dot keeps a new line from being cut off.
+    std::string script = "e=$(printf '" + c.as_printf_makes_it + ".'); e=${e%.}; ";
+    script += "w=$(printf '" + c.as_the_mounter_writes_it + ".'); w=${w%.}; ";
+    script += "mkdir layers && mount -t tmpfs tmpfs layers && ";
+    script += "mkdir layers/lower \"layers/upper$e\" layers/work \"layers/merged$e\" \"layers/upper$e/saves$e\" bound && ";
+    script += "cp game.v64 \"layers/upper$e/\" && cp game.v64 \"layers/upper$e/saves$e/\" && ";
+    script += "mount -t overlay overlay -o \"lowerdir=$PWD/layers/lower,upperdir=$PWD/layers/upper$w,";
+    script += "workdir=$PWD/layers/work\" \"layers/merged$e\" && mount --bind \"layers/merged$e/saves$e\" bound || exit 77; ";
+    script += "echo y | \"$0\" \"layers/merged$e/game.v64\" \"layers/upper$e/game.v64\"; echo \"status $?\"; ";
+    script += "echo y | \"$0\" bound/game.v64 \"layers/upper$e/saves$e/game.v64\"; echo \"status $?\"; ";
+    script += "cp \"layers/merged$e/game.v64\" landed.v64 && cp bound/game.v64 bound.v64";
+    const Finished run = run_with_private_mounts(directory, script);
+    if (run.exit_status == 77) GTEST_SKIP() << "no overlay file system here: " << run.output;
+    EXPECT_EQ(run.output, same_file + "status 1\n" + same_file + "status 1\n");
+    EXPECT_EQ(read_file(directory / "landed.v64"), original);
+    EXPECT_EQ(read_file(directory / "bound.v64"), original);
+  }
+}
+
 // Only what the kernel says counts: a file of another file system that
 // merely has the overlay file's inode number, size and time is converted.
 TEST(SameFile, AFileThatOnlyLooksLikeAnOverlayFileIsConverted) {

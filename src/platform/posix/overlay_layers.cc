@@ -24,11 +24,23 @@ std::string unescaped(const std::string& text) {
   return plain;
 }
 
-std::optional<std::string> option_value(const std::string& options, const std::string& name) {
+// The overlay shows a layer's folder as its mounter wrote it, where a
+// backslash takes the next character as it is: the folder "up\" is written
+// "up\\", and "u\p" means "up".
+std::string layer_folder(const std::string& written) {
+  std::string folder;
+  for (std::size_t at = 0; at < written.size(); ++at) {
+    if (written[at] == '\\' && at + 1 < written.size()) ++at;
+    folder += written[at];
+  }
+  return folder;
+}
+
+std::optional<std::string> layer_option(const std::string& options, const std::string& name) {
   std::istringstream list(options);
   std::string option;
   while (std::getline(list, option, ',')) {
-    if (option.starts_with(name + "=")) return unescaped(option.substr(name.size() + 1));
+    if (option.starts_with(name + "=")) return layer_folder(unescaped(option.substr(name.size() + 1)));
   }
   return std::nullopt;
 }
@@ -56,7 +68,7 @@ std::optional<std::string> upper_layer_path(std::istream& mount_table, std::uint
     const auto separator = std::ranges::find(fields, "-");
     if (fields.size() < 5 || fields[0] != id || fields.end() - separator < 4) continue;
     if (separator[1] != "overlay") return std::nullopt;
-    const std::optional<std::string> upper = option_value(separator[3], "upperdir");
+    const std::optional<std::string> upper = layer_option(separator[3], "upperdir");
     const std::optional<std::string> inside = below(path, unescaped(fields[4]));
     if (!upper || !upper->starts_with('/') || !inside) return std::nullopt;
     // A mount of a folder inside the overlay starts at that folder.

@@ -8,7 +8,8 @@ namespace kelvram {
 namespace {
 
 // Written as the kernel writes it, a space, tab, new line and backslash as
-// three octal digits. Mount 75 is an overlay, 76 a folder of it mounted
+// three octal digits; a layer's folder as its mounter wrote it, a backslash
+// in it doubled. Mount 75 is an overlay, 76 a folder of it mounted
 // elsewhere, 77 one whose layers were named from the mounter's folder, 78 an
 // overlay with only lower layers, 79 no overlay; 80 to 82 end their names in
 // an escaped character, 83 is the root of a live system, 84 and 85 are
@@ -21,8 +22,8 @@ const std::string mount_table =
     "77 32 0:46 / /relative rw - overlay overlay rw,lowerdir=l,upperdir=up,workdir=w\n"
     "78 32 0:47 / /read-only ro - overlay overlay ro,lowerdir=/a:/b\n"
     "79 32 0:48 / /srv tmpfs - tmpfs tmpfs rw,upperdir=/not-an-overlay\n"
-    "80 32 0:49 / /srv/space\\040 rw - overlay overlay rw,lowerdir=/l,upperdir=/layers/tab\\011,workdir=/w\n"
-    "81 32 0:50 / /srv/line\\012 rw - overlay overlay rw,lowerdir=/l,upperdir=/layers/back\\134,workdir=/w\n"
+    "80 32 0:49 / /srv/space\\040 rw - overlay overlay rw,lowerdir=/l,upperdir=/layers/t\\134ab\\011,workdir=/w\n"
+    "81 32 0:50 / /srv/line\\012 rw - overlay overlay rw,lowerdir=/l,upperdir=/layers/back\\134\\134,workdir=/w\n"
     "82 32 0:51 / /srv/back\\134 rw - overlay overlay rw,lowerdir=/l,upperdir=/layers/line\\012,workdir=/w\n"
     "83 1 0:52 / / rw - overlay overlay rw,lowerdir=/run/live/rootfs,upperdir=/run/live/upper,workdir=/run/live/w\n"
     "84 32 0:45 /my\\040saves\\040 /mnt/a rw - overlay overlay rw,lowerdir=/l,upperdir=/layers/up,workdir=/w\n"
