@@ -110,6 +110,35 @@ TEST(SameFile, AnOverlayWhoseFolderNamesEndInAnEscapedCharacterIsSeenThrough) {
   }
 }
 
+// A live system whose root is an overlay: the program runs with the merged
+// folder as its root, where the table shows the overlay mounted at /, and
+// the upper folder is bound where the table names it. The merged root holds
+// what the program needs to start: /usr and the links beside it, /proc, and
+// the program's folder where it is.
+TEST(SameFile, AnOverlayMountedAtTheRootIsSeenThrough) {
+  if (windows_program) GTEST_SKIP() << "an overlay mount is Linux's";
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  TempDirectory directory;
+  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+  write_file(directory / "game.v64", original);
+  const Finished run = run_with_private_mounts(
+      directory,
+      "here=$PWD; program=$(cd \"$(dirname \"$0\")\" && pwd); mkdir layers && mount -t tmpfs tmpfs layers && "
+      "mkdir layers/lower layers/upper layers/work layers/merged && cp game.v64 layers/upper/ && "
+      "mount -t overlay overlay -o lowerdir=$here/layers/lower,upperdir=$here/layers/upper,workdir=$here/layers/work "
+      "layers/merged || exit 77; cd layers/merged && for top in bin lib lib32 lib64 libx32 sbin; do "
+      "if [ -L /$top ]; then cp -P /$top .; elif [ -d /$top ]; then mkdir $top && mount --rbind /$top $top; fi; "
+      "done && mkdir usr proc && mount --rbind /usr usr && mount --bind /proc proc && "
+      "mkdir -p \".$program\" \".$here/layers/upper\" && mount --bind \"$program\" \".$program\" && "
+      "mount --bind \"$here/layers/upper\" \".$here/layers/upper\" && "
+      "chroot . sh -c 'echo y | \"$1\" /game.v64 \"$0/layers/upper/game.v64\"; echo \"status $?\"; "
+      "echo y | \"$1\" \"$0/layers/upper/game.v64\" /game.v64; echo \"status $?\"' "
+      "\"$here\" \"$program/${0##*/}\"; cp game.v64 \"$here/landed.v64\"");
+  if (run.exit_status == 77) GTEST_SKIP() << "no overlay file system here: " << run.output;
+  EXPECT_EQ(run.output, same_file + "status 1\n" + same_file + "status 1\n");
+  EXPECT_EQ(read_file(directory / "landed.v64"), original);
+}
+
 // Only what the kernel says counts: a file of another file system that
 // merely has the overlay file's inode number, size and time is converted.
 TEST(SameFile, AFileThatOnlyLooksLikeAnOverlayFileIsConverted) {
