@@ -94,11 +94,12 @@ TEST(SameFile, AnOverlayWhoseFolderNamesEndInAnEscapedCharacterIsSeenThrough) {
     // printf makes the characters; the dot keeps a new line from being cut off.
     std::string script = "e=$(printf '" + c.as_printf_makes_it + ".'); e=${e%.}; ";
     script += "w=$(printf '" + c.as_the_mounter_writes_it + ".'); w=${w%.}; ";
-    script += "mkdir layers && mount -t tmpfs tmpfs layers && ";
-    script += "mkdir layers/lower \"layers/upper$e\" layers/work \"layers/merged$e\" \"layers/upper$e/saves$e\" bound && ";
+    script += "mkdir layers && mount -t tmpfs tmpfs layers && mkdir layers/lower layers/work bound && ";
+    script += "mkdir \"layers/merged$e\" \"layers/upper$e\" \"layers/upper$e/saves$e\" && ";
     script += "cp game.v64 \"layers/upper$e/\" && cp game.v64 \"layers/upper$e/saves$e/\" && ";
     script += "mount -t overlay overlay -o \"lowerdir=$PWD/layers/lower,upperdir=$PWD/layers/upper$w,";
-    script += "workdir=$PWD/layers/work\" \"layers/merged$e\" && mount --bind \"layers/merged$e/saves$e\" bound || exit 77; ";
+    script += "workdir=$PWD/layers/work\" \"layers/merged$e\" && ";
+    script += "mount --bind \"layers/merged$e/saves$e\" bound || exit 77; ";
     script += "echo y | \"$0\" \"layers/merged$e/game.v64\" \"layers/upper$e/game.v64\"; echo \"status $?\"; ";
     script += "echo y | \"$0\" bound/game.v64 \"layers/upper$e/saves$e/game.v64\"; echo \"status $?\"; ";
     script += "cp \"layers/merged$e/game.v64\" landed.v64 && cp bound/game.v64 bound.v64";
