@@ -87,6 +87,7 @@ TEST(SameFile, AnOverlayWhoseFolderNamesEndInAnEscapedCharacterIsSeenThrough) {
   const Case cases[] = {
       {"space", " ", " "}, {"tab", "\\t", "\\t"}, {"new line", "\\n", "\\n"}, {"backslash", "\\\\", "\\\\\\\\"}};
   const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+  const std::string both_refused = same_file + "status 1\n" + same_file + "status 1\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ending);
     TempDirectory directory;
@@ -105,7 +106,7 @@ TEST(SameFile, AnOverlayWhoseFolderNamesEndInAnEscapedCharacterIsSeenThrough) {
     script += "cp \"layers/merged$e/game.v64\" landed.v64 && cp bound/game.v64 bound.v64";
     const Finished run = run_with_private_mounts(directory, script);
     if (run.exit_status == 77) GTEST_SKIP() << "no overlay file system here: " << run.output;
-    EXPECT_EQ(run.output, same_file + "status 1\n" + same_file + "status 1\n");
+    EXPECT_EQ(run.output, both_refused);
     EXPECT_EQ(read_file(directory / "landed.v64"), original);
     EXPECT_EQ(read_file(directory / "bound.v64"), original);
   }
