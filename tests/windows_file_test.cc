@@ -93,6 +93,41 @@ TEST(WindowsFiles, AFullDiskLeavesTheDestinationIncomplete) {
                             "N\bY\bY\bYes\nDestination opened\nWorking \nDisk full: destination incomplete\n");
 }
 
+// Two FAT sticks number their files alike: files on two volumes with the
+// same file id are two files. Wine gives a file its inode number as its id,
+// so two fresh tmpfs, each a drive of its own, hold two such files. The
+// drives are added in a prefix laid over the build's, with a Wine server of
+// its own that sees these mounts; both go away with the mount namespace.
+TEST(WindowsFiles, FilesOnTwoVolumesWithTheSameIdAreTwoFiles) {
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  TempDirectory directory;
+  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+  std::vector<unsigned char> other = random_bytes(original.size() + 1);
+  other.pop_back();  // as long as the source, other bytes
+  write_file(directory / "game.v64", original);
+  write_file(directory / "other.bin", other);
+  const Finished run = run_with_private_mounts(
+      directory,
+      std::string("builds=\"${KELVRAM_WINE_PREFIX:-") + KELVRAM_WINE_PREFIX +
+          "-$(id -u)}\"; mkdir drives && mount -t tmpfs tmpfs drives && "
+          "mkdir drives/d drives/e drives/upper drives/work drives/prefix && mount -t tmpfs tmpfs drives/d && "
+          "mount -t tmpfs tmpfs drives/e && mount -t overlay overlay -o "
+          "\"lowerdir=$builds,upperdir=$PWD/drives/upper,workdir=$PWD/drives/work\" drives/prefix || exit 77; "
+          "ln -s \"$PWD/drives/d\" drives/prefix/dosdevices/d: && ln -s \"$PWD/drives/e\" drives/prefix/dosdevices/e: "
+          "&& "
+          "cp game.v64 drives/d/ && cp other.bin drives/e/game.bin && stat -c %i drives/d/game.v64 drives/e/game.bin "
+          ">ids && printf 'y\\r\\n' | KELVRAM_WINE_PREFIX=\"$PWD/drives/prefix\" \"$0\" 'D:\\game.v64' 'E:\\game.bin'; "
+          "status=$?; cp drives/d/game.v64 source.v64 && cp drives/e/game.bin landed.bin; exit $status");
+  if (run.exit_status == 77) GTEST_SKIP() << "no tmpfs and overlay file systems here: " << run.output;
+  const std::vector<unsigned char> ids = read_file(directory / "ids");
+  const std::string both(ids.begin(), ids.end());
+  ASSERT_EQ(both.substr(0, both.size() / 2), both.substr(both.size() / 2)) << "the fixture needs one id: " << both;
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\nWorking \nFinished!\a\n");
+  EXPECT_EQ(read_file(directory / "landed.bin"), swapped_by_dd(original));
+  EXPECT_EQ(read_file(directory / "source.v64"), original);
+}
+
 // Wine run as root opens a read-only file anyway, so the run is another
 // user's, with a Wine prefix of that user's own beside the images.
 TEST(WindowsFiles, ReadOnlySourceIsRefusedForAnOrdinaryUser) {

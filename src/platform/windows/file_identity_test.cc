@@ -17,10 +17,9 @@ FileIdentity identity(ULONGLONG volume, BYTE first_byte, BYTE last_byte) {
   return made;
 }
 
-// Two files with one id on two volumes cannot be made under Wine: a file's
-// id is its inode number, and the serial numbers follow Wine's drives, not
-// the file systems under them (a tmpfs under Z: answers 0).
-// So the comparison is tested alone.
+// The comparison alone, for what Wine cannot show: its ids are inode
+// numbers, so none differ only past their first 64 bits (as on ReFS). Two
+// volumes with one id are a program case too (windows_file_test.cc).
 TEST(SameIdentity, TheVolumeAndAllSixteenBytesOfTheIdCount) {
   struct Case {
     FileIdentity other;
