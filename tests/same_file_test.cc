@@ -51,10 +51,8 @@ TEST(SameFile, TheMergedViewOfAnOverlayAndItsUpperLayerAreTheSameFile) {
   struct Case {
     std::string state, source, destination;
   };
-  // Only in the lower layer, the file has no upper path to be a source;
-  // as the source, the merged file's opening for writing copies it up.
   const Case cases[] = {
-      {"only upper", "merged", "upper"}, {"only upper", "upper", "merged"}, {"only lower", "merged", "upper"},
+      {"only upper", "merged", "upper"}, {"only upper", "upper", "merged"},
       {"copied up", "merged", "upper"},  {"copied up", "upper", "merged"},
   };
   const std::vector<unsigned char> original = random_bytes(3 * block + 1);
@@ -70,6 +68,30 @@ TEST(SameFile, TheMergedViewOfAnOverlayAndItsUpperLayerAreTheSameFile) {
     if (run.exit_status == 77) GTEST_SKIP() << "no overlay file system here: " << run.output;
     EXPECT_EQ(run.output, same_file + "status 1\n");
     EXPECT_EQ(read_file(directory / "landed.v64"), original);
+  }
+}
+
+// A source only in the lower layer is only read: it is not copied up, so it
+// is not the file its upper path names, which gets the conversion beside it
+// and shadows it in the merged view; the lower file stays as it was.
+TEST(SameFile, AnOverlaySourceInTheLowerLayerIsNotCopiedUp) {
+  if (windows_program) GTEST_SKIP() << "an overlay mount is Linux's";
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+  for (const std::string destination : {"outside.bin", "layers/upper/game.v64"}) {
+    SCOPED_TRACE(destination);
+    TempDirectory directory;
+    write_file(directory / "game.v64", original);
+    const Finished run = run_with_private_mounts(
+        directory, overlay_with_the_source("only lower") + "echo y | \"$0\" layers/merged/game.v64 " + destination +
+                       "; echo \"status $?\"; ls -A layers/upper >upper; cp layers/lower/game.v64 lower.v64; "
+                       "cp " + destination + " landed.bin");
+    if (run.exit_status == 77) GTEST_SKIP() << "no overlay file system here: " << run.output;
+    EXPECT_EQ(run.output, "\nSource opened...\nDestination opened\nWorking \nFinished!\a\nstatus 0\n");
+    const std::vector<unsigned char> upper = read_file(directory / "upper");
+    EXPECT_EQ(std::string(upper.begin(), upper.end()), destination == "outside.bin" ? "" : "game.v64\n");
+    EXPECT_EQ(read_file(directory / "lower.v64"), original);
+    EXPECT_TRUE(read_file(directory / "landed.bin") == swapped_by_dd(original)) << "not the exchange of the source";
   }
 }
 
@@ -121,10 +143,11 @@ TEST(SameFile, ALoopDeviceAndItsFileAreTheSameFile) {
   EXPECT_EQ(read_file(directory / "game.v64"), original);
 }
 
-// Without /proc the source is opened again by its name, for reading and
-// writing; a name that has come to mean another file between the two opens
-// is refused, and the file it now means is left alone.
-TEST(SameFile, WithoutProcASourceRenamedBetweenItsTwoOpensIsRefused) {
+// Without /proc the source is asked whether it could be written by its
+// name; a name that has come to mean another file after the one open is
+// no matter: the file opened is the one converted, and the file the name
+// now means is left alone.
+TEST(SameFile, WithoutProcASourceRenamedAfterItsOpenIsTheFileConverted) {
   if (windows_program) GTEST_SKIP() << "the shim is preloaded into the POSIX program";
   if (std::string_view(KELVRAM_FAULT_SHIM).empty()) GTEST_SKIP() << "a static program takes no preloaded library";
   if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
@@ -145,16 +168,19 @@ TEST(SameFile, WithoutProcASourceRenamedBetweenItsTwoOpensIsRefused) {
   const Finished swapped =
       run_with_private_mounts(directory, without_proc + "exec env '" + preload_into_program(KELVRAM_FAULT_SHIM) +
                                              swap_at_open + "\"$0\" game.v64 game.bin");
-  EXPECT_EQ(swapped.exit_status, 1);
-  EXPECT_EQ(swapped.output, "\nIoresult 2 trying to open game.v64\n");
+  EXPECT_EQ(swapped.exit_status, 0) << swapped.output;
   EXPECT_FALSE(std::filesystem::exists(directory / "other.v64")) << "the name was not swapped";
   EXPECT_EQ(read_file(directory / "game.v64"), other);
-  EXPECT_FALSE(std::filesystem::exists(directory / "game.bin"));
+  EXPECT_EQ(read_file(directory / "game.bin"), swapped_by_dd(original));
 }
 
-// Where no check can tell, the destination is emptied before the copy, as
-// cp would empty it: what is left of the source is nothing.
-TEST(SameFile, AnAliasNoCheckCanTellIsEmptiedAsCpWouldEmptyIt) {
+// Where no check can tell (the shim's mirror, whose names show other
+// numbers than lstat does, so the name is no plain file of one name and is
+// written in place), the source is emptied as cp would empty it; the run
+// sees it shrink and fails with the same-file refusal instead of claiming
+// a result. (Replaced whole, such an alias is converted: the fake's
+// RunFixture.AnAliasNoCheckCanTell...)
+TEST(SameFile, AnAliasNoCheckCanTellWrittenInPlaceIsRefusedWhenItShrinks) {
   if (windows_program) GTEST_SKIP() << "the shim is preloaded into the POSIX program";
   if (std::string_view(KELVRAM_FAULT_SHIM).empty()) GTEST_SKIP() << "a static program takes no preloaded library";
   TempDirectory directory;
@@ -162,9 +188,9 @@ TEST(SameFile, AnAliasNoCheckCanTellIsEmptiedAsCpWouldEmptyIt) {
   ChildSetup mirror = in(directory);
   mirror.environment = {preload_into_program(KELVRAM_FAULT_SHIM), "KELVRAM_SHIM_MIRROR=1"};
   const Finished run = run_with_input({"game.v64", "./game.v64"}, "y\n", mirror);
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\nWorking \nFinished!\a\n");
-  EXPECT_TRUE(read_file(directory / "game.v64").empty());
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, "\nSource opened...\n" + prompt +
+                            "N\bY\bY\bYes\nDestination opened\nWorking \nSource and destination are the same file\n");
 }
 
 }  // namespace
