@@ -61,6 +61,8 @@ class HostPlatform : public Platform {
   std::size_t held_next_ = 0;
   unsigned presses_left_ = 0;  // a held key repeats
   StreamKeys stream_keys_;     // keys from a pipe or a file
+  HANDLE new_file_ = nullptr;  // the new file the conversion goes into, if any
+  std::string replaces_;       // the name it takes once complete
 };
 
 }  // namespace kelvram
