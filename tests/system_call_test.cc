@@ -23,6 +23,8 @@ bool calls_of_a_run(const std::vector<std::string>& arguments, const std::string
   const int output = open("/dev/null", O_WRONLY | O_CLOEXEC);
   ChildSetup traced;
   traced.traced = true;
+  // LeakSanitizer cannot work under a tracer, and fails the run.
+  if (KELVRAM_PROGRAM_SANITIZED) traced.environment = {"ASAN_OPTIONS=detect_leaks=0"};
   const int pid = start_program(arguments, input, output, output, traced);
   close(input);
   close(output);
