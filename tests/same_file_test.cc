@@ -52,8 +52,10 @@ TEST(SameFile, TheMergedViewOfAnOverlayAndItsUpperLayerAreTheSameFile) {
     std::string state, source, destination;
   };
   const Case cases[] = {
-      {"only upper", "merged", "upper"}, {"only upper", "upper", "merged"},
-      {"copied up", "merged", "upper"},  {"copied up", "upper", "merged"},
+      {"only upper", "merged", "upper"},
+      {"only upper", "upper", "merged"},
+      {"copied up", "merged", "upper"},
+      {"copied up", "upper", "merged"},
   };
   const std::vector<unsigned char> original = random_bytes(3 * block + 1);
   for (const Case& c : cases) {
@@ -85,7 +87,8 @@ TEST(SameFile, AnOverlaySourceInTheLowerLayerIsNotCopiedUp) {
     const Finished run = run_with_private_mounts(
         directory, overlay_with_the_source("only lower") + "echo y | \"$0\" layers/merged/game.v64 " + destination +
                        "; echo \"status $?\"; ls -A layers/upper >upper; cp layers/lower/game.v64 lower.v64; "
-                       "cp " + destination + " landed.bin");
+                       "cp " +
+                       destination + " landed.bin");
     if (run.exit_status == 77) GTEST_SKIP() << "no overlay file system here: " << run.output;
     EXPECT_EQ(run.output, "\nSource opened...\nDestination opened\nWorking \nFinished!\a\nstatus 0\n");
     const std::vector<unsigned char> upper = read_file(directory / "upper");

@@ -17,8 +17,8 @@ namespace {
 
 // The calls of interest a traced run made, by number, until it ended;
 // false when it could not be traced.
-bool calls_of_a_run(const std::vector<std::string>& arguments, const std::string& answers,
-                    std::map<long, int>& calls, int& exit_status) {
+bool calls_of_a_run(const std::vector<std::string>& arguments, const std::string& answers, std::map<long, int>& calls,
+                    int& exit_status) {
   const int input = open(answers.c_str(), O_RDONLY | O_CLOEXEC);
   const int output = open("/dev/null", O_WRONLY | O_CLOEXEC);
   ChildSetup traced;

@@ -42,11 +42,11 @@ class FakePlatform : public Platform {
   std::map<std::string, std::string> unseen_links;
   // Runs when the question starts, as another program might meanwhile.
   std::function<void()> during_question;
-  std::deque<int> keys_typed_ahead;  // waiting before the question shows
-  std::deque<int> keys;              // pressed once it shows; then end of input
-  std::size_t room_left = SIZE_MAX;  // bytes the destination can still take
+  std::deque<int> keys_typed_ahead;       // waiting before the question shows
+  std::deque<int> keys;                   // pressed once it shows; then end of input
+  std::size_t room_left = SIZE_MAX;       // bytes the destination can still take
   bool folder_takes_no_new_file = false;  // the destination is then written in place
-  Status rename_status = 0;              // what giving the new file its name fails with
+  Status rename_status = 0;               // what giving the new file its name fails with
   // The most each read gives, as a source still being written can; then no limit.
   std::deque<std::size_t> read_limits;
   bool in_key_input = false;
@@ -94,7 +94,7 @@ class FakePlatform : public Platform {
   void count_call(FailingCall call);
   std::vector<Handle> handles_;
   int failing_kind_calls_ = 0;  // calls so far of failing_call's kind
-  std::string new_file_;         // the new file not yet renamed, removed by end_run
+  std::string new_file_;        // the new file not yet renamed, removed by end_run
 };
 
 }  // namespace kelvram

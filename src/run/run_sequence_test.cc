@@ -107,8 +107,9 @@ TEST_F(RunFixture, ANewFileThatCannotTakeTheNameIsRemovedAndTheOldOneKept) {
   platform.rename_status = 5;
   platform.keys = {'y', enter};
   EXPECT_EQ(run({"game.v64", "game.bin"}), exit_status::failure);
-  EXPECT_EQ(platform.console, "\nSource opened...\n" + prompt +
-                                  "N\bY\bY\bYes\nDestination opened\nWorking \nIoresult 5 trying to rename to game.bin\n");
+  EXPECT_EQ(platform.console,
+            "\nSource opened...\n" + prompt +
+                "N\bY\bY\bYes\nDestination opened\nWorking \nIoresult 5 trying to rename to game.bin\n");
   EXPECT_EQ(platform.files["game.bin"].bytes, (std::vector<std::uint8_t>{1, 2, 3}));
   EXPECT_EQ(platform.files.size(), 2u);
 }
@@ -345,8 +346,8 @@ TEST_F(RunFixture, ShortWriteReportsDiskFullWithWhatIsLeft) {
     EXPECT_EQ(full.console, "\nSource opened...\n" + prompt +
                                 "N\bY\bY\bYes\nDestination opened\nWorking \nDisk full: destination " + end + "\n");
     EXPECT_EQ(full.closed.size(), 2u);
-    EXPECT_EQ(full.files["game.bin"].bytes, std::vector<std::uint8_t>(in_place ? block_size + 2 : 4 * block_size,
-                                                                       in_place ? 0x55 : 0xEE));
+    EXPECT_EQ(full.files["game.bin"].bytes,
+              std::vector<std::uint8_t>(in_place ? block_size + 2 : 4 * block_size, in_place ? 0x55 : 0xEE));
     EXPECT_EQ(full.files.size(), 2u);
   }
 }

@@ -56,7 +56,6 @@ bool no_room_left(int error_number) {
   return error_number == ENOSPC || error_number == EFBIG || error_number == EDQUOT;
 }
 
-
 // The file a name leads to through its symbolic links, as a path, so that
 // a new file beside it leaves a link a link; nothing when that is not
 // plainly a regular file of one name, or a name not yet taken, which gets
@@ -119,10 +118,10 @@ int new_file_beside(const std::string& path, const std::string& linked) {
   }
   if (descriptor < 0 || !replacing) return descriptor;
   struct stat made;
-  const bool kept = fstat(descriptor, &made) == 0 &&
-                    ((made.st_uid == old.st_uid && made.st_gid == old.st_gid) ||
-                     fchown(descriptor, old.st_uid, old.st_gid) == 0) &&
-                    fchmod(descriptor, old.st_mode & 07777) == 0;
+  const bool kept =
+      fstat(descriptor, &made) == 0 &&
+      ((made.st_uid == old.st_uid && made.st_gid == old.st_gid) || fchown(descriptor, old.st_uid, old.st_gid) == 0) &&
+      fchmod(descriptor, old.st_mode & 07777) == 0;
   if (kept) return descriptor;
   ::close(descriptor);
   remove_new_file();

@@ -52,7 +52,7 @@ class HostPlatform : public Platform {
   int pending_scan_code_ = -1;
   int new_file_descriptor_ = -1;  // the new file the conversion goes into, if any
   std::string replaces_;          // the file whose name it takes once complete
-  StreamKeys stream_keys_;  // keys from a pipe or a file
+  StreamKeys stream_keys_;        // keys from a pipe or a file
 };
 
 }  // namespace kelvram

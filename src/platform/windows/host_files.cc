@@ -81,8 +81,9 @@ Destination kind_of_destination(const std::string& path, DWORD& attributes) {
   if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY)) != 0) {
     return Destination::in_place;
   }
-  const HANDLE named = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE named =
+      CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
   if (named == INVALID_HANDLE_VALUE) return Destination::in_place;
   BY_HANDLE_FILE_INFORMATION information;
   const bool plain = GetFileType(named) == FILE_TYPE_DISK && GetFileInformationByHandle(named, &information) &&
