@@ -84,11 +84,11 @@ TEST(SameFile, AnOverlaySourceInTheLowerLayerIsNotCopiedUp) {
     SCOPED_TRACE(destination);
     TempDirectory directory;
     write_file(directory / "game.v64", original);
-    const Finished run = run_with_private_mounts(
-        directory, overlay_with_the_source("only lower") + "echo y | \"$0\" layers/merged/game.v64 " + destination +
-                       "; echo \"status $?\"; ls -A layers/upper >upper; cp layers/lower/game.v64 lower.v64; "
-                       "cp " +
-                       destination + " landed.bin");
+    std::string script = overlay_with_the_source("only lower");
+    script += "echo y | \"$0\" layers/merged/game.v64 " + destination;
+    script += "; echo \"status $?\"; ls -A layers/upper >upper; cp layers/lower/game.v64 lower.v64; cp ";
+    script += destination + " landed.bin";
+    const Finished run = run_with_private_mounts(directory, script);
     if (run.exit_status == 77) GTEST_SKIP() << "no overlay file system here: " << run.output;
     EXPECT_EQ(run.output, "\nSource opened...\nDestination opened\nWorking \nFinished!\a\nstatus 0\n");
     const std::vector<unsigned char> upper = read_file(directory / "upper");

@@ -56,38 +56,52 @@ bool no_room_left(int error_number) {
   return error_number == ENOSPC || error_number == EFBIG || error_number == EDQUOT;
 }
 
+// A regular file of one name that is none of the standard streams.
+bool is_a_plain_file(const struct stat& entry) {
+  if (!S_ISREG(entry.st_mode) || entry.st_nlink != 1) return false;
+  for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
+    struct stat standard;
+    if (fstat(stream, &standard) == 0 && same_entry(standard, entry)) return false;
+  }
+  return true;
+}
+
+// Where the symbolic link at link points, as a path from here.
+std::optional<std::string> link_target(const std::string& link, const struct stat& entry) {
+  std::string target(static_cast<std::size_t>(entry.st_size > 0 ? entry.st_size : 4096) + 1, '\0');
+  const ssize_t length = readlink(link.c_str(), target.data(), target.size());
+  if (length <= 0 || static_cast<std::size_t>(length) == target.size()) return std::nullopt;
+  target.resize(static_cast<std::size_t>(length));
+  if (target.starts_with('/')) return target;
+  std::string from_here = split_path(link).directory;
+  from_here += '/';
+  from_here += target;
+  return from_here;
+}
+
 // The file a name leads to through its symbolic links, as a path, so that
 // a new file beside it leaves a link a link; nothing when that is not
 // plainly a regular file of one name, or a name not yet taken, which gets
 // its conversion in place instead: a device, a FIFO, a terminal, a socket
 // or a standard stream, a file with other hard links (they must see the
-// conversion too), or what a name in /proc leads to.
+// conversion too), or what a name in /proc leads to (its link's text is
+// no path to the file).
 std::optional<std::string> file_a_name_leads_to(const std::string& path) {
   struct stat named;
   const bool taken = stat(path.c_str(), &named) == 0;
   if (!taken && errno != ENOENT) return std::nullopt;
-  std::string linked = path;
-  for (int links_followed = 0;; ++links_followed) {
+  std::optional<std::string> linked = path;
+  for (int links_followed = 0; linked && links_followed <= 40; ++links_followed) {
     struct stat entry;
-    if (lstat(linked.c_str(), &entry) != 0) {
-      if (taken || errno != ENOENT) return std::nullopt;
-      return linked;
+    if (lstat(linked->c_str(), &entry) != 0) {
+      return !taken && errno == ENOENT ? linked : std::nullopt;
     }
     if (!S_ISLNK(entry.st_mode)) {
-      if (!taken || !same_entry(entry, named) || !S_ISREG(entry.st_mode) || entry.st_nlink != 1) return std::nullopt;
-      for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
-        struct stat standard;
-        if (fstat(stream, &standard) == 0 && same_entry(standard, entry)) return std::nullopt;
-      }
-      return linked;
+      return taken && same_entry(entry, named) && is_a_plain_file(entry) ? linked : std::nullopt;
     }
-    if (links_followed == 40) return std::nullopt;
-    std::string target(static_cast<std::size_t>(entry.st_size > 0 ? entry.st_size : 4096) + 1, '\0');
-    const ssize_t length = readlink(linked.c_str(), target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) == target.size()) return std::nullopt;
-    target.resize(static_cast<std::size_t>(length));
-    linked = target.starts_with('/') ? target : split_path(linked).directory + "/" + target;
+    linked = link_target(*linked, entry);
   }
+  return std::nullopt;
 }
 
 // A name beside file that a person can tell for this program's: the file's
