@@ -71,7 +71,7 @@ TEST(EarlyEnd, EveryEndingLeavesOnlyTheBlocksWritten) {
       {"SIGSEGV sent with kill", {}, by_signal(SIGSEGV), -1, SIGSEGV, ""},
       {"SIGUSR1", {}, by_signal(SIGUSR1), -1, SIGUSR1, ""},
       {"SIGALRM", {}, by_signal(SIGALRM), -1, SIGALRM, ""},
-      {"SIGRTMIN", {}, by_signal(SIGRTMIN), -1, SIGRTMIN, ""},
+      {"SIGRTMIN + 5", {}, by_signal(SIGRTMIN + 5), -1, SIGRTMIN + 5, ""},
       {"SIGKILL", {}, by_signal(SIGKILL), -1, SIGKILL, ""},
       {"Ctrl-C",
        {},

@@ -512,6 +512,45 @@ TEST(Program, ReadOnlySourceIsRefusedForAnOrdinaryUser) {
   EXPECT_NE(created.st_uid, 0U) << "the run was not unprivileged";
 }
 
+// An ordinary user cannot give a new file another user's ownership, nor
+// make one in a folder closed to them: such a destination, writable to
+// them, is written in place (the same file, converted), nothing beside it.
+TEST(Program, AnOwnerThatCannotBeKeptOrAFolderThatTakesNoNewFileIsWrittenInPlace) {
+  if (windows_program) GTEST_SKIP() << "POSIX owners and permissions";
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make another user's files";
+  if (emulated_program) GTEST_SKIP() << "the ordinary user's run of the program is ReadOnlySourceIsRefused...'s";
+  using std::filesystem::perms;
+  TempDirectory directory;
+  std::filesystem::permissions(directory.path, perms::all);
+  std::filesystem::copy_file(KELVRAM_PROGRAM, directory / "kelvram");
+  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+  write_file(directory / "game.v64", original);
+  std::filesystem::permissions(directory / "game.v64", perms::all);  // not refused as read-only
+  std::filesystem::create_directory(directory / "closed");
+  // Root's file in a folder open to all; a file in root's folder that only root may add to.
+  for (const std::string destination : {"root.bin", "closed/game.bin"}) {
+    SCOPED_TRACE(destination);
+    write_file(directory / destination, random_bytes(5 * block));
+    std::filesystem::permissions(directory / destination, perms::owner_read | perms::owner_write | perms::group_read |
+                                                              perms::group_write | perms::others_read |
+                                                              perms::others_write);
+    struct stat before;
+    ASSERT_EQ(stat((directory / destination).c_str(), &before), 0);
+    ChildSetup ordinary_user = in(directory);
+    ordinary_user.program = directory / "kelvram";
+    ordinary_user.unprivileged = true;
+    const Finished run = run_with_input({"game.v64", destination}, "y\n", ordinary_user);
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_TRUE(read_file(directory / destination) == swapped_by_dd(original));
+    struct stat after;
+    ASSERT_EQ(stat((directory / destination).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "replaced, not written in place";
+    EXPECT_EQ(after.st_uid, 0u);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory / "closed"), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path), {}), 4);
+}
+
 TEST(Program, ReadAndWriteFaultsEndWithTheRuntimeErrorReport) {
   TempDirectory directory;
   write_file(directory / "game.v64", random_bytes(block));

@@ -1,4 +1,6 @@
 // Win32 files, with errors as the DOS numbers that Windows still speaks.
+#include <algorithm>
+
 #include "platform/error_status.h"
 #include "platform/wildcard_name.h"
 #include "platform/windows/file_identity.h"
@@ -53,11 +55,11 @@ Status HostPlatform::open_existing(const std::string& path, OpenFile& file) {
 namespace {
 
 bool is_a_standard_stream(HANDLE file) {
-  for (const DWORD stream : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+  const DWORD streams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  return std::ranges::any_of(streams, [file](DWORD stream) {
     const HANDLE standard = GetStdHandle(stream);
-    if (standard != nullptr && standard != INVALID_HANDLE_VALUE && are_the_same_open_file(standard, file)) return true;
-  }
-  return false;
+    return standard != nullptr && standard != INVALID_HANDLE_VALUE && are_the_same_open_file(standard, file);
+  });
 }
 
 // What the destination is: a name not taken or a plain file of one name
