@@ -146,6 +146,76 @@ TEST(SameFile, ALoopDeviceAndItsFileAreTheSameFile) {
   EXPECT_EQ(read_file(directory / "game.v64"), original);
 }
 
+// An image whose first sector is a DOS partition table with one partition,
+// from sector 64 to the end: a loop device over it gets a partition device.
+std::vector<unsigned char> image_with_a_partition(std::size_t sectors) {
+  std::vector<unsigned char> image = random_bytes(sectors * 512);
+  std::fill_n(image.begin() + 446, 64, 0);
+  const auto put32 = [&image](std::size_t at, std::uint32_t value) {
+    for (int byte = 0; byte < 4; ++byte) image[at + byte] = static_cast<unsigned char>(value >> (8 * byte));
+  };
+  image[446 + 4] = 0x83;  // a Linux partition
+  put32(446 + 8, 64);
+  put32(446 + 12, static_cast<std::uint32_t>(sectors - 64));
+  image[510] = 0x55;
+  image[511] = 0xAA;
+  return image;
+}
+
+// Where the destination is a device, it is written in place, and the file
+// whose bytes it holds must be found behind it: a partition of a loop
+// device, a loop device over another, a loop device over an overlay's file.
+// Where that cannot be asked, the run is refused too.
+TEST(SameFile, ALoopDeviceFollowedToTheFileThatHoldsItsBytes) {
+  if (windows_program) GTEST_SKIP() << "loop devices are Linux's";
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  if (!std::filesystem::exists("/dev/loop-control")) GTEST_SKIP() << "no loop devices";
+  const std::string detach_at_exit = "trap 'for d in $made; do losetup -d $d; done' EXIT; ";
+  // The partition is scanned as the device is set up; its node may come a moment later.
+  const std::string partition =
+      "partition() { p=${d}p1; [ -e /sys/class/block/${d#/dev/}p1 ] || exit 78; until [ -b $p ]; do :; done; }; ";
+  const std::string attach = "attach() { d=$(losetup --find --show \"$@\") || exit 77; made=\"$d $made\"; }; ";
+  struct Case {
+    std::string what, setup, source, destination;
+    bool shim;  // the look behind the first loop device fails for want of a descriptor
+  };
+  const Case cases[] = {
+      {"a partition, from its image", "attach -P game.img; partition; ", "game.img", "$p", false},
+      {"an image, to its partition", "attach -P game.img; partition; ", "$p", "game.img", false},
+      {"a loop over a loop, from the image", "attach game.img; inner=$d; attach $inner; ", "game.img", "$d", false},
+      {"an overlay's file behind a loop, from its upper file",
+       overlay_with_the_source("only upper") + "attach layers/merged/game.v64; ", "layers/upper/game.v64", "$d", false},
+      {"no descriptor to look behind a loop over a loop", "attach game.img; inner=$d; attach $inner; ", "game.img",
+       "$d", true},
+  };
+  bool not_scanned = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A static program takes no preloaded library.
+    if (c.shim && std::string_view(KELVRAM_FAULT_SHIM).empty()) continue;
+    TempDirectory directory;
+    const std::vector<unsigned char> image = image_with_a_partition(2048);
+    write_file(directory / "game.img", image);
+    write_file(directory / "game.v64", image);
+    const std::string program =
+        c.shim ? "env '" + preload_into_program(KELVRAM_FAULT_SHIM) + "' KELVRAM_SHIM_OPEN_ERRNO=24:$inner \"$0\""
+               : "\"$0\"";
+    std::string script = detach_at_exit + attach + partition + c.setup;
+    script += "echo y | " + program + " " + c.source + " " + c.destination + "; echo \"status $?\"; ";
+    script += "cp layers/upper/game.v64 game.v64 2>/dev/null; sync";
+    const Finished run = run_with_private_mounts(directory, script);
+    if (run.exit_status == 77) GTEST_SKIP() << "no loop device or overlay to be had: " << run.output;
+    if (run.exit_status == 78) {
+      not_scanned = true;
+      continue;
+    }
+    EXPECT_EQ(run.output, same_file + "status 1\n");
+    EXPECT_TRUE(read_file(directory / "game.img") == image);
+    EXPECT_TRUE(read_file(directory / "game.v64") == image);
+  }
+  if (not_scanned) GTEST_SKIP() << "the partition cases: this kernel found no partition on the loop device";
+}
+
 // Without /proc the source is asked whether it could be written by its
 // name; a name that has come to mean another file after the one open is
 // no matter: the file opened is the one converted, and the file the name

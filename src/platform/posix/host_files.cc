@@ -313,6 +313,8 @@ bool HostPlatform::is_same_file(OpenFile file, const std::string& path) {
 }
 
 bool HostPlatform::is_same_open_file(OpenFile first, OpenFile second) {
+  // A new file made for this run is no other file.
+  if (descriptor_of(second) == new_file_descriptor_) return false;
   return are_the_same_open_file(descriptor_of(first), descriptor_of(second));
 }
 
