@@ -141,6 +141,30 @@ TEST_F(HostFiles, AFileWithOtherLinksIsWrittenInPlaceAndEmptiedOnlyWithBytesInIt
   host.close_file(device);
 }
 
+// Where no new file can be made beside it, the destination itself is written.
+TEST_F(HostFiles, AFolderThatTakesNoNewFileOrANameWithNoRoomForTheSuffixIsWrittenInPlace) {
+  const std::string longest(255, 'x');  // the longest name a folder holds here
+  write_file(directory / longest, {1, 2, 3});
+  ASSERT_EQ(host.open_destination(directory / longest, file), 0);
+  EXPECT_TRUE(host.writes_in_place(file));
+  host.close_file(file);
+  file.handle = -1;
+
+  std::filesystem::create_directory(directory / "fixed");
+  write_file(directory / "fixed/old", {1, 2, 3});
+  const std::string fixed = "chattr +i '" + directory / "fixed" + "' 2>/dev/null";
+  if (geteuid() != 0 || std::system(fixed.c_str()) != 0)
+    GTEST_SKIP() << "chattr +i needs root and ext2/3/4 or the like";
+  OpenFile in_place;
+  const Status status = host.open_destination(directory / "fixed/old", in_place);
+  const bool written_in_place = status == 0 && host.writes_in_place(in_place);
+  if (status == 0) host.close_file(in_place);
+  EXPECT_EQ(std::system(("chattr -i '" + directory / "fixed" + "'").c_str()), 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(written_in_place);
+  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"fixed", longest}));
+}
+
 TEST_F(HostFiles, DestinationIsCreatedWithTheUmaskButNeverWithAWildcardName) {
   // A new file is 0666 less the umask, as every file a user's tools make.
   for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{027, 0640}, {002, 0664}, {0, 0666}}) {
