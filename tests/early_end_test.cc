@@ -1,6 +1,8 @@
-// However a run ends early, the destination holds exactly the converted
-// blocks that were written and not one byte of the file it replaced: it is
-// emptied before the first write, once it is known not to be the source.
+// However a run ends early, an existing destination replaced whole is left
+// byte for byte as it was, with no new file beside it (after kill -9, at
+// most the one); written in place, it holds exactly the converted blocks
+// that were written and not one byte of the file it replaced: it is emptied
+// before the first write, once it is known not to be the source.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -67,6 +69,9 @@ TEST(EarlyEnd, EveryEndingLeavesOnlyTheBlocksWritten) {
       {"SIGHUP", {}, by_signal(SIGHUP), -1, SIGHUP, ""},
       {"SIGQUIT", {}, by_signal(SIGQUIT), -1, SIGQUIT, ""},
       {"SIGSEGV sent with kill", {}, by_signal(SIGSEGV), -1, SIGSEGV, ""},
+      {"SIGUSR1", {}, by_signal(SIGUSR1), -1, SIGUSR1, ""},
+      {"SIGALRM", {}, by_signal(SIGALRM), -1, SIGALRM, ""},
+      {"SIGRTMIN + 5", {}, by_signal(SIGRTMIN + 5), -1, SIGRTMIN + 5, ""},
       {"SIGKILL", {}, by_signal(SIGKILL), -1, SIGKILL, ""},
       {"Ctrl-C",
        {},
@@ -95,20 +100,26 @@ TEST(EarlyEnd, EveryEndingLeavesOnlyTheBlocksWritten) {
        0,
        "Runtime error 101 at 0002:0005."},
   };
-  for (const Ending& ending : endings) {
-    SCOPED_TRACE(ending.what);
-    if (!ending.environment.empty() && !shim) continue;  // a static program takes no preloaded library
-    TempDirectory directory;
-    FedCopy copy(directory / "game.v64", directory / "game.bin");
-    ChildSetup setup;
-    if (!ending.environment.empty()) setup.environment = {preload_into_program(KELVRAM_FAULT_SHIM)};
-    setup.environment.insert(setup.environment.end(), ending.environment.begin(), ending.environment.end());
-    const Finished run = copy_then(copy, setup, [&](TerminalSession& session) { ending.end(session, copy); });
-    EXPECT_EQ(run.exit_status, ending.exit_status) << run.output;
-    EXPECT_EQ(run.signal_number, ending.signal_number);
-    EXPECT_NE(run.output.find(ending.report), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("Finished!"), std::string::npos) << run.output;
-    copy.expect_only_what_was_written(ending.what);
+  for (const bool in_place : {false, true}) {
+    for (const Ending& ending : endings) {
+      SCOPED_TRACE(ending.what + (in_place ? ", in place" : ", replaced whole"));
+      if (!ending.environment.empty() && !shim) continue;  // a static program takes no preloaded library
+      TempDirectory directory;
+      FedCopy copy(directory / "game.v64", directory / "game.bin", in_place);
+      ChildSetup setup;
+      if (!ending.environment.empty()) setup.environment = {preload_into_program(KELVRAM_FAULT_SHIM)};
+      setup.environment.insert(setup.environment.end(), ending.environment.begin(), ending.environment.end());
+      const Finished run = copy_then(copy, setup, [&](TerminalSession& session) { ending.end(session, copy); });
+      EXPECT_EQ(run.exit_status, ending.exit_status) << run.output;
+      EXPECT_EQ(run.signal_number, ending.signal_number);
+      EXPECT_NE(run.output.find(ending.report), std::string::npos) << run.output;
+      EXPECT_EQ(run.output.find("Finished!"), std::string::npos) << run.output;
+      if (in_place) {
+        copy.expect_only_what_was_written(ending.what);
+      } else {
+        copy.expect_left_as_it_was(ending.what, ending.signal_number == SIGKILL);
+      }
+    }
   }
 }
 
@@ -142,26 +153,35 @@ void fill(const std::string& directory) {
   close(filler);
 }
 
-TEST(EarlyEnd, AFullDiskLeavesOnlyTheBlocksWritten) {
+TEST(EarlyEnd, AFullDiskSaysWhatIsLeft) {
   if (windows_program) GTEST_SKIP() << "FIFOs and tmpfs are POSIX's";
   const testing::AssertionResult private_mounts = in_private_mounts();
   if (!private_mounts) GTEST_SKIP() << private_mounts.message();
-  TempDirectory directory;
-  const std::string small = directory / "small";
-  std::filesystem::create_directory(small);
-  ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
-  const Mounted mounted{small};
-  FedCopy copy(directory / "game.v64", small + "/game.bin");
-  // Room for the old destination, which the reset frees; the rest is taken
-  // once blocks are written, so the next block finds none.
-  const Finished run = copy_then(copy, {}, [&](const TerminalSession& session) {
-    expect_waiting_for_more(session);
-    fill(small);
-    copy.feed(block - fed_first % block);
-  });
-  EXPECT_EQ(run.exit_status, 1) << run.output;
-  EXPECT_NE(run.output.find("Disk full: destination incomplete"), std::string::npos) << run.output;
-  copy.expect_only_what_was_written("disk full");
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "replaced whole");
+    TempDirectory directory;
+    const std::string small = directory / "small";
+    std::filesystem::create_directory(small);
+    ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+    const Mounted mounted{small};
+    FedCopy copy(directory / "game.v64", small + "/game.bin", in_place);
+    // Written in place, room for the old destination, which the reset frees;
+    // the rest is taken once blocks are written, so the next block finds none.
+    const Finished run = copy_then(copy, {}, [&](const TerminalSession& session) {
+      expect_waiting_for_more(session);
+      fill(small);
+      copy.feed(block - fed_first % block);
+    });
+    EXPECT_EQ(run.exit_status, 1) << run.output;
+    std::filesystem::remove(small + "/filler");
+    if (in_place) {
+      EXPECT_NE(run.output.find("Disk full: destination incomplete"), std::string::npos) << run.output;
+      copy.expect_only_what_was_written("disk full");
+    } else {
+      EXPECT_NE(run.output.find("Disk full: destination not written"), std::string::npos) << run.output;
+      copy.expect_left_as_it_was("disk full", false);
+    }
+  }
 }
 
 // A destination that cannot be emptied (a memory file sealed against
@@ -187,9 +207,11 @@ TEST(EarlyEnd, ADestinationThatCannotBeEmptiedIsLeftAsItWas) {
   close(sealed);
 }
 
-// On a copy-on-write file system, writing over a file needs room for its
-// new blocks while the old are still held; emptied first, it needs none.
-TEST(EarlyEnd, OnCopyOnWriteADestinationAsLargeAsTheFreeRoomIsReplaced) {
+// Replaced whole, a destination needs the image's room beside it: on a
+// full volume it is left as it was. On a copy-on-write file system, writing
+// over a file in place needs room for its new blocks while the old are
+// still held; emptied first, it needs none.
+TEST(EarlyEnd, OnAFullCopyOnWriteVolumeADestinationIsKeptOrReplacedInPlace) {
   if (windows_program) GTEST_SKIP() << "btrfs is Linux's";
   if (std::system("command -v mkfs.btrfs >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mkfs.btrfs (btrfs-progs)";
   if (!std::filesystem::exists("/dev/loop-control")) GTEST_SKIP() << "no loop devices";
@@ -212,6 +234,15 @@ TEST(EarlyEnd, OnCopyOnWriteADestinationAsLargeAsTheFreeRoomIsReplaced) {
   const std::string destination = volume + "/filler";
   const std::vector<unsigned char> original = random_bytes(std::filesystem::file_size(destination));
   write_file(directory / "game.v64", original);
+  const std::vector<unsigned char> filled = read_file(destination);
+  const Finished whole = run_with_input({directory / "game.v64", destination}, "y\n");
+  EXPECT_EQ(whole.exit_status, 1) << whole.output;
+  EXPECT_NE(whole.output.find("Disk full: destination not written"), std::string::npos) << whole.output;
+  EXPECT_TRUE(read_file(destination) == filled) << "the old destination was changed";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(volume), {}), 1) << "a new file was left";
+
+  // Another link: written in place.
+  std::filesystem::create_hard_link(destination, volume + "/link");
   const Finished run = run_with_input({directory / "game.v64", destination}, "y\n");
   EXPECT_EQ(run.exit_status, 0) << run.output;
   EXPECT_TRUE(read_file(destination) == swapped_by_dd(original)) << "not the exchange of the source";

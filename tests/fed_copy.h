@@ -1,5 +1,6 @@
 // A copy that stays in the middle for as long as a test likes: the source
-// is a FIFO that the test feeds, the destination an older, longer file.
+// is a FIFO that the test feeds, the destination an older, longer file,
+// replaced whole or, with another hard link, written in place.
 #pragma once
 
 #include <fcntl.h>
@@ -28,13 +29,15 @@ struct FedCopy {
   std::string source;
   std::string destination;
   std::vector<unsigned char> image = random_bytes(40 * block);
+  std::vector<unsigned char> old = random_bytes(48 * block + 1);
   int fifo = -1;
   std::size_t fed = 0;
 
-  FedCopy(std::string source_path, std::string destination_path)
+  FedCopy(std::string source_path, std::string destination_path, bool in_place = false)
       : source(std::move(source_path)), destination(std::move(destination_path)) {
     if (mkfifo(source.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo " << source;
-    write_file(destination, random_bytes(48 * block));
+    write_file(destination, old);
+    if (in_place && link(destination.c_str(), (destination + ".link").c_str()) != 0) ADD_FAILURE() << "link";
     // Read and write: neither the program's open nor the test's waits for the other.
     fifo = open(source.c_str(), O_RDWR | O_CLOEXEC);
   }
@@ -59,6 +62,21 @@ struct FedCopy {
         swapped_by_dd({image.begin(), image.begin() + static_cast<std::ptrdiff_t>(fed)});
     swapped.resize(blocks_written * block);
     return swapped;
+  }
+  // The old destination byte for byte, and beside it nothing but the
+  // source, or after kill -9 at most the one new file, by its name.
+  void expect_left_as_it_was(const std::string& what, bool new_file_may_be_left) const {
+    EXPECT_TRUE(read_file(destination) == old) << what << ": the old destination was changed";
+    const std::filesystem::path folder = std::filesystem::path(destination).parent_path();
+    const std::string name = std::filesystem::path(destination).filename().string();
+    int new_files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      const std::string seen = entry.path().filename().string();
+      if (entry.path() == source || seen == name) continue;
+      EXPECT_TRUE(new_file_may_be_left && seen.starts_with(name + ".kelvram-")) << what << ": left " << seen;
+      ++new_files;
+    }
+    EXPECT_LE(new_files, 1) << what;
   }
   void expect_only_what_was_written(const std::string& what) const {
     const std::vector<unsigned char> left = read_file(destination);

@@ -1,4 +1,6 @@
 // The README's table of DOS numbers for a source that cannot be opened:
+// (a running program, which only reading cannot find busy, is converted:
+// Program.ASocketAndARunningProgram...)
 // every host error the mapping names, and one it does not, caused for real
 // where this machine can make it, else through the fault shim. No descriptor
 // left (EMFILE) is the shim's too: the program's loader needs one as well,
@@ -29,10 +31,6 @@ TEST(OpenErrors, EachHostErrorGivesTheNumberOfItsRow) {
     bool needs_private_mounts;
     std::string source, output;
   };
-  // A running copy of sleep, waited for until it is that program.
-  const std::string running =
-      "cp /bin/sleep busy && { ./busy 600 & } && "
-      "until [ \"$(readlink /proc/$!/exe)\" = \"$PWD/busy\" ]; do :; done; trap 'kill $!' EXIT";
   const Case cases[] = {
       {"ENOENT", "", 0, false, "X.V64", cannot_open(2, "X.V64")},
       {"ENOENT, a directory missing", "", 0, false, "nowhere/X.V64", cannot_open(3, "nowhere/X.V64")},
@@ -46,7 +44,6 @@ TEST(OpenErrors, EachHostErrorGivesTheNumberOfItsRow) {
       {"EPERM", "mkdir fixed && mount -t tmpfs tmpfs fixed && printf BA >fixed/game.v64 && chattr +i fixed/game.v64", 0,
        true, "fixed/game.v64", read_only_refusal + "fixed/game.v64\n"},
       {"EISDIR", "mkdir folder", 0, false, "folder", read_only_refusal + "folder\n"},
-      {"ETXTBSY", running, 0, false, "busy", cannot_open(32, "busy")},
       {"EBUSY", "printf BA >game.v64", EBUSY, false, "game.v64", cannot_open(32, "game.v64")},
       {"EROFS", "mkdir ro && mount -t tmpfs tmpfs ro && printf BA >ro/game.v64 && mount -o remount,ro ro", 0, true,
        "ro/game.v64", cannot_open(150, "ro/game.v64")},

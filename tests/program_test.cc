@@ -164,7 +164,7 @@ TEST(Program, SourceAndDestinationTheSameFileIsRefusedUntouched) {
   }
 }
 
-TEST(Program, DestinationThatRunsOutOfRoomIsReportedIncomplete) {
+TEST(Program, DestinationThatRunsOutOfRoomIsReportedWithWhatIsLeft) {
   TempDirectory directory;
   write_file(directory / "game.v64", random_bytes(120 * block));
   const std::string disk_full_end = "\nDisk full: destination incomplete\n";
@@ -177,41 +177,40 @@ TEST(Program, DestinationThatRunsOutOfRoomIsReportedIncomplete) {
   if (windows_program) return;  // a file size limit would stop Wine's own server too
   ChildSetup limited;
   limited.file_size_limit = 60 * block + 100;
+  // A new file that found no room is removed: nothing is left but the sources.
+  const std::string not_written_end = "\nDisk full: destination not written\n";
   const Finished size_limit = run_with_input({directory / "game.v64", directory / "game.bin"}, "", limited);
   EXPECT_EQ(size_limit.exit_status, 1);
-  EXPECT_EQ(size_limit.output, "\nSource opened...\nDestination opened\nWorking ." + disk_full_end);
-  EXPECT_EQ(std::filesystem::file_size(directory / "game.bin"), 60 * block + 100);
+  EXPECT_EQ(size_limit.output, "\nSource opened...\nDestination opened\nWorking ." + not_written_end);
+  EXPECT_FALSE(std::filesystem::exists(directory / "game.bin"));
 
   // Only the odd last byte finds no room: the copy is still incomplete.
   write_file(directory / "odd.v64", random_bytes(1025));
   limited.file_size_limit = 1024;
   const Finished last_byte = run_with_input({directory / "odd.v64", directory / "odd.bin"}, "", limited);
   EXPECT_EQ(last_byte.exit_status, 1);
-  EXPECT_EQ(last_byte.output, "\nSource opened...\nDestination opened\nWorking " + disk_full_end);
+  EXPECT_EQ(last_byte.output, "\nSource opened...\nDestination opened\nWorking " + not_written_end);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path), {}), 2);
 }
 
-TEST(Program, DestinationOnAFullFileSystemIsReportedIncomplete) {
+TEST(Program, ANewFileOnAFullFileSystemIsRemoved) {
   if (windows_program) GTEST_SKIP() << "a POSIX mount; Wine's Z:\\dev\\full stands for a full disk";
   if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
   TempDirectory directory;
   std::filesystem::create_directory(directory / "small");
   const std::vector<unsigned char> original = random_bytes(30 * block + 1);
   write_file(directory / "game.v64", original);
-  // A 64 KiB tmpfs that only this run sees; what landed on it is copied out
+  // A 64 KiB tmpfs that only this run sees; what is left on it is listed
   // before the mount goes away with the namespace.
   ChildSetup unshared = in(directory);
   unshared.program = "/usr/bin/unshare";
   const std::string script =
       "mount -t tmpfs -o size=64k tmpfs small && \"$0\" game.v64 small/game.bin; status=$?; "
-      "cp small/game.bin landed.bin; exit $status";
+      "ls -A small >left; exit $status";
   const Finished run = run_with_input({"-m", "sh", "-c", script, KELVRAM_PROGRAM}, "", unshared);
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.output, "\nSource opened...\nDestination opened\nWorking \nDisk full: destination incomplete\n");
-  const std::vector<unsigned char> landed = read_file(directory / "landed.bin");
-  const std::vector<unsigned char> expected = swapped_by_dd(original);
-  ASSERT_GT(landed.size(), 0U);
-  ASSERT_LT(landed.size(), original.size());
-  EXPECT_TRUE(std::equal(landed.begin(), landed.end(), expected.begin())) << "what landed is not a prefix";
+  EXPECT_EQ(run.output, "\nSource opened...\nDestination opened\nWorking \nDisk full: destination not written\n");
+  EXPECT_TRUE(read_file(directory / "left").empty()) << "the new file was left";
 }
 
 TEST(Program, FilesOnTwoFileSystemsWithTheSameInodeNumberAreNotTheSame) {
@@ -264,7 +263,7 @@ TEST(Program, ASocketAndARunningProgramAreRefusedWithTheirNumbers) {
   EXPECT_EQ(no_device.exit_status, 1);
   EXPECT_EQ(no_device.output, "\nIoresult 152 trying to open game.sock\n");
 
-  // A program while it runs cannot be opened for writing: in use (32).
+  // A program while it runs cannot be written, but it is only read: converted.
   std::filesystem::copy_file("/bin/sleep", directory / "busy");
   const pid_t running = fork();
   ASSERT_GE(running, 0);
@@ -276,9 +275,8 @@ TEST(Program, ASocketAndARunningProgramAreRefusedWithTheirNumbers) {
   const Finished in_use = run_with_input({"busy", "out.bin"}, "", in(directory));
   kill(running, SIGKILL);
   wait_for_exit(running);
-  EXPECT_EQ(in_use.exit_status, 1);
-  EXPECT_EQ(in_use.output, "\nIoresult 32 trying to open busy\n");
-  EXPECT_FALSE(std::filesystem::exists(directory / "out.bin"));
+  EXPECT_EQ(in_use.exit_status, 0) << in_use.output;
+  EXPECT_TRUE(read_file(directory / "out.bin") == swapped_by_dd(read_file(directory / "busy")));
 }
 
 // A closed standard stream gets an empty stand-in before anything is
@@ -316,7 +314,8 @@ TEST(Program, QuotaExceededAndBusyFilesGiveTheirMessages) {
   over_quota.environment = {preload, "KELVRAM_SHIM_WRITE_ERRNO=" + std::to_string(EDQUOT)};
   const Finished full = run_with_input({"game.v64", "game.bin"}, "", over_quota);
   EXPECT_EQ(full.exit_status, 1);
-  EXPECT_EQ(full.output, "\nSource opened...\nDestination opened\nWorking \nDisk full: destination incomplete\n");
+  EXPECT_EQ(full.output, "\nSource opened...\nDestination opened\nWorking \nDisk full: destination not written\n");
+  EXPECT_EQ(std::filesystem::directory_iterator(directory.path)->path().filename(), "game.v64");
 
   ChildSetup busy = in(directory);
   busy.environment = {preload, "KELVRAM_SHIM_OPEN_ERRNO=" + std::to_string(EBUSY) + ":game.v64"};
@@ -511,6 +510,45 @@ TEST(Program, ReadOnlySourceIsRefusedForAnOrdinaryUser) {
   struct stat created;
   ASSERT_EQ(stat((directory / "open.bin").c_str(), &created), 0);
   EXPECT_NE(created.st_uid, 0U) << "the run was not unprivileged";
+}
+
+// An ordinary user cannot give a new file another user's ownership, nor
+// make one in a folder closed to them: such a destination, writable to
+// them, is written in place (the same file, converted), nothing beside it.
+TEST(Program, AnOwnerThatCannotBeKeptOrAFolderThatTakesNoNewFileIsWrittenInPlace) {
+  if (windows_program) GTEST_SKIP() << "POSIX owners and permissions";
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make another user's files";
+  if (emulated_program) GTEST_SKIP() << "the ordinary user's run of the program is ReadOnlySourceIsRefused...'s";
+  using std::filesystem::perms;
+  TempDirectory directory;
+  std::filesystem::permissions(directory.path, perms::all);
+  std::filesystem::copy_file(KELVRAM_PROGRAM, directory / "kelvram");
+  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+  write_file(directory / "game.v64", original);
+  std::filesystem::permissions(directory / "game.v64", perms::all);  // not refused as read-only
+  std::filesystem::create_directory(directory / "closed");
+  // Root's file in a folder open to all; a file in root's folder that only root may add to.
+  for (const std::string destination : {"root.bin", "closed/game.bin"}) {
+    SCOPED_TRACE(destination);
+    write_file(directory / destination, random_bytes(5 * block));
+    std::filesystem::permissions(directory / destination, perms::owner_read | perms::owner_write | perms::group_read |
+                                                              perms::group_write | perms::others_read |
+                                                              perms::others_write);
+    struct stat before;
+    ASSERT_EQ(stat((directory / destination).c_str(), &before), 0);
+    ChildSetup ordinary_user = in(directory);
+    ordinary_user.program = directory / "kelvram";
+    ordinary_user.unprivileged = true;
+    const Finished run = run_with_input({"game.v64", destination}, "y\n", ordinary_user);
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_TRUE(read_file(directory / destination) == swapped_by_dd(original));
+    struct stat after;
+    ASSERT_EQ(stat((directory / destination).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "replaced, not written in place";
+    EXPECT_EQ(after.st_uid, 0u);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory / "closed"), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path), {}), 4);
 }
 
 TEST(Program, ReadAndWriteFaultsEndWithTheRuntimeErrorReport) {

@@ -51,11 +51,11 @@ TEST(SameFile, TheMergedViewOfAnOverlayAndItsUpperLayerAreTheSameFile) {
   struct Case {
     std::string state, source, destination;
   };
-  // Only in the lower layer, the file has no upper path to be a source;
-  // as the source, the merged file's opening for writing copies it up.
   const Case cases[] = {
-      {"only upper", "merged", "upper"}, {"only upper", "upper", "merged"}, {"only lower", "merged", "upper"},
-      {"copied up", "merged", "upper"},  {"copied up", "upper", "merged"},
+      {"only upper", "merged", "upper"},
+      {"only upper", "upper", "merged"},
+      {"copied up", "merged", "upper"},
+      {"copied up", "upper", "merged"},
   };
   const std::vector<unsigned char> original = random_bytes(3 * block + 1);
   for (const Case& c : cases) {
@@ -141,6 +141,31 @@ TEST(SameFile, AnOverlayMountedAtTheRootIsSeenThrough) {
   EXPECT_EQ(read_file(directory / "landed.v64"), original);
 }
 
+// A source only in the lower layer is only read: it is not copied up, so it
+// is not the file its upper path names, which gets the conversion beside it
+// and shadows it in the merged view; the lower file stays as it was.
+TEST(SameFile, AnOverlaySourceInTheLowerLayerIsNotCopiedUp) {
+  if (windows_program) GTEST_SKIP() << "an overlay mount is Linux's";
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+  for (const std::string destination : {"outside.bin", "layers/upper/game.v64"}) {
+    SCOPED_TRACE(destination);
+    TempDirectory directory;
+    write_file(directory / "game.v64", original);
+    std::string script = overlay_with_the_source("only lower");
+    script += "echo y | \"$0\" layers/merged/game.v64 " + destination;
+    script += "; echo \"status $?\"; ls -A layers/upper >upper; cp layers/lower/game.v64 lower.v64; cp ";
+    script += destination + " landed.bin";
+    const Finished run = run_with_private_mounts(directory, script);
+    if (run.exit_status == 77) GTEST_SKIP() << "no overlay file system here: " << run.output;
+    EXPECT_EQ(run.output, "\nSource opened...\nDestination opened\nWorking \nFinished!\a\nstatus 0\n");
+    const std::vector<unsigned char> upper = read_file(directory / "upper");
+    EXPECT_EQ(std::string(upper.begin(), upper.end()), destination == "outside.bin" ? "" : "game.v64\n");
+    EXPECT_EQ(read_file(directory / "lower.v64"), original);
+    EXPECT_TRUE(read_file(directory / "landed.bin") == swapped_by_dd(original)) << "not the exchange of the source";
+  }
+}
+
 // Only what the kernel says counts: a file of another file system that
 // merely has the overlay file's inode number, size and time is converted.
 TEST(SameFile, AFileThatOnlyLooksLikeAnOverlayFileIsConverted) {
@@ -189,10 +214,81 @@ TEST(SameFile, ALoopDeviceAndItsFileAreTheSameFile) {
   EXPECT_EQ(read_file(directory / "game.v64"), original);
 }
 
-// Without /proc the source is opened again by its name, for reading and
-// writing; a name that has come to mean another file between the two opens
-// is refused, and the file it now means is left alone.
-TEST(SameFile, WithoutProcASourceRenamedBetweenItsTwoOpensIsRefused) {
+// An image whose first sector is a DOS partition table with one partition,
+// from sector 64 to the end: a loop device over it gets a partition device.
+std::vector<unsigned char> image_with_a_partition(std::size_t sectors) {
+  std::vector<unsigned char> image = random_bytes(sectors * 512);
+  std::fill_n(image.begin() + 446, 64, 0);
+  const auto put32 = [&image](std::size_t at, std::uint32_t value) {
+    for (int byte = 0; byte < 4; ++byte) image[at + byte] = static_cast<unsigned char>(value >> (8 * byte));
+  };
+  image[446 + 4] = 0x83;  // a Linux partition
+  put32(446 + 8, 64);
+  put32(446 + 12, static_cast<std::uint32_t>(sectors - 64));
+  image[510] = 0x55;
+  image[511] = 0xAA;
+  return image;
+}
+
+// Where the destination is a device, it is written in place, and the file
+// whose bytes it holds must be found behind it: a partition of a loop
+// device, a loop device over another, a loop device over an overlay's file.
+// Where that cannot be asked, the run is refused too.
+TEST(SameFile, ALoopDeviceFollowedToTheFileThatHoldsItsBytes) {
+  if (windows_program) GTEST_SKIP() << "loop devices are Linux's";
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  if (!std::filesystem::exists("/dev/loop-control")) GTEST_SKIP() << "no loop devices";
+  const std::string detach_at_exit = "trap 'for d in $made; do losetup -d $d; done' EXIT; ";
+  // The partition is scanned as the device is set up; its node may come a moment later.
+  const std::string partition =
+      "partition() { p=${d}p1; [ -e /sys/class/block/${d#/dev/}p1 ] || exit 78; until [ -b $p ]; do :; done; }; ";
+  const std::string attach = "attach() { d=$(losetup --find --show \"$@\") || exit 77; made=\"$d $made\"; }; ";
+  struct Case {
+    std::string what, setup, source, destination;
+    bool shim;  // the look behind the first loop device fails for want of a descriptor
+  };
+  const Case cases[] = {
+      {"a partition, from its image", "attach -P game.img; partition; ", "game.img", "$p", false},
+      {"an image, to its partition", "attach -P game.img; partition; ", "$p", "game.img", false},
+      {"a loop over a loop, from the image", "attach game.img; inner=$d; attach $inner; ", "game.img", "$d", false},
+      {"an overlay's file behind a loop, from its upper file",
+       overlay_with_the_source("only upper") + "attach layers/merged/game.v64; ", "layers/upper/game.v64", "$d", false},
+      {"no descriptor to look behind a loop over a loop", "attach game.img; inner=$d; attach $inner; ", "game.img",
+       "$d", true},
+  };
+  bool not_scanned = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A static program takes no preloaded library.
+    if (c.shim && std::string_view(KELVRAM_FAULT_SHIM).empty()) continue;
+    TempDirectory directory;
+    const std::vector<unsigned char> image = image_with_a_partition(2048);
+    write_file(directory / "game.img", image);
+    write_file(directory / "game.v64", image);
+    const std::string program =
+        c.shim ? "env '" + preload_into_program(KELVRAM_FAULT_SHIM) + "' KELVRAM_SHIM_OPEN_ERRNO=24:$inner \"$0\""
+               : "\"$0\"";
+    std::string script = detach_at_exit + attach + partition + c.setup;
+    script += "echo y | " + program + " " + c.source + " " + c.destination + "; echo \"status $?\"; ";
+    script += "cp layers/upper/game.v64 game.v64 2>/dev/null; sync";
+    const Finished run = run_with_private_mounts(directory, script);
+    if (run.exit_status == 77) GTEST_SKIP() << "no loop device or overlay to be had: " << run.output;
+    if (run.exit_status == 78) {
+      not_scanned = true;
+      continue;
+    }
+    EXPECT_EQ(run.output, same_file + "status 1\n");
+    EXPECT_TRUE(read_file(directory / "game.img") == image);
+    EXPECT_TRUE(read_file(directory / "game.v64") == image);
+  }
+  if (not_scanned) GTEST_SKIP() << "the partition cases: this kernel found no partition on the loop device";
+}
+
+// Without /proc the source is asked whether it could be written by its
+// name; a name that has come to mean another file after the one open is
+// no matter: the file opened is the one converted, and the file the name
+// now means is left alone.
+TEST(SameFile, WithoutProcASourceRenamedAfterItsOpenIsTheFileConverted) {
   if (windows_program) GTEST_SKIP() << "the shim is preloaded into the POSIX program";
   if (std::string_view(KELVRAM_FAULT_SHIM).empty()) GTEST_SKIP() << "a static program takes no preloaded library";
   if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
@@ -213,16 +309,19 @@ TEST(SameFile, WithoutProcASourceRenamedBetweenItsTwoOpensIsRefused) {
   const Finished swapped =
       run_with_private_mounts(directory, without_proc + "exec env '" + preload_into_program(KELVRAM_FAULT_SHIM) +
                                              swap_at_open + "\"$0\" game.v64 game.bin");
-  EXPECT_EQ(swapped.exit_status, 1);
-  EXPECT_EQ(swapped.output, "\nIoresult 2 trying to open game.v64\n");
+  EXPECT_EQ(swapped.exit_status, 0) << swapped.output;
   EXPECT_FALSE(std::filesystem::exists(directory / "other.v64")) << "the name was not swapped";
   EXPECT_EQ(read_file(directory / "game.v64"), other);
-  EXPECT_FALSE(std::filesystem::exists(directory / "game.bin"));
+  EXPECT_EQ(read_file(directory / "game.bin"), swapped_by_dd(original));
 }
 
-// Where no check can tell, the destination is emptied before the copy, as
-// cp would empty it: what is left of the source is nothing.
-TEST(SameFile, AnAliasNoCheckCanTellIsEmptiedAsCpWouldEmptyIt) {
+// Where no check can tell (the shim's mirror, whose names show other
+// numbers than lstat does, so the name is no plain file of one name and is
+// written in place), the source is emptied as cp would empty it; the run
+// sees it shrink and fails with the same-file refusal instead of claiming
+// a result. (Replaced whole, such an alias is converted: the fake's
+// RunFixture.AnAliasNoCheckCanTell...)
+TEST(SameFile, AnAliasNoCheckCanTellWrittenInPlaceIsRefusedWhenItShrinks) {
   if (windows_program) GTEST_SKIP() << "the shim is preloaded into the POSIX program";
   if (std::string_view(KELVRAM_FAULT_SHIM).empty()) GTEST_SKIP() << "a static program takes no preloaded library";
   TempDirectory directory;
@@ -230,9 +329,9 @@ TEST(SameFile, AnAliasNoCheckCanTellIsEmptiedAsCpWouldEmptyIt) {
   ChildSetup mirror = in(directory);
   mirror.environment = {preload_into_program(KELVRAM_FAULT_SHIM), "KELVRAM_SHIM_MIRROR=1"};
   const Finished run = run_with_input({"game.v64", "./game.v64"}, "y\n", mirror);
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\nWorking \nFinished!\a\n");
-  EXPECT_TRUE(read_file(directory / "game.v64").empty());
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, "\nSource opened...\n" + prompt +
+                            "N\bY\bY\bYes\nDestination opened\nWorking \nSource and destination are the same file\n");
 }
 
 }  // namespace

@@ -204,21 +204,30 @@ TEST_F(WindowsConsole, CtrlCEndsWith255) {
   EXPECT_TRUE(untouched());
 }
 
-// Ctrl-C ends the process on the spot, with nothing to tidy: the
-// destination was emptied before the copy, so it holds the blocks written.
-TEST_F(WindowsConsole, CtrlCDuringACopyLeavesOnlyTheBlocksWritten) {
-  FedCopy copy(directory / "fed.v64", directory / "fed.bin");
-  TerminalSession session({copy.source, copy.destination});
-  ASSERT_TRUE(question_is_asked(session));
-  press(session, "y", 'Y');
-  session.type("\r");
-  ASSERT_TRUE(session.wait_for("Working")) << session.output;
-  copy.feed(fed_first);
-  ASSERT_TRUE(copy.all_taken()) << session.output;
-  session.type("\x03");
-  const Finished run = session.finish();
-  EXPECT_EQ(run.exit_status, 255) << run.output;
-  copy.expect_only_what_was_written("Ctrl-C");
+// Ctrl-C ends the process on the spot: a destination replaced whole is
+// left as it was, its new file removed; one written in place (it has
+// another link) was emptied before the copy, so it holds the blocks written.
+TEST_F(WindowsConsole, CtrlCDuringACopyLeavesTheOldDestinationOrOnlyTheBlocksWritten) {
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "replaced whole");
+    TempDirectory folder;
+    FedCopy copy(folder / "fed.v64", folder / "fed.bin", in_place);
+    TerminalSession session({copy.source, copy.destination});
+    ASSERT_TRUE(question_is_asked(session));
+    press(session, "y", 'Y');
+    session.type("\r");
+    ASSERT_TRUE(session.wait_for("Working")) << session.output;
+    copy.feed(fed_first);
+    ASSERT_TRUE(copy.all_taken()) << session.output;
+    session.type("\x03");
+    const Finished run = session.finish();
+    EXPECT_EQ(run.exit_status, 255) << run.output;
+    if (in_place) {
+      copy.expect_only_what_was_written("Ctrl-C");
+    } else {
+      copy.expect_left_as_it_was("Ctrl-C", false);
+    }
+  }
 }
 
 // Unix's name of a file as Windows programs under Wine see it.

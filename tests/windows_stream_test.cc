@@ -30,12 +30,13 @@ TEST_F(WindowsStreams, StandardInputThatIsAnImageNeverAnswers) {
 }
 
 TEST_F(WindowsStreams, StandardOutputThatIsAnImageSendsTheMessagesToStandardError) {
-  // cmd holds the file it appends to without sharing its writing, so the
-  // source cannot be opened; the message says so on standard error.
+  // cmd holds the file it appends to open for writing; the source is only
+  // read, so it is converted, and the messages go to standard error.
   const Finished appended = run_in_cmd(directory, "game.v64 game.bin >>game.v64");
-  EXPECT_EQ(appended.exit_status, 1);
-  EXPECT_EQ(appended.output, "\nIoresult 32 trying to open game.v64\n");
+  EXPECT_EQ(appended.exit_status, 0);
+  EXPECT_EQ(appended.output, "\nSource opened...\nDestination opened\nWorking \nFinished!\a\n");
   EXPECT_EQ(read_file(directory / "game.v64"), original);
+  EXPECT_EQ(read_file(directory / "game.bin"), swapped_by_dd(original));
 
   write_file(directory / "game.bin", {'o', 'l', 'd'});
   write_file(directory / "answer", {'y', '\r', '\n'});

@@ -54,6 +54,7 @@ struct CopyFixture {
 
   explicit CopyFixture(std::vector<std::uint8_t> source_bytes) {
     platform.files["in"].bytes = std::move(source_bytes);
+    platform.folder_takes_no_new_file = true;  // written in place: the bytes are at "out"
     platform.open_existing("in", source);
     platform.open_destination("out", destination);
   }

@@ -9,7 +9,11 @@ namespace kelvram {
 
 void FakePlatform::write_console_bytes(std::string_view text) { console += text; }
 
-void FakePlatform::end_run(int status) { throw RunEnded{status}; }
+void FakePlatform::end_run(int status) {
+  if (!new_file_.empty()) files.erase(new_file_);
+  new_file_.clear();
+  throw RunEnded{status};
+}
 
 void FakePlatform::count_call(FailingCall call) {
   if (call != failing_call || ++failing_kind_calls_ != failing_call_number) return;
@@ -37,13 +41,18 @@ int FakePlatform::next_key() {
   return key;
 }
 
-std::string FakePlatform::identity_of(const std::string& path) const {
+std::string FakePlatform::seen_identity_of(const std::string& path) const {
   const auto link = links.find(path);
   return link == links.end() ? path : link->second;
 }
 
+std::string FakePlatform::identity_of(const std::string& path) const {
+  const auto unseen = unseen_links.find(path);
+  return unseen == unseen_links.end() ? seen_identity_of(path) : unseen->second;
+}
+
 OpenFile FakePlatform::open_handle(const std::string& path) {
-  handles_.push_back({identity_of(path)});
+  handles_.push_back({identity_of(path), seen_identity_of(path), 0, {}});
   return {static_cast<std::intptr_t>(handles_.size() - 1)};
 }
 
@@ -59,17 +68,53 @@ Status FakePlatform::open_destination(const std::string& path, OpenFile& file) {
   if (path.empty()) return dos_error::file_not_found;  // no file has an empty name
   // Only the last element is a pattern; a name with wildcards is never made.
   if (has_wildcard(path.substr(path.rfind('/') + 1))) return dos_error::path_not_found;
-  const FakeFile& opened = files[identity_of(path)];
-  if (opened.read_only || opened.directory) return dos_error::access_denied;
-  file = open_handle(path);
+  const std::string target = identity_of(path);
+  const auto found = files.find(target);
+  if (found != files.end() && (found->second.read_only || found->second.directory)) return dos_error::access_denied;
+  const bool in_place = folder_takes_no_new_file || (found != files.end() && found->second.hard_linked);
+  if (in_place) {
+    files[target];
+    file = open_handle(path);
+    return 0;
+  }
+  new_file_ = target + ".kelvram-new";
+  files[new_file_] = {};
+  file = open_handle(new_file_);
+  handle_of(file).replaces = target;
   return 0;
 }
 
-Status FakePlatform::reset_destination(OpenFile file) {
-  FakeFile& destination = files.at(handle_of(file).path);
-  if (destination.cannot_shrink && !destination.bytes.empty()) return dos_error::access_denied;
-  destination.bytes.clear();
+bool FakePlatform::writes_in_place(OpenFile destination) { return handle_of(destination).replaces.empty(); }
+
+Status FakePlatform::reset_destination(OpenFile destination) {
+  FakeFile& file = files.at(handle_of(destination).path);
+  if (file.bytes.empty()) return 0;
+  if (file.cannot_shrink) return dos_error::access_denied;
+  file.bytes.clear();
   return 0;
+}
+
+Status FakePlatform::replace_destination(OpenFile destination) {
+  close_file(destination);
+  const Handle& handle = handle_of(destination);
+  if (handle.replaces.empty()) return 0;
+  FakeFile converted = std::move(files.at(handle.path));
+  files.erase(handle.path);
+  new_file_.clear();
+  if (rename_status != 0) return rename_status;
+  files[handle.replaces] = std::move(converted);
+  return 0;
+}
+
+void FakePlatform::discard_destination(OpenFile destination) {
+  close_file(destination);
+  if (!writes_in_place(destination)) files.erase(handle_of(destination).path);
+  new_file_.clear();
+}
+
+std::int64_t FakePlatform::file_size(OpenFile file) {
+  const FakeFile& opened = files.at(handle_of(file).path);
+  return opened.seekable ? static_cast<std::int64_t>(opened.bytes.size()) : -1;
 }
 
 std::size_t FakePlatform::read_block(OpenFile file, std::span<std::uint8_t> buffer) {
@@ -116,11 +161,11 @@ Status FakePlatform::find_entry(const std::string& path) {
 }
 
 bool FakePlatform::is_same_file(OpenFile file, const std::string& path) {
-  return handle_of(file).path == identity_of(path);
+  return handle_of(file).seen == seen_identity_of(path);
 }
 
 bool FakePlatform::is_same_open_file(OpenFile first, OpenFile second) {
-  return handle_of(first).path == handle_of(second).path;
+  return handle_of(first).seen == handle_of(second).seen;
 }
 
 std::string FakePlatform::argument(int n) { return command_line.argument(n); }

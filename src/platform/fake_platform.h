@@ -27,6 +27,7 @@ struct FakeFile {
   bool directory = false;
   bool seekable = true;        // false: a pipe, never read twice
   bool cannot_shrink = false;  // sealed against shrinking, as a memory file can be
+  bool hard_linked = false;    // has other names, which must see the conversion: written in place
 };
 
 class FakePlatform : public Platform {
@@ -36,11 +37,16 @@ class FakePlatform : public Platform {
   std::map<std::string, FakeFile> files;
   // Paths that name the same file as another (a link): path -> target.
   std::map<std::string, std::string> links;
+  // Paths that name the same file as another where no check can tell, as
+  // through a FUSE mirror: path -> target.
+  std::map<std::string, std::string> unseen_links;
   // Runs when the question starts, as another program might meanwhile.
   std::function<void()> during_question;
-  std::deque<int> keys_typed_ahead;  // waiting before the question shows
-  std::deque<int> keys;              // pressed once it shows; then end of input
-  std::size_t room_left = SIZE_MAX;  // bytes the destination can still take
+  std::deque<int> keys_typed_ahead;       // waiting before the question shows
+  std::deque<int> keys;                   // pressed once it shows; then end of input
+  std::size_t room_left = SIZE_MAX;       // bytes the destination can still take
+  bool folder_takes_no_new_file = false;  // the destination is then written in place
+  Status rename_status = 0;               // what giving the new file its name fails with
   // The most each read gives, as a source still being written can; then no limit.
   std::deque<std::size_t> read_limits;
   bool in_key_input = false;
@@ -56,7 +62,11 @@ class FakePlatform : public Platform {
   int next_key() override;
   Status open_existing(const std::string& path, OpenFile& file) override;
   Status open_destination(const std::string& path, OpenFile& file) override;
-  Status reset_destination(OpenFile file) override;
+  bool writes_in_place(OpenFile destination) override;
+  Status reset_destination(OpenFile destination) override;
+  Status replace_destination(OpenFile destination) override;
+  void discard_destination(OpenFile destination) override;
+  std::int64_t file_size(OpenFile file) override;
   std::size_t read_block(OpenFile file, std::span<std::uint8_t> buffer) override;
   std::size_t read_start(OpenFile file, std::span<std::uint8_t> buffer) override;
   std::size_t write_block(OpenFile file, std::span<const std::uint8_t> buffer) override;
@@ -72,15 +82,19 @@ class FakePlatform : public Platform {
   void write_console_bytes(std::string_view text) override;
   struct Handle {
     std::string path;  // the file, links followed
+    std::string seen;  // the file as the checks see it: unseen links not followed
     std::size_t position = 0;
+    std::string replaces;  // a new file: the path it takes once complete
   };
-  std::string identity_of(const std::string& path) const;
+  std::string identity_of(const std::string& path) const;  // links followed, unseen ones too
+  std::string seen_identity_of(const std::string& path) const;
   OpenFile open_handle(const std::string& path);
   Handle& handle_of(OpenFile file) { return handles_.at(static_cast<std::size_t>(file.handle)); }
   // Stops the run when this call is the one that is to fail.
   void count_call(FailingCall call);
   std::vector<Handle> handles_;
   int failing_kind_calls_ = 0;  // calls so far of failing_call's kind
+  std::string new_file_;        // the new file not yet renamed, removed by end_run
 };
 
 }  // namespace kelvram

@@ -53,17 +53,37 @@ class Platform {
   // read, write and close end the run with the fatal report.
   // Every question about the source is asked of the open file afterwards,
   // never of its path again.
+  // Opens the source for reading only; a file that could not be written is
+  // refused with access denied all the same, asked without opening it for
+  // writing (an overlay's lower file is then not copied up).
   virtual Status open_existing(const std::string& path, OpenFile& file) = 0;
-  // Opens the destination for writing at its start, creating it with normal
-  // attributes when missing; an existing file is not emptied here, as it
-  // may yet turn out to be the source. A name whose last element holds "*"
-  // or "?" is a pattern, never created.
+  // Opens where the conversion goes. For a regular file, or a name not yet
+  // taken, that is a new file beside it, made for this run, with the old
+  // file's mode and owner: the old destination stays whole until
+  // replace_destination. Otherwise (a device, a FIFO, a terminal, a socket,
+  // a standard stream, a file with other hard links, an owner that could
+  // not be kept, a folder that takes no new file) it is the destination
+  // itself, opened for writing at its start, created when missing, and not
+  // emptied here, as it may yet turn out to be the source. A name whose
+  // last element holds "*" or "?" is a pattern, never created.
   virtual Status open_destination(const std::string& path, OpenFile& file) = 0;
-  // Empties a destination that is a file on a disk, through the open file,
-  // once it is known not to be the source and before anything is written:
-  // however the run ends, it then holds only what was written. Devices,
-  // pipes, terminals and sockets are left as they are.
-  virtual Status reset_destination(OpenFile file) = 0;
+  // True when open_destination opened the destination itself.
+  virtual bool writes_in_place(OpenFile destination) = 0;
+  // Empties a destination written in place that is a file on a disk with
+  // bytes in it, once it is known not to be the source and before anything
+  // is written: however the run ends, it then holds only what was written.
+  // An empty file (a new one) is not cut, which would cost a write-back at
+  // close on some file systems; devices, pipes, terminals and sockets are
+  // left as they are.
+  virtual Status reset_destination(OpenFile destination) = 0;
+  // Closes the destination (a fault ends the run, as close_file's does) and
+  // gives a new file the destination's name; a failed rename removes it.
+  virtual Status replace_destination(OpenFile destination) = 0;
+  // Closes the destination, and removes a new file: the old one, or none,
+  // is then left as it was.
+  virtual void discard_destination(OpenFile destination) = 0;
+  // The size of a file on a disk, -1 for anything else.
+  virtual std::int64_t file_size(OpenFile file) = 0;
   // Fills the buffer unless the input ends first. The copy does not count on
   // it: a source still being written may come up short and grow again.
   virtual std::size_t read_block(OpenFile file, std::span<std::uint8_t> buffer) = 0;
@@ -88,7 +108,8 @@ class Platform {
   // How many arguments follow the program name; an empty one counts.
   virtual int argument_count() = 0;
 
-  // Ends the process with this status, the console's modes as they were found.
+  // Ends the process with this status, the console's modes as they were
+  // found and a new file of open_destination's removed.
   [[noreturn]] virtual void end_run(int status) = 0;
 
  private:

@@ -94,24 +94,49 @@ int run_kelvram(Platform& platform) {
     return decline(platform);
   }
 
-  // Emptied only once it is known not to be the source, and before the
+  // An existing file is replaced whole by a new one; one written in place
+  // is emptied only once it is known not to be the source, and before the
   // first write: a run that ends early leaves what it wrote and nothing old.
+  // The name is asked again, as it may have come to mean the source while
+  // the question waited.
   OpenFile destination;
   if (platform.open_destination(destination_path, destination) != 0) return refuse_destination(platform);
-  if (platform.is_same_open_file(source, destination)) return refuse_same_file(platform);
-  if (platform.reset_destination(destination) != 0) return refuse_destination(platform);
+  const bool in_place = platform.writes_in_place(destination);
+  if (platform.is_same_open_file(source, destination) || platform.is_same_file(source, destination_path)) {
+    platform.discard_destination(destination);
+    return refuse_same_file(platform);
+  }
+  const std::int64_t source_size = platform.file_size(source);
+  if (platform.reset_destination(destination) != 0) {
+    platform.discard_destination(destination);
+    return refuse_destination(platform);
+  }
   write_line(platform, "Destination opened");
 
   const CopyResult result = swap_copy(platform, source, destination);
   platform.write_text("\n");
+  // A source that shrank under a copy written in place was the destination
+  // under a name no check could tell.
+  const bool source_shrank = in_place && platform.file_size(source) < source_size;
   // Closed before the last line: some file systems report write-back
   // faults only on close, and then the fault report must replace "Finished!".
   platform.close_file(source);
-  platform.close_file(destination);
-
-  const bool complete = result == CopyResult::complete;
-  write_line(platform, complete ? "Finished!\a" : "Disk full: destination incomplete");
-  return complete ? exit_status::success : exit_status::failure;
+  if (source_shrank) {
+    platform.discard_destination(destination);
+    return refuse_same_file(platform);
+  }
+  if (result != CopyResult::complete) {
+    platform.discard_destination(destination);
+    write_line(platform, in_place ? "Disk full: destination incomplete" : "Disk full: destination not written");
+    return exit_status::failure;
+  }
+  const Status replace_status = platform.replace_destination(destination);
+  if (replace_status != 0) {
+    write_line(platform, "Ioresult " + std::to_string(replace_status) + " trying to rename to " + destination_path);
+    return exit_status::failure;
+  }
+  write_line(platform, "Finished!\a");
+  return exit_status::success;
 }
 
 }  // namespace kelvram

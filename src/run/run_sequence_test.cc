@@ -78,7 +78,59 @@ TEST_F(RunFixture, ConvertsToANewFileWithEveryMessageInOrder) {
   EXPECT_EQ(run({"game.v64", "game.bin", "ignored", "also ignored"}), exit_status::success);
   EXPECT_EQ(platform.console, "\nSource opened...\nDestination opened\nWorking \nFinished!\a\n");
   EXPECT_EQ(platform.files["game.bin"].bytes, converted);
-  EXPECT_EQ(platform.closed, (std::vector<std::string>{"game.v64", "game.bin"}));
+  // Written into a new file, which then took the name.
+  EXPECT_EQ(platform.closed, (std::vector<std::string>{"game.v64", "game.bin.kelvram-new"}));
+  EXPECT_EQ(platform.files.size(), 2u);
+}
+
+// Other names of the file must see the conversion, and a folder that takes
+// no new file leaves no other way.
+TEST_F(RunFixture, AFileWithOtherLinksOrInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+  for (const bool linked : {true, false}) {
+    FakePlatform in_place;
+    in_place.files["game.v64"].bytes = image;
+    in_place.files["game.bin"].bytes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    in_place.files["game.bin"].hard_linked = linked;
+    in_place.folder_takes_no_new_file = !linked;
+    in_place.keys = {'y', enter};
+    in_place.command_line.words = {"kelvram", "game.v64", "game.bin"};
+    EXPECT_EQ(run_kelvram(in_place), exit_status::success) << linked;
+    EXPECT_EQ(in_place.files["game.bin"].bytes, converted) << linked;
+    EXPECT_EQ(in_place.closed, (std::vector<std::string>{"game.v64", "game.bin"})) << linked;
+    EXPECT_EQ(in_place.files.size(), 2u) << linked;
+  }
+}
+
+TEST_F(RunFixture, ANewFileThatCannotTakeTheNameIsRemovedAndTheOldOneKept) {
+  platform.files["game.v64"].bytes = image;
+  platform.files["game.bin"].bytes = {1, 2, 3};
+  platform.rename_status = 5;
+  platform.keys = {'y', enter};
+  EXPECT_EQ(run({"game.v64", "game.bin"}), exit_status::failure);
+  EXPECT_EQ(platform.console,
+            "\nSource opened...\n" + prompt +
+                "N\bY\bY\bYes\nDestination opened\nWorking \nIoresult 5 trying to rename to game.bin\n");
+  EXPECT_EQ(platform.files["game.bin"].bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(platform.files.size(), 2u);
+}
+
+// A name no check ties to the source: replaced whole, the source is read to
+// its end first; written in place, the source shrinks under the copy, which
+// must not pass for a conversion.
+TEST_F(RunFixture, AnAliasNoCheckCanTellIsReplacedWholeOrRefusedWhenWrittenInPlace) {
+  for (const bool in_place : {false, true}) {
+    FakePlatform aliased;
+    aliased.files["game.v64"].bytes = image;
+    aliased.unseen_links["mirror/game.v64"] = "game.v64";
+    aliased.folder_takes_no_new_file = in_place;
+    aliased.keys = {'y', enter};
+    aliased.command_line.words = {"kelvram", "game.v64", "mirror/game.v64"};
+    EXPECT_EQ(run_kelvram(aliased), exit_status::failure * in_place) << in_place;
+    const std::string end = in_place ? "Source and destination are the same file\n" : "Finished!\a\n";
+    EXPECT_EQ(aliased.console, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\nWorking \n" + end);
+    EXPECT_EQ(aliased.files["game.v64"].bytes, in_place ? std::vector<std::uint8_t>{} : converted) << in_place;
+    EXPECT_EQ(aliased.files.size(), 1u) << in_place;
+  }
 }
 
 TEST_F(RunFixture, SourceThatCannotBeOpenedEndsBeforeTheDestinationIsLookedAt) {
@@ -123,6 +175,7 @@ TEST_F(RunFixture, DirectoryDestinationIsAskedAboutThenFailsToCreate) {
 TEST_F(RunFixture, DestinationThatCannotBeEmptiedIsRefusedWithNothingWritten) {
   platform.files["game.v64"].bytes = image;
   platform.files["sealed.bin"] = {{1, 2, 3}, false, false, true, true};
+  platform.folder_takes_no_new_file = true;  // replaced whole, it would never be emptied
   platform.keys = {'y', enter};
   EXPECT_EQ(run({"game.v64", "sealed.bin"}), exit_status::failure);
   EXPECT_EQ(platform.console, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nError creating/resetting destination\n");
@@ -250,39 +303,53 @@ TEST_F(RunFixture, ReadWriteAndCloseFaultsEndTheRunWhereTheyHappen) {
   std::vector<std::uint8_t> source(60 * block_size);
   for (std::size_t at = 0; at < source.size(); ++at) source[at] = static_cast<std::uint8_t>(at * 7 + at / 8192);
   // Longer than what is written, so that old bytes left behind would show:
-  // the destination was emptied before the first read.
+  // written in place, the destination was emptied before the first read;
+  // replaced whole, it is left as it was, with no new file beside it.
   const std::vector<std::uint8_t> old(70 * block_size, 0xEE);
-  for (const Case& c : cases) {
-    FakePlatform failing;
-    failing.files["game.v64"].bytes = source;
-    failing.files["game.bin"].bytes = old;
-    failing.keys = {'y', enter};
-    failing.command_line.words = {"kelvram", "game.v64", "game.bin"};
-    failing.failing_call = c.call;
-    failing.failing_call_number = c.number;
-    try {
-      run_kelvram(failing);
-      ADD_FAILURE() << c.what << ": the run went on to its end";
-    } catch (const RunEnded& ended) {
-      EXPECT_EQ(ended.status, c.status) << c.what;
+  for (const bool in_place : {false, true}) {
+    for (const Case& c : cases) {
+      FakePlatform failing;
+      failing.files["game.v64"].bytes = source;
+      failing.files["game.bin"].bytes = old;
+      failing.folder_takes_no_new_file = in_place;
+      failing.keys = {'y', enter};
+      failing.command_line.words = {"kelvram", "game.v64", "game.bin"};
+      failing.failing_call = c.call;
+      failing.failing_call_number = c.number;
+      try {
+        run_kelvram(failing);
+        ADD_FAILURE() << c.what << ": the run went on to its end";
+      } catch (const RunEnded& ended) {
+        EXPECT_EQ(ended.status, c.status) << c.what;
+      }
+      EXPECT_EQ(failing.console, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\n" + c.console_end)
+          << c.what;
+      EXPECT_EQ(failing.files["game.bin"].bytes, in_place ? exchanged(source, c.blocks_written * block_size) : old)
+          << c.what << (in_place ? " in place" : "");
+      EXPECT_EQ(failing.files.size(), 2u) << c.what;
+      EXPECT_EQ(failing.closed, c.closed) << c.what;
     }
-    EXPECT_EQ(failing.console, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\n" + c.console_end)
-        << c.what;
-    EXPECT_EQ(failing.files["game.bin"].bytes, exchanged(source, c.blocks_written * block_size)) << c.what;
-    EXPECT_EQ(failing.closed, c.closed) << c.what;
   }
 }
 
-TEST_F(RunFixture, ShortWriteReportsDiskFullAndKeepsWhatWasWritten) {
-  platform.files["game.v64"].bytes.assign(3 * block_size, 0x55);
-  platform.files["game.bin"].bytes.assign(4 * block_size, 0xEE);
-  platform.room_left = block_size + 2;
-  platform.keys = {'y', enter};
-  EXPECT_EQ(run({"game.v64", "game.bin"}), exit_status::failure);
-  EXPECT_EQ(platform.console, "\nSource opened...\n" + prompt +
-                                  "N\bY\bY\bYes\nDestination opened\nWorking \nDisk full: destination incomplete\n");
-  EXPECT_EQ(platform.closed.size(), 2u);
-  EXPECT_EQ(platform.files["game.bin"].bytes, std::vector<std::uint8_t>(block_size + 2, 0x55));
+TEST_F(RunFixture, ShortWriteReportsDiskFullWithWhatIsLeft) {
+  for (const bool in_place : {false, true}) {
+    FakePlatform full;
+    full.files["game.v64"].bytes.assign(3 * block_size, 0x55);
+    full.files["game.bin"].bytes.assign(4 * block_size, 0xEE);
+    full.folder_takes_no_new_file = in_place;
+    full.room_left = block_size + 2;
+    full.keys = {'y', enter};
+    full.command_line.words = {"kelvram", "game.v64", "game.bin"};
+    EXPECT_EQ(run_kelvram(full), exit_status::failure);
+    const std::string end = in_place ? "incomplete" : "not written";
+    EXPECT_EQ(full.console, "\nSource opened...\n" + prompt +
+                                "N\bY\bY\bYes\nDestination opened\nWorking \nDisk full: destination " + end + "\n");
+    EXPECT_EQ(full.closed.size(), 2u);
+    EXPECT_EQ(full.files["game.bin"].bytes,
+              std::vector<std::uint8_t>(in_place ? block_size + 2 : 4 * block_size, in_place ? 0x55 : 0xEE));
+    EXPECT_EQ(full.files.size(), 2u);
+  }
 }
 
 }  // namespace

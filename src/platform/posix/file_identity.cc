@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <linux/loop.h>
-#include <linux/major.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -10,9 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
+#include <cerrno>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 #include "platform/posix/overlay_layers.h"
 
@@ -20,6 +20,8 @@ namespace kelvram {
 namespace {
 
 constexpr auto overlay_magic = 0x794c7630;  // f_type of an overlay file system
+// Loop devices over loop devices: more than any real stack, fewer than would hang.
+constexpr int deepest_loop_chain = 8;
 
 struct Identity {
   std::uint64_t device;
@@ -27,8 +29,8 @@ struct Identity {
   bool operator==(const Identity&) const = default;
 };
 
-// A file itself, and the file that holds its bytes where that is another.
-using Identities = std::array<std::optional<Identity>, 2>;
+// A file itself, and the files that hold its bytes where those are others.
+using Identities = std::vector<Identity>;
 
 Identity identity_of(const struct stat& entry) { return {entry.st_dev, entry.st_ino}; }
 
@@ -50,79 +52,130 @@ std::optional<std::uint64_t> mount_id_of(int descriptor) {
 
 // The overlay answers with inode numbers of its own choosing (a copied-up
 // file keeps its lower one), so the file is looked up in its upper layer.
-std::optional<Identity> upper_layer_file(int descriptor, const struct stat& entry) {
-  if (entry.st_nlink == 0 || !on_overlay(descriptor)) return std::nullopt;  // a deleted file has no path
+// False when that could not be asked (no /proc, a path too long for it).
+bool add_upper_layer_file(int descriptor, const struct stat& entry, Identities& identities) {
+  if (entry.st_nlink == 0 || !on_overlay(descriptor)) return true;  // a deleted file has no path
   const std::optional<std::uint64_t> mount_id = mount_id_of(descriptor);
-  if (!mount_id) return std::nullopt;
+  if (!mount_id) return false;
   const std::string own_entry = "/proc/self/fd/" + std::to_string(descriptor);
-  std::array<char, 4096> seen_at;
+  std::string seen_at(4096, '\0');
   const ssize_t length = readlink(own_entry.c_str(), seen_at.data(), seen_at.size());
-  if (length <= 0 || static_cast<std::size_t>(length) == seen_at.size()) return std::nullopt;
+  if (length <= 0 || static_cast<std::size_t>(length) == seen_at.size()) return false;
+  seen_at.resize(static_cast<std::size_t>(length));
   std::ifstream mount_table("/proc/self/mountinfo");
-  const std::optional<std::string> upper =
-      upper_layer_path(mount_table, *mount_id, std::string(seen_at.data(), static_cast<std::size_t>(length)));
+  if (!mount_table) return false;
+  const std::optional<std::string> upper = upper_layer_path(mount_table, *mount_id, seen_at);
   struct stat upper_entry;
-  if (!upper || stat(upper->c_str(), &upper_entry) != 0) return std::nullopt;
-  return identity_of(upper_entry);
+  if (!upper) return true;                                              // no upper layer that the table names
+  if (stat(upper->c_str(), &upper_entry) != 0) return errno == ENOENT;  // only in a lower layer
+  identities.push_back(identity_of(upper_entry));
+  return true;
 }
 
-std::optional<Identity> loop_device_backing(int descriptor, const struct stat& entry) {
-  if (!S_ISBLK(entry.st_mode) || major(entry.st_rdev) != LOOP_MAJOR) return std::nullopt;
+bool add_identities(int descriptor, const struct stat& entry, Identities& identities, int depth);
+
+// What sysfs names as the file behind the loop device (or the loop device a
+// partition is of): a path, which may be another loop device or a file an
+// overlay shows; nothing when none is bound.
+std::optional<std::string> loop_backing_path(const struct stat& entry) {
+  const std::string device =
+      "/sys/dev/block/" + std::to_string(major(entry.st_rdev)) + ":" + std::to_string(minor(entry.st_rdev));
+  for (const char* loop : {"/loop/backing_file", "/../loop/backing_file"}) {
+    std::ifstream named(device + loop);
+    std::string path;
+    if (std::getline(named, path) && !path.empty()) return path;
+  }
+  return std::nullopt;
+}
+
+// A loop device, or a partition of one, holds the bytes of the file behind
+// it, which may be a loop device in turn. The kernel's own answer for the
+// file (LOOP_GET_STATUS64) is taken first; the file sysfs names is followed
+// for what holds its bytes in turn. False when that could not be asked.
+bool add_loop_backing(int descriptor, const struct stat& entry, Identities& identities, int depth) {
   struct loop_info64 status;
-  if (ioctl(descriptor, LOOP_GET_STATUS64, &status) != 0) return std::nullopt;  // no file bound
-  return Identity{status.lo_device, status.lo_inode};
+  if (ioctl(descriptor, LOOP_GET_STATUS64, &status) != 0) {
+    return errno == ENXIO || errno == ENOTTY || errno == EINVAL;  // no file bound, or no loop device
+  }
+  identities.push_back(Identity{status.lo_device, status.lo_inode});
+  if (depth == deepest_loop_chain) return false;
+  const std::optional<std::string> backing = loop_backing_path(entry);
+  if (!backing) return false;
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  const int behind = ::open(backing->c_str(), flags);
+  if (behind < 0) return false;  // a name of another mount namespace, or no descriptor left
+  struct stat behind_entry;
+  const bool known = fstat(behind, &behind_entry) == 0 &&
+                     identity_of(behind_entry) == Identity{status.lo_device, status.lo_inode} &&
+                     add_identities(behind, behind_entry, identities, depth + 1);
+  ::close(behind);
+  return known;
+}
+
+bool add_identities(int descriptor, const struct stat& entry, Identities& identities, int depth) {
+  identities.push_back(identity_of(entry));
+  if (S_ISBLK(entry.st_mode)) return add_loop_backing(descriptor, entry, identities, depth);
+  if (S_ISREG(entry.st_mode)) return add_upper_layer_file(descriptor, entry, identities);
+  return true;
 }
 
 bool needs_a_look_inside(const struct stat& entry) { return S_ISREG(entry.st_mode) || S_ISBLK(entry.st_mode); }
 
-Identities identities_of(int descriptor, const struct stat& entry) {
-  const std::optional<Identity> holder =
-      S_ISBLK(entry.st_mode) ? loop_device_backing(descriptor, entry) : upper_layer_file(descriptor, entry);
-  return {identity_of(entry), holder};
-}
+// What is known of one file.
+struct Seen {
+  Identities identities;
+  bool untold = false;       // a file behind it could not be asked about
+  bool holds_bytes = false;  // a file or a block device: only such can be behind another
+};
 
-bool identities_of(int descriptor, Identities& identities) {
+Seen seen_of(int descriptor) {
+  Seen seen;
   struct stat entry;
-  if (fstat(descriptor, &entry) != 0) return false;
-  identities = needs_a_look_inside(entry) ? identities_of(descriptor, entry) : Identities{identity_of(entry)};
-  return true;
+  if (fstat(descriptor, &entry) != 0) return {{}, true, true};
+  seen.holds_bytes = needs_a_look_inside(entry);
+  seen.untold = !add_identities(descriptor, entry, seen.identities, 0);
+  return seen;
 }
 
 // The name's own answer comes from stat, as for any name; only a file that
-// may hold another is opened to ask it.
-bool identities_of(const std::string& path, Identities& identities) {
+// may hold another is opened to ask it. A name that leads nowhere is known
+// to be no file at all.
+Seen seen_of(const std::string& path) {
+  Seen seen;
   struct stat entry;
-  if (stat(path.c_str(), &entry) != 0) return false;
-  identities = {identity_of(entry)};
-  if (!needs_a_look_inside(entry)) return true;
+  if (stat(path.c_str(), &entry) != 0) return seen;
+  seen.holds_bytes = needs_a_look_inside(entry);
+  if (!seen.holds_bytes) {
+    seen.identities.push_back(identity_of(entry));
+    return seen;
+  }
   const int flags = S_ISBLK(entry.st_mode) ? O_RDONLY | O_NONBLOCK : O_PATH;
   const int descriptor = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
-  if (descriptor < 0) return true;
-  identities = identities_of(descriptor, entry);
+  if (descriptor < 0) {
+    seen.identities.push_back(identity_of(entry));
+    seen.untold = true;
+    return seen;
+  }
+  seen.untold = !add_identities(descriptor, entry, seen.identities, 0);
   ::close(descriptor);
-  return true;
+  return seen;
 }
 
-bool share_a_file(const Identities& first, const Identities& second) {
-  return std::ranges::any_of(first, [&second](const std::optional<Identity>& one) {
-    return one && std::ranges::find(second, one) != second.end();
+// What cannot be told apart is taken for one file; but only a file or a
+// device can be behind another.
+bool same_or_untold(const Seen& first, const Seen& second) {
+  const bool shared = std::ranges::any_of(first.identities, [&second](const Identity& one) {
+    return std::ranges::find(second.identities, one) != second.identities.end();
   });
+  return shared || ((first.untold || second.untold) && first.holds_bytes && second.holds_bytes);
 }
 
 }  // namespace
 
 bool names_the_open_file(int descriptor, const std::string& path) {
-  Identities open_identities;
-  Identities named_identities;
-  return identities_of(descriptor, open_identities) && identities_of(path, named_identities) &&
-         share_a_file(open_identities, named_identities);
+  return same_or_untold(seen_of(descriptor), seen_of(path));
 }
 
-bool are_the_same_open_file(int first, int second) {
-  Identities first_identities;
-  Identities second_identities;
-  return identities_of(first, first_identities) && identities_of(second, second_identities) &&
-         share_a_file(first_identities, second_identities);
-}
+bool are_the_same_open_file(int first, int second) { return same_or_untold(seen_of(first), seen_of(second)); }
 
 }  // namespace kelvram

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "platform/posix/file_identity.h"
 #include "platform/posix/host_error_status.h"
 #include "platform/posix/host_platform.h"
+#include "platform/posix/new_file.h"
 #include "platform/posix/standard_streams.h"
 #include "platform/wildcard_name.h"
 
@@ -48,54 +50,141 @@ bool same_entry(const struct stat& one, const struct stat& other) {
   return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-// Opens again the very file that first holds, with other flags: through
-// its entry in /proc, or by name where there is no /proc, then only if the
-// name still leads to that file.
-Status reopen(int first, const struct stat& first_entry, const std::string& path, int flags, OpenFile& file) {
-  const std::string own_entry = "/proc/self/fd/" + std::to_string(first);
-  int descriptor = ::open(own_entry.c_str(), flags | O_CLOEXEC | O_NOCTTY);
-  if (descriptor < 0 && errno == ENOENT) descriptor = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
-  if (descriptor < 0) return status_of_failed(path);
-  struct stat opened;
-  if (fstat(descriptor, &opened) != 0 || !same_entry(opened, first_entry)) {
-    ::close(descriptor);
-    return dos_error::file_not_found;
-  }
-  file.handle = descriptor;
-  return 0;
-}
-
 int descriptor_of(OpenFile file) { return static_cast<int>(file.handle); }
 
 bool no_room_left(int error_number) {
   return error_number == ENOSPC || error_number == EFBIG || error_number == EDQUOT;
 }
 
+// A regular file of one name that is none of the standard streams.
+bool is_a_plain_file(const struct stat& entry) {
+  if (!S_ISREG(entry.st_mode) || entry.st_nlink != 1) return false;
+  for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
+    struct stat standard;
+    if (fstat(stream, &standard) == 0 && same_entry(standard, entry)) return false;
+  }
+  return true;
+}
+
+// Where the symbolic link at link points, as a path from here.
+std::optional<std::string> link_target(const std::string& link, const struct stat& entry) {
+  std::string target(static_cast<std::size_t>(entry.st_size > 0 ? entry.st_size : 4096) + 1, '\0');
+  const ssize_t length = readlink(link.c_str(), target.data(), target.size());
+  if (length <= 0 || static_cast<std::size_t>(length) == target.size()) return std::nullopt;
+  target.resize(static_cast<std::size_t>(length));
+  if (target.starts_with('/')) return target;
+  std::string from_here = split_path(link).directory;
+  from_here += '/';
+  from_here += target;
+  return from_here;
+}
+
+// The file a name leads to through its symbolic links, as a path, so that
+// a new file beside it leaves a link a link; nothing when that is not
+// plainly a regular file of one name, or a name not yet taken, which gets
+// its conversion in place instead: a device, a FIFO, a terminal, a socket
+// or a standard stream, a file with other hard links (they must see the
+// conversion too), or what a name in /proc leads to (its link's text is
+// no path to the file).
+std::optional<std::string> file_a_name_leads_to(const std::string& path) {
+  struct stat named;
+  const bool taken = stat(path.c_str(), &named) == 0;
+  if (!taken && errno != ENOENT) return std::nullopt;
+  std::optional<std::string> linked = path;
+  for (int links_followed = 0; linked && links_followed <= 40; ++links_followed) {
+    struct stat entry;
+    if (lstat(linked->c_str(), &entry) != 0) {
+      return !taken && errno == ENOENT ? linked : std::nullopt;
+    }
+    if (!S_ISLNK(entry.st_mode)) {
+      return taken && same_entry(entry, named) && is_a_plain_file(entry) ? linked : std::nullopt;
+    }
+    linked = link_target(*linked, entry);
+  }
+  return std::nullopt;
+}
+
+// A name beside file that a person can tell for this program's: the file's
+// name, ".kelvram-" and the process id, numbered on where an earlier run
+// left one.
+std::string new_file_name(const std::string& file, int attempt) {
+  std::string name = file;
+  name += ".kelvram-";
+  name += std::to_string(getpid());
+  if (attempt > 0) {
+    name += '-';
+    name += std::to_string(attempt);
+  }
+  return name;
+}
+
+// The new file beside linked, with the old file's mode, owner and group;
+// -1 when there is none to be had that way (the folder takes no new file,
+// the owner cannot be kept), and the destination is written in place.
+int new_file_beside(const std::string& path, const std::string& linked) {
+  struct stat old;
+  const bool replacing = stat(path.c_str(), &old) == 0;
+  int descriptor = -1;
+  for (int attempt = 0; descriptor < 0 && attempt < 100; ++attempt) {
+    // A new name gets 0666 less the umask, as every file a user's tools make.
+    descriptor = create_new_file(new_file_name(linked, attempt), replacing ? 0600 : 0666);
+    if (descriptor < 0 && errno != EEXIST) return -1;
+  }
+  if (descriptor < 0 || !replacing) return descriptor;
+  struct stat made;
+  const bool kept =
+      fstat(descriptor, &made) == 0 &&
+      ((made.st_uid == old.st_uid && made.st_gid == old.st_gid) || fchown(descriptor, old.st_uid, old.st_gid) == 0) &&
+      fchmod(descriptor, old.st_mode & 07777) == 0;
+  if (kept) return descriptor;
+  ::close(descriptor);
+  remove_new_file();
+  return -1;
+}
+
 }  // namespace
 
 Status HostPlatform::open_existing(const std::string& path, OpenFile& file) {
-  // Whoever holds a write end of a pipe never sees its end, so a FIFO is
-  // only read, waiting in this open for a writer as cat and dd do; anything
-  // else is then opened again for reading and writing. Which it is, is asked
-  // of the descriptor, not of the name.
+  // Only read: whoever holds a write end of a pipe never sees its end, and
+  // a file an overlay shows from a lower layer would be copied up. Whether
+  // the file could be written is asked of the descriptor, not of the name,
+  // through its entry in /proc, or by name where there is no /proc.
   const int readable = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (readable < 0) return status_of_failed(path);
   struct stat entry;
-  const bool known = fstat(readable, &entry) == 0;
-  if (known && S_ISFIFO(entry.st_mode)) {
-    file.handle = readable;
-    return 0;
+  Status status = 0;
+  if (fstat(readable, &entry) != 0 || is_a_closed_standard_stream(readable)) {
+    status = dos_error::file_not_found;
+  } else if (S_ISDIR(entry.st_mode)) {
+    status = dos_error::access_denied;
+  } else if (!S_ISFIFO(entry.st_mode)) {
+    const std::string own_entry = "/proc/self/fd/" + std::to_string(readable);
+    int answer = faccessat(AT_FDCWD, own_entry.c_str(), W_OK, AT_EACCESS);
+    if (answer != 0 && errno == ENOENT) answer = faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS);
+    if (answer != 0) status = status_from_host_error(errno, false);
   }
-  const Status status = known && !is_a_closed_standard_stream(readable) ? reopen(readable, entry, path, O_RDWR, file)
-                                                                        : dos_error::file_not_found;
-  ::close(readable);
-  return status;
+  if (status != 0) {
+    ::close(readable);
+    return status;
+  }
+  file.handle = readable;
+  return 0;
 }
 
 Status HostPlatform::open_destination(const std::string& path, OpenFile& file) {
   // DOS and Windows refuse such a name; here it would make a file that
   // every later pattern of the user's would match.
   if (has_wildcard(split_path(path).name)) return dos_error::path_not_found;
+  const std::optional<std::string> linked = file_a_name_leads_to(path);
+  if (linked) {
+    const int descriptor = new_file_beside(path, *linked);
+    if (descriptor >= 0) {
+      file.handle = descriptor;
+      new_file_descriptor_ = descriptor;
+      replaces_ = *linked;
+      return 0;
+    }
+  }
   const Status status = open_with(path, O_WRONLY | O_CREAT, file);
   if (status != 0) return status;
   if (is_a_closed_standard_stream(descriptor_of(file))) {
@@ -106,16 +195,42 @@ Status HostPlatform::open_destination(const std::string& path, OpenFile& file) {
   return 0;
 }
 
-Status HostPlatform::reset_destination(OpenFile file) {
-  // Devices, pipes, terminals and sockets have no old bytes to lose.
+bool HostPlatform::writes_in_place(OpenFile destination) { return descriptor_of(destination) != new_file_descriptor_; }
+
+Status HostPlatform::reset_destination(OpenFile destination) {
+  // Only a file on a disk with bytes in it: devices, pipes, terminals and
+  // sockets have no old bytes to lose, and ext4 writes back at close a file
+  // that was cut, which a new one need not pay.
   struct stat entry;
-  if (fstat(descriptor_of(file), &entry) != 0) return status_from_host_error(errno, false);
-  if (!S_ISREG(entry.st_mode)) return 0;
+  if (fstat(descriptor_of(destination), &entry) != 0) return status_from_host_error(errno, false);
+  if (!S_ISREG(entry.st_mode) || entry.st_size == 0) return 0;
   int result;
   do {
-    result = ftruncate(descriptor_of(file), 0);
+    result = ftruncate(descriptor_of(destination), 0);
   } while (result != 0 && errno == EINTR);
   return result == 0 ? 0 : status_from_host_error(errno, false);
+}
+
+Status HostPlatform::replace_destination(OpenFile destination) {
+  close_file(destination);
+  if (writes_in_place(destination)) return 0;
+  new_file_descriptor_ = -1;
+  const int error_number = rename_new_file(replaces_);
+  if (error_number == 0) return 0;
+  remove_new_file();
+  return status_from_host_error(error_number, false);
+}
+
+void HostPlatform::discard_destination(OpenFile destination) {
+  close_file(destination);
+  new_file_descriptor_ = -1;
+  remove_new_file();
+}
+
+std::int64_t HostPlatform::file_size(OpenFile file) {
+  struct stat entry;
+  if (fstat(descriptor_of(file), &entry) != 0 || !S_ISREG(entry.st_mode)) return -1;
+  return entry.st_size;
 }
 
 std::size_t HostPlatform::read_block(OpenFile file, std::span<std::uint8_t> buffer) {
@@ -198,6 +313,8 @@ bool HostPlatform::is_same_file(OpenFile file, const std::string& path) {
 }
 
 bool HostPlatform::is_same_open_file(OpenFile first, OpenFile second) {
+  // A new file made for this run is no other file.
+  if (descriptor_of(second) == new_file_descriptor_) return false;
   return are_the_same_open_file(descriptor_of(first), descriptor_of(second));
 }
 

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "platform/posix/host_platform.h"
@@ -64,21 +66,103 @@ TEST_F(HostFiles, NoDescriptorLeftIsTooManyOpenFiles) {
   EXPECT_EQ(refused.handle, -1);
 }
 
-TEST_F(HostFiles, DestinationKeepsItsBytesUntilResetAndADeviceIsNeverEmptied) {
+// The names in directory, sorted.
+std::vector<std::string> names_in(const TempDirectory& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory.path)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::ranges::sort(names);
+  return names;
+}
+
+TEST_F(HostFiles, ARegularFileIsReplacedWholeWithItsModeAndOwnerAndALinkStaysALink) {
   write_file(directory / "old", {1, 2, 3});
+  ASSERT_EQ(chmod((directory / "old").c_str(), 0751), 0);
+  // Root can give the file away; the new one must follow it.
+  const bool give_away = geteuid() == 0 && chown((directory / "old").c_str(), 65534, 65534) == 0;
+  std::filesystem::create_symlink("old", directory / "link");
+  ASSERT_EQ(host.open_destination(directory / "link", file), 0);
+  EXPECT_FALSE(host.writes_in_place(file));
+  ASSERT_EQ(host.reset_destination(file), 0);
+  const std::uint8_t two[] = {9, 8};
+  ASSERT_EQ(host.write_block(file, two), 2u);
+  // Beside the file the link names, under a name that tells whose it is.
+  const std::string new_name = "old.kelvram-" + std::to_string(getpid());
+  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"link", "old", new_name}));
+  EXPECT_EQ(read_file(directory / "old"), (std::vector<unsigned char>{1, 2, 3}));
+  ASSERT_EQ(host.replace_destination(file), 0);
+  file.handle = -1;
+  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"link", "old"}));
+  EXPECT_TRUE(std::filesystem::is_symlink(directory / "link"));
+  EXPECT_EQ(read_file(directory / "old"), (std::vector<unsigned char>{9, 8}));
+  struct stat replaced;
+  ASSERT_EQ(stat((directory / "old").c_str(), &replaced), 0);
+  EXPECT_EQ(replaced.st_mode & 07777, 0751u);
+  if (give_away) {
+    EXPECT_EQ(replaced.st_uid, 65534u);
+    EXPECT_EQ(replaced.st_gid, 65534u);
+  }
+}
+
+TEST_F(HostFiles, ADiscardedNewFileLeavesTheOldOneAndNothingBeside) {
+  write_file(directory / "old", {1, 2, 3});
+  for (const char* name : {"old", "new"}) {
+    ASSERT_EQ(host.open_destination(directory / name, file), 0) << name;
+    const std::uint8_t two[] = {9, 8};
+    ASSERT_EQ(host.write_block(file, two), 2u);
+    host.discard_destination(file);
+    file.handle = -1;
+    EXPECT_EQ(names_in(directory), std::vector<std::string>{"old"}) << name;
+    EXPECT_EQ(read_file(directory / "old"), (std::vector<unsigned char>{1, 2, 3}));
+  }
+}
+
+TEST_F(HostFiles, AFileWithOtherLinksIsWrittenInPlaceAndEmptiedOnlyWithBytesInIt) {
+  write_file(directory / "old", {1, 2, 3});
+  std::filesystem::create_hard_link(directory / "old", directory / "other");
   ASSERT_EQ(host.open_destination(directory / "old", file), 0);
+  EXPECT_TRUE(host.writes_in_place(file));
   EXPECT_EQ(read_file(directory / "old"), (std::vector<unsigned char>{1, 2, 3}));
   ASSERT_EQ(host.reset_destination(file), 0);
   EXPECT_TRUE(read_file(directory / "old").empty());
   const std::uint8_t two[] = {9, 8};
   ASSERT_EQ(host.write_block(file, two), 2u);
-  EXPECT_EQ(read_file(directory / "old"), (std::vector<unsigned char>{9, 8}));
+  ASSERT_EQ(host.replace_destination(file), 0);
+  file.handle = -1;
+  EXPECT_EQ(read_file(directory / "other"), (std::vector<unsigned char>{9, 8}));
+  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"old", "other"}));
 
   // ftruncate refuses a device; it has no old bytes to lose.
   OpenFile device;
   ASSERT_EQ(host.open_destination("/dev/null", device), 0);
+  EXPECT_TRUE(host.writes_in_place(device));
   EXPECT_EQ(host.reset_destination(device), 0);
   host.close_file(device);
+}
+
+// Where no new file can be made beside it, the destination itself is written.
+TEST_F(HostFiles, AFolderThatTakesNoNewFileOrANameWithNoRoomForTheSuffixIsWrittenInPlace) {
+  const std::string longest(255, 'x');  // the longest name a folder holds here
+  write_file(directory / longest, {1, 2, 3});
+  ASSERT_EQ(host.open_destination(directory / longest, file), 0);
+  EXPECT_TRUE(host.writes_in_place(file));
+  host.close_file(file);
+  file.handle = -1;
+
+  std::filesystem::create_directory(directory / "fixed");
+  write_file(directory / "fixed/old", {1, 2, 3});
+  const std::string fixed = "chattr +i '" + directory / "fixed" + "' 2>/dev/null";
+  if (geteuid() != 0 || std::system(fixed.c_str()) != 0)
+    GTEST_SKIP() << "chattr +i needs root and ext2/3/4 or the like";
+  OpenFile in_place;
+  const Status status = host.open_destination(directory / "fixed/old", in_place);
+  const bool written_in_place = status == 0 && host.writes_in_place(in_place);
+  if (status == 0) host.close_file(in_place);
+  EXPECT_EQ(std::system(("chattr -i '" + directory / "fixed" + "'").c_str()), 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(written_in_place);
+  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"fixed", longest}));
 }
 
 TEST_F(HostFiles, DestinationIsCreatedWithTheUmaskButNeverWithAWildcardName) {
@@ -90,7 +174,7 @@ TEST_F(HostFiles, DestinationIsCreatedWithTheUmaskButNeverWithAWildcardName) {
     const Status status = host.open_destination(name, fresh);
     umask(previous);
     ASSERT_EQ(status, 0);
-    host.close_file(fresh);
+    ASSERT_EQ(host.replace_destination(fresh), 0);
     struct stat created;
     ASSERT_EQ(stat(name.c_str(), &created), 0);
     EXPECT_EQ(created.st_mode & 0777, mode) << "umask " << mask;

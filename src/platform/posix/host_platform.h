@@ -21,7 +21,11 @@ class HostPlatform : public Platform {
 
   Status open_existing(const std::string& path, OpenFile& file) override;
   Status open_destination(const std::string& path, OpenFile& file) override;
-  Status reset_destination(OpenFile file) override;
+  bool writes_in_place(OpenFile destination) override;
+  Status reset_destination(OpenFile destination) override;
+  Status replace_destination(OpenFile destination) override;
+  void discard_destination(OpenFile destination) override;
+  std::int64_t file_size(OpenFile file) override;
   std::size_t read_block(OpenFile file, std::span<std::uint8_t> buffer) override;
   std::size_t read_start(OpenFile file, std::span<std::uint8_t> buffer) override;
   std::size_t write_block(OpenFile file, std::span<const std::uint8_t> buffer) override;
@@ -46,7 +50,9 @@ class HostPlatform : public Platform {
   bool standard_input_is_an_image_ = false;
   bool keys_from_console_ = false;  // a terminal: decoded keys, key modes set
   int pending_scan_code_ = -1;
-  StreamKeys stream_keys_;  // keys from a pipe or a file
+  int new_file_descriptor_ = -1;  // the new file the conversion goes into, if any
+  std::string replaces_;          // the file whose name it takes once complete
+  StreamKeys stream_keys_;        // keys from a pipe or a file
 };
 
 }  // namespace kelvram

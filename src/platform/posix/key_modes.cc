@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/exit_status.h"
+#include "platform/posix/new_file.h"
 
 namespace kelvram {
 namespace {
@@ -53,12 +54,14 @@ bool in_foreground(int terminal) { return tcgetpgrp(terminal) == getpgrp(); }
 
 void on_user_break(int /*signal_number*/) {
   restore_modes();
+  remove_new_file();
   _exit(exit_status::user_break);
 }
 
 // Ends the process by the signal itself, so that its parent sees what ended it.
 void on_ending_signal(int signal_number) {
   restore_modes();
+  remove_new_file();
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);  // delivered when the handler returns
 }

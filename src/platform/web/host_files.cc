@@ -86,9 +86,22 @@ Status HostPlatform::open_destination(const std::string& path, OpenFile& file) {
   return opened(open_destination_named(path.c_str()), file);
 }
 
-// A result is gathered afresh by every run that opens it: there are no old
-// bytes to empty.
-Status HostPlatform::reset_destination(OpenFile /*file*/) { return 0; }
+// A result is gathered afresh by every run that opens it, and the page
+// keeps it only once the run has finished: an older result of the name
+// stays as it was until then, as a new file beside it would.
+bool HostPlatform::writes_in_place(OpenFile /*destination*/) { return false; }
+
+Status HostPlatform::reset_destination(OpenFile /*destination*/) { return 0; }
+
+Status HostPlatform::replace_destination(OpenFile destination) {
+  close_file(destination);
+  return 0;
+}
+
+void HostPlatform::discard_destination(OpenFile destination) { close_file(destination); }
+
+// The source is asked for no size: it is read in pieces the page hands over.
+std::int64_t HostPlatform::file_size(OpenFile /*file*/) { return -1; }
 
 std::size_t HostPlatform::read_block(OpenFile /*file*/, std::span<std::uint8_t> buffer) {
   const int got = read_when_in_hand(read_source, buffer);

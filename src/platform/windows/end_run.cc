@@ -1,6 +1,7 @@
 #include "platform/windows/closing_pause.h"
 #include "platform/windows/host_platform.h"
 #include "platform/windows/key_modes.h"
+#include "platform/windows/new_file.h"
 
 namespace kelvram {
 namespace {
@@ -15,6 +16,7 @@ bool alone_in_a_window_of_its_own() {
 
 void HostPlatform::end_run(int status) {
   restore_modes();
+  remove_new_file();
   if (alone_in_a_window_of_its_own()) {
     // Only a key pressed once the line is shown closes the window.
     FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));

@@ -1,10 +1,13 @@
 // Win32 files, with errors as the DOS numbers that Windows still speaks.
+#include <algorithm>
+
 #include "platform/error_status.h"
 #include "platform/wildcard_name.h"
 #include "platform/windows/file_identity.h"
 #include "platform/windows/host_error_status.h"
 #include "platform/windows/host_platform.h"
 #include "platform/windows/long_path.h"
+#include "platform/windows/new_file.h"
 
 namespace kelvram {
 namespace {
@@ -35,15 +38,102 @@ std::string_view last_element(std::string_view path) {
 }  // namespace
 
 Status HostPlatform::open_existing(const std::string& path, OpenFile& file) {
-  // Read and write, as the DOS tool opened it: a read-only file is refused
-  // with 5, and so is a directory.
-  return open_with(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, file);
+  // Only read; a file with the read-only attribute is refused with 5 all
+  // the same, as DOS refused to open it for writing, and so is a directory.
+  const Status status = open_with(path, GENERIC_READ, OPEN_EXISTING, file);
+  if (status != 0) return status;
+  BY_HANDLE_FILE_INFORMATION information;
+  if (GetFileType(handle_of(file)) == FILE_TYPE_DISK && GetFileInformationByHandle(handle_of(file), &information) &&
+      (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    CloseHandle(handle_of(file));
+    file.handle = -1;
+    return dos_error::access_denied;
+  }
+  return 0;
 }
+
+namespace {
+
+bool is_a_standard_stream(HANDLE file) {
+  const DWORD streams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  return std::ranges::any_of(streams, [file](DWORD stream) {
+    const HANDLE standard = GetStdHandle(stream);
+    return standard != nullptr && standard != INVALID_HANDLE_VALUE && are_the_same_open_file(standard, file);
+  });
+}
+
+// What the destination is: a name not taken or a plain file of one name
+// gets a new file beside it; anything else is written in place: a device,
+// a pipe, the console, a standard stream, a file with other hard links (they
+// must see the conversion too), a link or junction, a read-only file (which
+// is refused there, as before).
+enum class Destination { new_name, plain_file, in_place };
+
+// The attributes that a file that replaces another takes from it.
+constexpr DWORD kept_attributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+Destination kind_of_destination(const std::string& path, DWORD& attributes) {
+  const std::wstring name = win32_path(path);
+  attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? Destination::new_name : Destination::in_place;
+  }
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY)) != 0) {
+    return Destination::in_place;
+  }
+  const HANDLE named =
+      CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return Destination::in_place;
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool plain = GetFileType(named) == FILE_TYPE_DISK && GetFileInformationByHandle(named, &information) &&
+                     information.nNumberOfLinks == 1 && !is_a_standard_stream(named);
+  CloseHandle(named);
+  return plain ? Destination::plain_file : Destination::in_place;
+}
+
+// A name beside path that a person can tell for this program's: its name,
+// ".kelvram-" and the process id, numbered on where an earlier run left one.
+std::string new_file_name(const std::string& path, int attempt) {
+  std::string name = path;
+  name += ".kelvram-";
+  name += std::to_string(GetCurrentProcessId());
+  if (attempt > 0) {
+    name += '-';
+    name += std::to_string(attempt);
+  }
+  return name;
+}
+
+}  // namespace
 
 Status HostPlatform::open_destination(const std::string& path, OpenFile& file) {
   // Windows refuses such a name, but only where the volume is asked; the
   // rule holds for every host.
   if (has_wildcard(last_element(path))) return dos_error::path_not_found;
+  DWORD attributes = 0;
+  const Destination kind = kind_of_destination(path, attributes);
+  if (kind != Destination::in_place) {
+    HANDLE made = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; made == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
+      made = create_new_file(new_file_name(path, attempt));
+      if (made == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    if (made != INVALID_HANDLE_VALUE && kind == Destination::plain_file &&
+        !give_new_file_attributes(attributes & kept_attributes)) {
+      remove_new_file();
+      CloseHandle(made);
+      made = INVALID_HANDLE_VALUE;
+    }
+    if (made != INVALID_HANDLE_VALUE) {
+      file.handle = reinterpret_cast<std::intptr_t>(made);
+      new_file_ = made;
+      replaces_ = path;
+      return 0;
+    }
+  }
   // OPEN_ALWAYS keeps an existing file as it is, until reset_destination
   // empties it through this handle. CreateFileW's documentation:
   // CREATE_ALWAYS with FILE_ATTRIBUTE_NORMAL fails with access denied on a
@@ -51,17 +141,45 @@ Status HostPlatform::open_destination(const std::string& path, OpenFile& file) {
   return open_with(path, GENERIC_WRITE, OPEN_ALWAYS, file);
 }
 
-Status HostPlatform::reset_destination(OpenFile file) {
+bool HostPlatform::writes_in_place(OpenFile destination) { return handle_of(destination) != new_file_; }
+
+Status HostPlatform::reset_destination(OpenFile destination) {
   // Devices, pipes and the console have no old bytes to lose, and neither
   // has an empty file, which may not take a cut at all (Linux's /proc files
   // under Wine). SetEndOfFile cuts at the file pointer, put at the start first.
-  const HANDLE handle = handle_of(file);
+  const HANDLE handle = handle_of(destination);
   LARGE_INTEGER size;
   if (GetFileType(handle) != FILE_TYPE_DISK || (GetFileSizeEx(handle, &size) && size.QuadPart == 0)) return 0;
   if (!SetFilePointerEx(handle, LARGE_INTEGER{}, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
     return status_from_host_error(GetLastError());
   }
   return 0;
+}
+
+Status HostPlatform::replace_destination(OpenFile destination) {
+  if (writes_in_place(destination)) {
+    close_file(destination);
+    return 0;
+  }
+  new_file_ = nullptr;
+  if (!close_new_file()) stop_with(*this, close_fault);
+  const DWORD error = rename_new_file(replaces_);
+  if (error == 0) return 0;
+  remove_new_file();
+  return status_from_host_error(error);
+}
+
+void HostPlatform::discard_destination(OpenFile destination) {
+  // Marked for deletion first, while the handle still names it.
+  if (!writes_in_place(destination)) remove_new_file();
+  new_file_ = nullptr;
+  close_file(destination);
+}
+
+std::int64_t HostPlatform::file_size(OpenFile file) {
+  LARGE_INTEGER size;
+  if (GetFileType(handle_of(file)) != FILE_TYPE_DISK || !GetFileSizeEx(handle_of(file), &size)) return -1;
+  return size.QuadPart;
 }
 
 std::size_t HostPlatform::read_block(OpenFile file, std::span<std::uint8_t> buffer) {

@@ -72,24 +72,56 @@ TEST_F(HostFiles, AFileHeldWithoutSharingIsASharingViolation) {
   CloseHandle(held);
 }
 
-TEST_F(HostFiles, DestinationKeepsItsBytesUntilResetAndItsAttributesAfter) {
+std::string contents(const fs::path& path) {
+  std::ifstream kept(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(kept), {});
+}
+
+TEST_F(HostFiles, AFileIsReplacedWholeAndKeepsItsAttributes) {
   write("old", {1, 2, 3});
   ASSERT_TRUE(SetFileAttributesW((directory / "old").c_str(), FILE_ATTRIBUTE_HIDDEN));
   ASSERT_EQ(host.open_destination(at("old"), file), 0);
+  EXPECT_FALSE(host.writes_in_place(file));
+  ASSERT_EQ(host.reset_destination(file), 0);
+  const std::uint8_t two[] = {9, 8};
+  ASSERT_EQ(host.write_block(file, two), 2u);
+  // Beside it, under a name that tells whose it is; the old one as it was.
+  const fs::path new_file = directory / ("old.kelvram-" + std::to_string(GetCurrentProcessId()));
+  EXPECT_TRUE(fs::exists(new_file));
+  EXPECT_EQ(contents(directory / "old"), "\x01\x02\x03");
+  ASSERT_EQ(host.replace_destination(file), 0);
+  file.handle = -1;
+  EXPECT_FALSE(fs::exists(new_file));
+  EXPECT_EQ(contents(directory / "old"), "\x09\x08");
+  EXPECT_NE(GetFileAttributesW((directory / "old").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+
+  // Discarded, the new file goes and the old one stays.
+  ASSERT_EQ(host.open_destination(at("old"), file), 0);
+  ASSERT_EQ(host.write_block(file, two), 2u);
+  host.discard_destination(file);
+  file.handle = -1;
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1);
+  EXPECT_EQ(contents(directory / "old"), "\x09\x08");
+}
+
+TEST_F(HostFiles, AFileWithAnotherLinkIsWrittenInPlaceAndADeviceIsNeverCut) {
+  write("old", {1, 2, 3});
+  ASSERT_TRUE(CreateHardLinkW((directory / "other").c_str(), (directory / "old").c_str(), nullptr));
+  ASSERT_EQ(host.open_destination(at("old"), file), 0);
+  EXPECT_TRUE(host.writes_in_place(file));
   EXPECT_EQ(fs::file_size(directory / "old"), 3u);
   ASSERT_EQ(host.reset_destination(file), 0);
   EXPECT_EQ(fs::file_size(directory / "old"), 0u);
   const std::uint8_t two[] = {9, 8};
   ASSERT_EQ(host.write_block(file, two), 2u);
-  host.close_file(file);
+  ASSERT_EQ(host.replace_destination(file), 0);
   file.handle = -1;
-  std::ifstream kept(directory / "old", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "\x09\x08");
-  EXPECT_NE(GetFileAttributesW((directory / "old").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(contents(directory / "other"), "\x09\x08");
 
   // Nor has a device or a pipe, which take no cut.
   OpenFile device;
   ASSERT_EQ(host.open_destination("NUL", device), 0);
+  EXPECT_TRUE(host.writes_in_place(device));
   EXPECT_EQ(host.reset_destination(device), 0);
   host.close_file(device);
   HANDLE reading;
@@ -103,6 +135,8 @@ TEST_F(HostFiles, DestinationKeepsItsBytesUntilResetAndItsAttributesAfter) {
 TEST_F(HostFiles, DestinationNamesAnyCharacterButAWildcard) {
   const std::string unicode_name = "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac.bin";
   ASSERT_EQ(host.open_destination(at(unicode_name), file), 0);
+  ASSERT_EQ(host.replace_destination(file), 0);
+  file.handle = -1;
   EXPECT_TRUE(fs::exists(directory / L"caf\u00e9 \u65e5\u672c.bin"));
 
   fs::create_directory(directory / "folder");

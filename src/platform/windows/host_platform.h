@@ -26,7 +26,11 @@ class HostPlatform : public Platform {
 
   Status open_existing(const std::string& path, OpenFile& file) override;
   Status open_destination(const std::string& path, OpenFile& file) override;
-  Status reset_destination(OpenFile file) override;
+  bool writes_in_place(OpenFile destination) override;
+  Status reset_destination(OpenFile destination) override;
+  Status replace_destination(OpenFile destination) override;
+  void discard_destination(OpenFile destination) override;
+  std::int64_t file_size(OpenFile file) override;
   std::size_t read_block(OpenFile file, std::span<std::uint8_t> buffer) override;
   std::size_t read_start(OpenFile file, std::span<std::uint8_t> buffer) override;
   std::size_t write_block(OpenFile file, std::span<const std::uint8_t> buffer) override;
@@ -57,6 +61,8 @@ class HostPlatform : public Platform {
   std::size_t held_next_ = 0;
   unsigned presses_left_ = 0;  // a held key repeats
   StreamKeys stream_keys_;     // keys from a pipe or a file
+  HANDLE new_file_ = nullptr;  // the new file the conversion goes into, if any
+  std::string replaces_;       // the name it takes once complete
 };
 
 }  // namespace kelvram

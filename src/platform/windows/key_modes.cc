@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/exit_status.h"
+#include "platform/windows/new_file.h"
 
 namespace kelvram {
 namespace {
@@ -14,6 +15,7 @@ std::atomic<DWORD> saved_mode{0};
 BOOL WINAPI on_break(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   restore_modes();
+  remove_new_file();
   ExitProcess(exit_status::user_break);
 }
 

@@ -1,0 +1,90 @@
+// What a run asks of the kernel, seen through ptrace: a file that has no
+// bytes is never cut (ext4 writes back at close a file that was cut to 0, a
+// cost dd and cp into a new file never pay), and no run flushes its files.
+#include <fcntl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "program_fixtures.h"
+
+namespace {
+
+// The calls of interest a traced run made, by number, until it ended;
+// false when it could not be traced.
+bool calls_of_a_run(const std::vector<std::string>& arguments, const std::string& answers, std::map<long, int>& calls,
+                    int& exit_status) {
+  const int input = open(answers.c_str(), O_RDONLY | O_CLOEXEC);
+  const int output = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ChildSetup traced;
+  traced.traced = true;
+  // LeakSanitizer cannot work under a tracer, and fails the run.
+  if (KELVRAM_PROGRAM_SANITIZED) traced.environment = {"ASAN_OPTIONS=detect_leaks=0"};
+  const int pid = start_program(arguments, input, output, output, traced);
+  close(input);
+  close(output);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return false;  // 125: no ptrace here
+  if (ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) return false;
+  int pending = 0;
+  for (;;) {
+    if (ptrace(PTRACE_SYSCALL, pid, nullptr, pending) != 0 || waitpid(pid, &status, 0) != pid) return false;
+    if (WIFEXITED(status)) {
+      exit_status = WEXITSTATUS(status);
+      return true;
+    }
+    if (!WIFSTOPPED(status)) return false;
+    pending = 0;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      if ((status >> 16) == 0) pending = WSTOPSIG(status);
+      continue;
+    }
+    __ptrace_syscall_info call{};
+    ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof call, &call);
+    if (call.op == PTRACE_SYSCALL_INFO_ENTRY) ++calls[static_cast<long>(call.entry.nr)];
+  }
+}
+
+TEST(SystemCalls, AFileWithNoBytesIsNeverCutAndNoRunFlushes) {
+  if (windows_program) GTEST_SKIP() << "ptrace is Linux's";
+  if (emulated_program) GTEST_SKIP() << "under qemu-user, ptrace sees the emulator's calls";
+  struct Case {
+    std::string what;
+    std::vector<unsigned char> old;  // the destination before, if any
+    bool other_link;                 // written in place
+    int cuts;
+  };
+  const Case cases[] = {
+      {"a new destination", {}, false, 0},
+      {"an existing one, replaced whole", {'o', 'l', 'd'}, false, 0},
+      {"an empty one written in place", {}, true, 0},
+      // The tracer's own check: a file with bytes written in place is cut.
+      {"one with bytes written in place", {'o', 'l', 'd'}, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDirectory directory;
+    const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+    write_file(directory / "game.v64", original);
+    write_file(directory / "answers", {'y', '\n'});
+    const bool exists = !c.old.empty() || c.other_link;
+    if (exists) write_file(directory / "game.bin", c.old);
+    if (c.other_link) std::filesystem::create_hard_link(directory / "game.bin", directory / "link.bin");
+    std::map<long, int> calls;
+    int exit_status = -1;
+    if (!calls_of_a_run({directory / "game.v64", directory / "game.bin"}, directory / "answers", calls, exit_status)) {
+      GTEST_SKIP() << "this system allows no ptrace";
+    }
+    EXPECT_EQ(exit_status, 0);
+    EXPECT_EQ(read_file(directory / "game.bin"), swapped_by_dd(original));
+    EXPECT_EQ(calls[SYS_ftruncate] + calls[SYS_truncate], c.cuts);
+    EXPECT_EQ(calls[SYS_fsync] + calls[SYS_fdatasync] + calls[SYS_sync_file_range] + calls[SYS_sync], 0);
+  }
+}
+
+}  // namespace
