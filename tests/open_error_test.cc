@@ -15,7 +15,7 @@
 namespace {
 
 const std::string read_only_refusal =
-    "\nKELVRAM opens its source for reading and writing, so a read-only file is refused.\nYou must ATTRIB -r ";
+    "\nKELVRAM refuses a read-only source, as its DOS tool chain opened every source for writing.\nYou must ATTRIB -r ";
 
 std::string cannot_open(int number, const std::string& source) {
   return "\nIoresult " + std::to_string(number) + " trying to open " + source + "\n";

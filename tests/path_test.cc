@@ -84,7 +84,7 @@ TEST(Paths, BadPathsAreRefusedWithTheirMessages) {
       {"game.v64", "out.bin/", cannot_create},
       {"game.v64", too_long_name, cannot_create},
       {"folder", "out.bin",
-       "\nKELVRAM opens its source for reading and writing, so a read-only file is refused.\n"
+       "\nKELVRAM refuses a read-only source, as its DOS tool chain opened every source for writing.\n"
        "You must ATTRIB -r folder\n"},
   };
   for (const Case& c : cases) {

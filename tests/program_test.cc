@@ -73,7 +73,7 @@ TEST(Program, SourceThatCannotBeOpenedIsReportedAndNothingIsCreated) {
       {"X.V64", "\nIoresult 2 trying to open X.V64\n"},
       {"nowhere/X.V64", "\nIoresult 3 trying to open nowhere/X.V64\n"},
       {"folder",
-       "\nKELVRAM opens its source for reading and writing, so a read-only file is refused.\n"
+       "\nKELVRAM refuses a read-only source, as its DOS tool chain opened every source for writing.\n"
        "You must ATTRIB -r folder\n"},
   };
   for (const Case& c : cases) {
@@ -499,7 +499,7 @@ TEST(Program, ReadOnlySourceIsRefusedForAnOrdinaryUser) {
   const Finished refused = run_with_input({"locked.v64", "locked.bin"}, "", ordinary_user);
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_EQ(refused.output,
-            "\nKELVRAM opens its source for reading and writing, so a read-only file is refused.\n"
+            "\nKELVRAM refuses a read-only source, as its DOS tool chain opened every source for writing.\n"
             "You must ATTRIB -r locked.v64\n");
   EXPECT_FALSE(std::filesystem::exists(directory / "locked.bin"));
 

@@ -149,7 +149,7 @@ TEST(WindowsFiles, ReadOnlySourceIsRefusedForAnOrdinaryUser) {
   const Finished refused = run_with_input({"-c", run_kelvram, "sh", "locked.v64", "locked.bin"}, "", ordinary_user);
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_EQ(refused.output,
-            "\nKELVRAM opens its source for reading and writing, so a read-only file is refused.\n"
+            "\nKELVRAM refuses a read-only source, as its DOS tool chain opened every source for writing.\n"
             "You must ATTRIB -r locked.v64\n");
   EXPECT_FALSE(std::filesystem::exists(directory / "locked.bin"));
 

@@ -8,7 +8,7 @@
 namespace kelvram {
 
 inline constexpr std::string_view read_only_remark =
-    "KELVRAM opens its source for reading and writing, so a read-only file is refused.";
+    "KELVRAM refuses a read-only source, as its DOS tool chain opened every source for writing.";
 
 // True when an entry of any kind matches path.
 bool path_exists(Platform& platform, const std::string& path);
