@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/new_file_name.h"
 #include "platform/posix/file_identity.h"
 #include "platform/posix/host_error_status.h"
 #include "platform/posix/host_platform.h"
@@ -104,20 +105,6 @@ std::optional<std::string> file_a_name_leads_to(const std::string& path) {
   return std::nullopt;
 }
 
-// A name beside file that a person can tell for this program's: the file's
-// name, ".kelvram-" and the process id, numbered on where an earlier run
-// left one.
-std::string new_file_name(const std::string& file, int attempt) {
-  std::string name = file;
-  name += ".kelvram-";
-  name += std::to_string(getpid());
-  if (attempt > 0) {
-    name += '-';
-    name += std::to_string(attempt);
-  }
-  return name;
-}
-
 // The new file beside linked, with the old file's mode, owner and group;
 // -1 when there is none to be had that way (the folder takes no new file,
 // the owner cannot be kept), and the destination is written in place.
@@ -127,7 +114,7 @@ int new_file_beside(const std::string& path, const std::string& linked) {
   int descriptor = -1;
   for (int attempt = 0; descriptor < 0 && attempt < 100; ++attempt) {
     // A new name gets 0666 less the umask, as every file a user's tools make.
-    descriptor = create_new_file(new_file_name(linked, attempt), replacing ? 0600 : 0666);
+    descriptor = create_new_file(new_file_name(linked, getpid(), attempt), replacing ? 0600 : 0666);
     if (descriptor < 0 && errno != EEXIST) return -1;
   }
   if (descriptor < 0 || !replacing) return descriptor;

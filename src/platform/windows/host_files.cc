@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/error_status.h"
+#include "platform/new_file_name.h"
 #include "platform/wildcard_name.h"
 #include "platform/windows/file_identity.h"
 #include "platform/windows/host_error_status.h"
@@ -94,19 +95,6 @@ Destination kind_of_destination(const std::string& path, DWORD& attributes) {
   return plain ? Destination::plain_file : Destination::in_place;
 }
 
-// A name beside path that a person can tell for this program's: its name,
-// ".kelvram-" and the process id, numbered on where an earlier run left one.
-std::string new_file_name(const std::string& path, int attempt) {
-  std::string name = path;
-  name += ".kelvram-";
-  name += std::to_string(GetCurrentProcessId());
-  if (attempt > 0) {
-    name += '-';
-    name += std::to_string(attempt);
-  }
-  return name;
-}
-
 }  // namespace
 
 Status HostPlatform::open_destination(const std::string& path, OpenFile& file) {
@@ -118,7 +106,7 @@ Status HostPlatform::open_destination(const std::string& path, OpenFile& file) {
   if (kind != Destination::in_place) {
     HANDLE made = INVALID_HANDLE_VALUE;
     for (int attempt = 0; made == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
-      made = create_new_file(new_file_name(path, attempt));
+      made = create_new_file(new_file_name(path, GetCurrentProcessId(), attempt));
       if (made == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
     if (made != INVALID_HANDLE_VALUE && kind == Destination::plain_file &&
