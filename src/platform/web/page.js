@@ -128,27 +128,26 @@ function resultEntry(name) {
 }
 
 // What a result holds, once it is offered, so that the download starts as
-// soon as it would without them: the title from its Blob, and the SHA-1
-// from the run's worker, which is ended once it has posted it.
-function describe(entry, blob, order, worker) {
+// soon as it would without them: the title from its first bytes, and the
+// SHA-1 from the run's worker, which is ended once it has posted it.
+function describe(entry, {size, start}, order, worker) {
   const {item, link} = entry;
   const href = link.href;
   // A yes to a later question may have replaced it by then.
   const stillShown = () => link.href === href;
-  item.dataset.size = String(blob.size);
+  item.dataset.size = String(size);
   item.dataset.order = order;
   delete item.dataset.title;
   delete item.dataset.sha1;
-  entry.facts.textContent = `${sizeInWords(blob.size)}, ${orderInWords(order)}.`;
+  entry.facts.textContent = `${sizeInWords(size)}, ${orderInWords(order)}.`;
   entry.title.hidden = true;
   entry.sha1.textContent = 'SHA-1: working it out\u2026';
-  blob.slice(0, titleEnd).arrayBuffer().then((bytes) => {
-    const title = titleOf(new Uint8Array(bytes), order);
-    if (!stillShown() || title === '') return;
+  const title = titleOf(start, order);
+  if (title !== '') {
     item.dataset.title = title;
     entry.title.textContent = `Title: ${title}`;
     entry.title.hidden = false;
-  });
+  }
   worker.onmessage = (event) => {
     if (event.data.type !== 'digest') return;
     worker.terminate();
@@ -167,11 +166,11 @@ function describe(entry, blob, order, worker) {
   };
 }
 
-function offer(result, order, worker) {
-  const entry = resultEntry(result.name);
+function offer(name, result, order, worker) {
+  const entry = resultEntry(name);
   entry.link.href = URL.createObjectURL(result.blob);
   entry.link.click();
-  describe(entry, result.blob, order, worker);
+  describe(entry, result, order, worker);
 }
 
 function lastLineOf(text) {
@@ -183,7 +182,7 @@ function endRun(status, result) {
   if (status !== 'error') setNotice(endNotice(lastLineOf(current.screen.text()), String(status), current.names));
   if (result !== null) {
     progress.value = progress.max;
-    offer(result, current.order, current.worker);
+    offer(result.name, current.result, current.order, current.worker);
   } else {
     current.worker.terminate();
   }
@@ -207,6 +206,19 @@ function startNext() {
   run.start.then((bytes) => new Uint8Array(bytes), () => new Uint8Array(0)).then((start) => begin(run, start));
 }
 
+// The worker's first piece, read as its run starts, while the first bytes
+// are read and the worker starts: in WebKit that was about 10 ms of a
+// 64 MiB run's 90 before the worker asked for it. Of the worker's piece
+// size; asked for with another, it is read again. A read that fails is
+// answered as the worker asks for it.
+const firstPieceSize = 64 << 20;
+
+function firstPieceOf(file) {
+  const reading = file.slice(0, firstPieceSize).arrayBuffer();
+  reading.catch(() => {});
+  return {size: firstPieceSize, reading};
+}
+
 // Starts the run, its source's first bytes in hand: they say what the
 // result will hold, and so its name.
 function begin(run, start) {
@@ -225,6 +237,8 @@ function begin(run, start) {
     decoder: new TextDecoder(),
     question: 0,
     reading: Promise.resolve(),  // the worker's reads, answered in order
+    first: null,  // {size, reading} of the first piece, until the worker asks for one
+    result: null,  // {blob, size, start (its first bytes)}, once the worker closed it
   };
   pane.textContent = '';
   pane.dataset.bells = '0';
@@ -251,6 +265,8 @@ function begin(run, start) {
     } else if (message.type === 'progress') {
       progress.max = Math.max(message.total, 1);
       progress.value = message.done;
+    } else if (message.type === 'close') {
+      closeForWorker(message.parts);
     } else if (message.type === 'exit') {
       endRun(message.status, message.result);
     }
@@ -268,6 +284,7 @@ function begin(run, start) {
     sourceSize: run.file === null ? 0 : run.file.size,
     resultNames: [...results.keys()],
   });
+  if (run.file !== null) current.first = firstPieceOf(run.file);
 }
 
 // A worker made while the page is idle, its program compiled before the
@@ -294,11 +311,31 @@ function readForWorker(file, request) {
   const worker = current.worker;
   const answer = {type: 'piece', start: request.start};
   // Read at once, several at a time, and answered in order.
-  const reading = file.slice(request.start, request.start + request.size).arrayBuffer();
+  const {first} = current;
+  current.first = null;
+  const reading = request.start === 0 && first?.size === request.size ? first.reading
+      : file.slice(request.start, request.start + request.size).arrayBuffer();
   current.reading = current.reading
       .then(() => reading)
       .then((bytes) => worker.postMessage({...answer, bytes}, [bytes]),
             () => worker.postMessage({...answer, fault: true}));
+}
+
+// The result's Blob is made here, from the pieces the worker lends for it
+// and gets back: made in the worker, it reached WebKit's page only once
+// WebKit had taken in all of its bytes, and so did a slice of it made here
+// and its size. The size, and the first bytes for the title, are read from
+// the pieces instead.
+function closeForWorker(parts) {
+  let made = true;
+  try {
+    const blob = new Blob(parts, {type: 'application/octet-stream'});
+    const size = parts.reduce((sum, part) => sum + part.length, 0);
+    current.result = {blob, size, start: parts.length > 0 ? parts[0].slice(0, titleEnd) : new Uint8Array(0)};
+  } catch {
+    made = false;
+  }
+  current.worker.postMessage({type: 'closed', made, parts}, parts.map((part) => part.buffer));
 }
 
 // The one way a file enters a run, however it came (chosen, dropped or

@@ -320,12 +320,17 @@ test('a finished copy through several pieces hands the page exactly what it wrot
   assert.equal(worker.host.openDestination('A.z64'), 1);
   const written = copyThrough(worker, size);
   assert.equal(written.length, size);
-  assert.equal(worker.host.close(1), 0);
+  // The page makes the result from the pieces the close lends it, and
+  // gives them back.
+  const closing = worker.host.close(1);
+  const {parts} = await posting(worker.posted, 'close');
+  assertSameBytes(new Uint8Array(await new Blob(parts).arrayBuffer()), written, 'the result');
+  assert.equal(worker.posted.some((message) => message.type === 'exit'), false);
+  worker.answer({type: 'closed', made: true, parts});
+  assert.equal(await closing, 0);
   worker.host.finish(0);
   const exit = worker.posted.find((message) => message.type === 'exit');
-  assert.equal(exit.status, 0);
-  assert.equal(exit.result.name, 'A.z64');
-  assertSameBytes(new Uint8Array(await exit.result.blob.arrayBuffer()), written, 'the result');
+  assert.deepEqual(plain(exit), {type: 'exit', status: 0, result: {name: 'A.z64'}});
   assertSameBytes(written, new Uint8Array(sourceBytes(0, size)).map((byte) => 255 - byte), 'what the copy wrote');
   // Its SHA-1 follows, of the bytes that were written, once the browser
   // has had a while to save the result: 16 ms a mebibyte.
@@ -357,11 +362,25 @@ test('a write ahead of the reads is a write fault, and leaves the bytes not yet 
   assert.deepEqual(rest, new Uint8Array(sourceBytes(10, 90)));
 });
 
+// The close as the page answers it: whether it made the result.
+async function closeAnswered(worker, made) {
+  const closing = worker.host.close(1);
+  const {parts} = await posting(worker.posted, 'close');
+  worker.answer({type: 'closed', made, parts});
+  return closing;
+}
+
+test('a close whose result the page could not make is a close fault', async () => {
+  const worker = workerAfterFirstRead(10, 8192);
+  worker.host.writeDestination(new Uint8Array(10));
+  assert.equal(await closeAnswered(worker, false), -1);
+});
+
 test('a run that does not finish hands the page nothing', async () => {
   for (const status of [1, 100]) {
     const other = workerAfterFirstRead(10, 8192);
     other.host.writeDestination(new Uint8Array(3));
-    if (status === 1) other.host.close(1);
+    if (status === 1) assert.equal(await closeAnswered(other, true), 0);
     other.host.finish(status);
     assert.deepEqual(plain(other.posted.find((message) => message.type === 'exit')), {type: 'exit', status, result: null});
     assert.deepEqual(other.timers, [], 'a digest to come');
