@@ -206,11 +206,12 @@ function startNext() {
   run.start.then((bytes) => new Uint8Array(bytes), () => new Uint8Array(0)).then((start) => begin(run, start));
 }
 
-// The worker's first piece, read as its run starts, while the first bytes
-// are read and the worker starts: in WebKit that was about 10 ms of a
-// 64 MiB run's 90 before the worker asked for it. Of the worker's piece
-// size; asked for with another, it is read again. A read that fails is
-// answered as the worker asks for it.
+// The worker's first piece, read as soon as the run's worker is started,
+// not when it asks: in WebKit 3 to 4 ms sooner, of a 64 MiB run's 90. Read
+// beside the first bytes, as soon as the file was chosen, the two reads took
+// 76 ms where the one takes 48. Of the worker's piece size; asked for with
+// another, it is read again. A read the worker never asks for is dropped,
+// its fault with it.
 const firstPieceSize = 64 << 20;
 
 function firstPieceOf(file) {
