@@ -31,7 +31,7 @@ const notice = document.getElementById('notice');
 const spoken = document.getElementById('console-lines');
 const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)');
 
-const waiting = [];        // runs not yet started: {file, start}, start the promise of its first bytes
+const waiting = [];        // runs not yet started: {file}
 let current = null;        // the run in progress, or {} while its first bytes are read
 const results = new Map();  // destination name -> {item, link, facts, title, sha1}
 let runsEnded = 0;
@@ -203,26 +203,20 @@ function startNext() {
   }
   current = {};
   setState('running');
-  run.start.then((bytes) => new Uint8Array(bytes), () => new Uint8Array(0)).then((start) => begin(run, start));
+  const first = run.file === null ? Promise.resolve(new ArrayBuffer(0)) : run.file.slice(0, firstPieceSize).arrayBuffer();
+  first.then((bytes) => begin(run, bytes), () => begin(run, new ArrayBuffer(0)));
 }
 
-// The worker's first piece, read as soon as the run's worker is started,
-// not when it asks: in WebKit 3 to 4 ms sooner, of a 64 MiB run's 90. Read
-// beside the first bytes, as soon as the file was chosen, the two reads took
-// 76 ms where the one takes 48. Of the worker's piece size; asked for with
-// another, it is read again. A read the worker never asks for is dropped,
-// its fault with it.
+// The run's first piece, read as it starts: its first bytes name the result,
+// and the worker, started once it is read, has it in hand when it opens the
+// source. Of the worker's piece size, or the worker reads it again.
 const firstPieceSize = 64 << 20;
 
-function firstPieceOf(file) {
-  const reading = file.slice(0, firstPieceSize).arrayBuffer();
-  reading.catch(() => {});
-  return {size: firstPieceSize, reading};
-}
-
-// Starts the run, its source's first bytes in hand: they say what the
-// result will hold, and so its name.
-function begin(run, start) {
+// Starts the run, its source's first piece in hand (empty when it could
+// not be read): its first bytes say what the result will hold, and so its
+// name.
+function begin(run, first) {
+  const start = new Uint8Array(first);
   const args = ['kelvram'];
   let names = {source: null, destination: null, replaces: false};
   if (run.file !== null) {
@@ -238,7 +232,6 @@ function begin(run, start) {
     decoder: new TextDecoder(),
     question: 0,
     reading: Promise.resolve(),  // the worker's reads, answered in order
-    first: null,  // {size, reading} of the first piece, until the worker asks for one
     result: null,  // {blob, size, start (its first bytes)}, once the worker closed it
   };
   pane.textContent = '';
@@ -284,8 +277,8 @@ function begin(run, start) {
     sourceName: run.file === null ? '' : run.file.name,
     sourceSize: run.file === null ? 0 : run.file.size,
     resultNames: [...results.keys()],
-  });
-  if (run.file !== null) current.first = firstPieceOf(run.file);
+    first,
+  }, [first]);
 }
 
 // A worker made while the page is idle, its program compiled before the
@@ -312,10 +305,7 @@ function readForWorker(file, request) {
   const worker = current.worker;
   const answer = {type: 'piece', start: request.start};
   // Read at once, several at a time, and answered in order.
-  const {first} = current;
-  current.first = null;
-  const reading = request.start === 0 && first?.size === request.size ? first.reading
-      : file.slice(request.start, request.start + request.size).arrayBuffer();
+  const reading = file.slice(request.start, request.start + request.size).arrayBuffer();
   current.reading = current.reading
       .then(() => reading)
       .then((bytes) => worker.postMessage({...answer, bytes}, [bytes]),
@@ -340,10 +330,9 @@ function closeForWorker(parts) {
 }
 
 // The one way a file enters a run, however it came (chosen, dropped or
-// handed over by the system). Its first bytes, read apart from the copy,
-// name the result.
+// handed over by the system).
 function convertFile(file) {
-  waiting.push({file, start: file.slice(0, 4).arrayBuffer()});
+  waiting.push({file});
   startNext();
 }
 
@@ -379,7 +368,7 @@ document.addEventListener('drop', (event) => {
 
 helpButton.addEventListener('click', () => {
   wakeAudio();
-  waiting.push({file: null, start: Promise.resolve(new ArrayBuffer(0))});
+  waiting.push({file: null});
   startNext();
 });
 

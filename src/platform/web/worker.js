@@ -274,6 +274,14 @@ self.onmessage = (event) => {
     sourceName = message.sourceName;
     sourceSize = message.sourceSize;
     resultNames = new Set(message.resultNames);
+    // The first piece, read by the page to name the result, unless it is
+    // not the whole piece the copy would ask for.
+    if (message.first.byteLength > 0 && message.first.byteLength === Math.min(pieceSize, sourceSize)) {
+      askedUpTo = pieceSize;
+      const piece = {start: 0, bytes: new Uint8Array(message.first)};
+      pieces.push(piece);
+      received.push(piece);
+    }
     const [program, ...words] = message.args;
     createKelvram({thisProgram: program, arguments: words, instantiateWasm: instantiateProgram});
   } else if (message.type === 'piece') {

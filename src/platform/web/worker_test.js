@@ -47,8 +47,9 @@ function wasmStandIn() {
   };
 }
 
-// A fresh worker, started on a source of sourceSize bytes called A.v64.
-function startWorker(sourceSize, resultNames = []) {
+// A fresh worker, started on a source of sourceSize bytes called A.v64,
+// with the first piece the page read (none when empty).
+function startWorker(sourceSize, resultNames = [], first = new ArrayBuffer(0)) {
   const posted = [];
   const wasm = wasmStandIn();
   // The worker's clock, moved by the test alone, and its timers, run by it.
@@ -68,7 +69,7 @@ function startWorker(sourceSize, resultNames = []) {
   const file = path.join(__dirname, 'worker.js');
   vm.runInContext(fs.readFileSync(file, 'utf8'), context, {filename: file});
   context.onmessage({data: {type: 'start', args: ['kelvram', 'A.v64', 'A.z64'], sourceName: 'A.v64', sourceSize,
-                            resultNames}});
+                            resultNames, first}});
   const host = context.kelvramHost;
   const answer = (message) => context.onmessage({data: message});
   const requests = () => posted.filter((message) => message.type === 'read');
@@ -339,6 +340,26 @@ test('a finished copy through several pieces hands the page exactly what it wrot
   worker.timers[0].callback();
   const digest = await posting(worker.posted, 'digest');
   assert.equal(Buffer.from(digest.sha1).toString('hex'), createHash('sha1').update(written).digest('hex'));
+});
+
+test('the first piece, read by the page with the start, is handed out without a request; a short one is read again', () => {
+  for (const {size, firstSize, asked} of [
+    {size: 100, firstSize: 100, asked: []},
+    {size: pieceSize + 5, firstSize: pieceSize, asked: [pieceSize]},
+    {size: 100, firstSize: 60, asked: [0]},
+  ]) {
+    const {host, requests} = startWorker(size, [], sourceBytes(0, firstSize));
+    assert.equal(host.openSource('A.v64'), 0);
+    const block = new Uint8Array(50);
+    const got = host.readSource(block);
+    if (firstSize === Math.min(size, pieceSize)) {
+      assert.equal(got, 50, `the first read of ${size}`);
+      assert.deepEqual(block, new Uint8Array(sourceBytes(0, 50)));
+    } else {
+      assert.equal(got, notInHand);
+    }
+    assert.deepEqual(requests().map((request) => request.start), asked, `the requests for ${size}`);
+  }
 });
 
 // A worker with both files open, its source of size bytes in one piece,
