@@ -15,9 +15,10 @@
 // browser's processes spent on one conversion (from /proc), which a busy
 // machine disturbs less than the time on the clock. Every result is compared with dd
 // conv=swab, outside the timing. WebKit's automation saves no download:
-// there the time runs to the result's link (its Blob made), read back
-// through the page. Needs the page tests' packages (npm ci in tests/web) and
-// taskset (util-linux).
+// there the time runs from the file input's change event to the result's
+// link (its Blob made), both seen in the page, as WebDriver looks for the
+// link only every 50 ms; the result is read back through the page. Needs the
+// page tests' packages (npm ci in tests/web) and taskset (util-linux).
 import {spawnSync} from 'node:child_process';
 import {chmodSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
@@ -135,12 +136,25 @@ function resultLink() {
   return link === null ? null : link.href;
 }
 
+// In the page, before the choice: the moments of the file input's change
+// event (seen before the page's own listener) and of the result's link.
+function startLinkClock() {
+  const clock = {change: null, link: null};
+  window.kelvramLinkClock = clock;
+  window.addEventListener('change', () => { clock.change ??= performance.now(); }, true);
+  new MutationObserver(() => {
+    if (clock.link === null && document.querySelector('#result[href], #results a[href]')) clock.link = performance.now();
+  }).observe(document.body, {subtree: true, childList: true, attributes: true, attributeFilter: ['href']});
+}
+
 // One conversion from the choice to the complete download (WebKit: the
-// result's link): its seconds, and the browser's CPU seconds.
+// change event to the result's link): its seconds, and the browser's CPU
+// seconds.
 async function timeOne(browser, url, source, expected, downloads) {
   await browser.open(url);
   const saves = browser.downloadMark !== null;
   const mark = saves ? await browser.downloadMark() : null;
+  if (!saves) await browser.evaluate(startLinkClock);
   const cpuBefore = browserCpuSeconds();
   const start = performance.now();
   await browser.choose([source]);
@@ -160,10 +174,11 @@ async function timeOne(browser, url, source, expected, downloads) {
       await new Promise((resolve) => setTimeout(resolve, 10));
     }
   } else {
-    await browser.waitFor(resultLink);
+    await browser.waitFor(() => window.kelvramLinkClock.link !== null);
   }
-  const seconds = (performance.now() - start) / 1000;
+  let seconds = (performance.now() - start) / 1000;
   const cpu = browserCpuSeconds() - cpuBefore;
+  if (!saves) seconds = await browser.evaluate(() => (window.kelvramLinkClock.link - window.kelvramLinkClock.change) / 1000);
   if (!saves) bytes = await browser.readResult(await browser.evaluate(resultLink));
   if (!bytes.equals(expected)) throw new Error(`${url} gave other bytes than dd conv=swab`);
   for (const name of readdirSync(downloads)) rmSync(path.join(downloads, name));
@@ -247,7 +262,8 @@ async function measure(engine, cores) {
   }
 }
 
-console.log(`64 MiB image, from choosing it to the finished download, ${rounds} rounds: best and median in seconds`);
+console.log(`64 MiB image, from choosing it to the finished download (WebKit: from the change event to the result's link), ${
+    rounds} rounds: best and median in seconds`);
 console.log(`${''.padEnd(20)}${'kelvram.html'.padStart(13)}  ${'plain JS'.padStart(13)}  ${'ratio'.padStart(5)} ${
     'ratio'.padStart(6)}  ${'CPU s'.padStart(5)} ${'CPU s'.padStart(5)}`);
 console.log(`${'engine   cores'.padEnd(20)}${'best median'.padStart(13)}  ${'best median'.padStart(13)}  ${

@@ -454,22 +454,24 @@ describe(`${engine}, opened from disk`, () => {
 
   // A browser that cannot hold a result refuses its Blob with an exception,
   // as Chromium does past its limit for Blobs: here, in a copy of the page
-  // whose worker begins with a Blob that holds no more than two blocks.
+  // whose script begins with a Blob for results that holds no more than two
+  // blocks.
   test('a result the browser cannot hold ends with the close fault and offers nothing', async () => {
-    const workerStart = '<script type="text/plain" id="kelvram-worker">';
-    const limited = `${workerStart}
+    const pageStart = '<script>';
+    const limited = `${pageStart}
 const KelvramBrowserBlob = Blob;
 self.Blob = function Blob(parts, options) {
-  if (parts.reduce((sum, part) => sum + (part.byteLength ?? part.length), 0) > ${2 * block}) {
+  if (options?.type === 'application/octet-stream' &&
+      parts.reduce((sum, part) => sum + (part.byteLength ?? part.length), 0) > ${2 * block}) {
     throw new RangeError('Array buffer allocation failed');
   }
   return new KelvramBrowserBlob(parts, options);
 };
 `;
     const original = readFileSync(pagePath, 'utf8');
-    assert.equal(original.split(workerStart).length, 2, 'the page holds its worker once');
+    assert.equal(original.split(pageStart).length, 2, 'the page holds its script once');
     const limitedPage = path.join(work.folder, 'limited.html');
-    writeFileSync(limitedPage, original.replace(workerStart, limited));
+    writeFileSync(limitedPage, original.replace(pageStart, limited));
     const tooLarge = fixture('large.v64', 2 * block + 1, v64);
     const witness = fixture('small.v64', 5, v64);
     const {runs, saved} = await convertAtOnce(pathToFileURL(limitedPage).href, [tooLarge, witness]);

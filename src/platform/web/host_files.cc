@@ -36,8 +36,9 @@ EM_ASYNC_JS(void, wait_for_source, (), {
 EM_JS(int, write_destination, (const std::uint8_t* buffer, std::size_t size), {
   return kelvramHost.writeDestination(HEAPU8.subarray(buffer, buffer + size));
 });
-// 0, or -1 when the file could not be closed.
-EM_JS(int, close_handle, (std::intptr_t handle), {
+// 0, or -1 when the file could not be closed. The destination's close waits
+// for the page, which makes the result from it.
+EM_ASYNC_JS(int, close_handle, (std::intptr_t handle), {
   return kelvramHost.close(handle);
 });
 EM_JS(int, result_exists, (const char* path), {

@@ -31,7 +31,7 @@ const notice = document.getElementById('notice');
 const spoken = document.getElementById('console-lines');
 const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)');
 
-const waiting = [];        // runs not yet started: {file, start}, start the promise of its first bytes
+const waiting = [];        // runs not yet started: {file}
 let current = null;        // the run in progress, or {} while its first bytes are read
 const results = new Map();  // destination name -> {item, link, facts, title, sha1}
 let runsEnded = 0;
@@ -128,27 +128,26 @@ function resultEntry(name) {
 }
 
 // What a result holds, once it is offered, so that the download starts as
-// soon as it would without them: the title from its Blob, and the SHA-1
-// from the run's worker, which is ended once it has posted it.
-function describe(entry, blob, order, worker) {
+// soon as it would without them: the title from its first bytes, and the
+// SHA-1 from the run's worker, which is ended once it has posted it.
+function describe(entry, {size, start}, order, worker) {
   const {item, link} = entry;
   const href = link.href;
   // A yes to a later question may have replaced it by then.
   const stillShown = () => link.href === href;
-  item.dataset.size = String(blob.size);
+  item.dataset.size = String(size);
   item.dataset.order = order;
   delete item.dataset.title;
   delete item.dataset.sha1;
-  entry.facts.textContent = `${sizeInWords(blob.size)}, ${orderInWords(order)}.`;
+  entry.facts.textContent = `${sizeInWords(size)}, ${orderInWords(order)}.`;
   entry.title.hidden = true;
   entry.sha1.textContent = 'SHA-1: working it out\u2026';
-  blob.slice(0, titleEnd).arrayBuffer().then((bytes) => {
-    const title = titleOf(new Uint8Array(bytes), order);
-    if (!stillShown() || title === '') return;
+  const title = titleOf(start, order);
+  if (title !== '') {
     item.dataset.title = title;
     entry.title.textContent = `Title: ${title}`;
     entry.title.hidden = false;
-  });
+  }
   worker.onmessage = (event) => {
     if (event.data.type !== 'digest') return;
     worker.terminate();
@@ -167,11 +166,11 @@ function describe(entry, blob, order, worker) {
   };
 }
 
-function offer(result, order, worker) {
-  const entry = resultEntry(result.name);
+function offer(name, result, order, worker) {
+  const entry = resultEntry(name);
   entry.link.href = URL.createObjectURL(result.blob);
   entry.link.click();
-  describe(entry, result.blob, order, worker);
+  describe(entry, result, order, worker);
 }
 
 function lastLineOf(text) {
@@ -183,7 +182,7 @@ function endRun(status, result) {
   if (status !== 'error') setNotice(endNotice(lastLineOf(current.screen.text()), String(status), current.names));
   if (result !== null) {
     progress.value = progress.max;
-    offer(result, current.order, current.worker);
+    offer(result.name, current.result, current.order, current.worker);
   } else {
     current.worker.terminate();
   }
@@ -204,12 +203,20 @@ function startNext() {
   }
   current = {};
   setState('running');
-  run.start.then((bytes) => new Uint8Array(bytes), () => new Uint8Array(0)).then((start) => begin(run, start));
+  const first = run.file === null ? Promise.resolve(new ArrayBuffer(0)) : run.file.slice(0, firstPieceSize).arrayBuffer();
+  first.then((bytes) => begin(run, bytes), () => begin(run, new ArrayBuffer(0)));
 }
 
-// Starts the run, its source's first bytes in hand: they say what the
-// result will hold, and so its name.
-function begin(run, start) {
+// The run's first piece, read as it starts: its first bytes name the result,
+// and the worker, started once it is read, has it in hand when it opens the
+// source. Of the worker's piece size, or the worker reads it again.
+const firstPieceSize = 64 << 20;
+
+// Starts the run, its source's first piece in hand (empty when it could
+// not be read): its first bytes say what the result will hold, and so its
+// name.
+function begin(run, first) {
+  const start = new Uint8Array(first);
   const args = ['kelvram'];
   let names = {source: null, destination: null, replaces: false};
   if (run.file !== null) {
@@ -225,6 +232,7 @@ function begin(run, start) {
     decoder: new TextDecoder(),
     question: 0,
     reading: Promise.resolve(),  // the worker's reads, answered in order
+    result: null,  // {blob, size, start (its first bytes)}, once the worker closed it
   };
   pane.textContent = '';
   pane.dataset.bells = '0';
@@ -251,6 +259,8 @@ function begin(run, start) {
     } else if (message.type === 'progress') {
       progress.max = Math.max(message.total, 1);
       progress.value = message.done;
+    } else if (message.type === 'close') {
+      closeForWorker(message.parts);
     } else if (message.type === 'exit') {
       endRun(message.status, message.result);
     }
@@ -267,7 +277,8 @@ function begin(run, start) {
     sourceName: run.file === null ? '' : run.file.name,
     sourceSize: run.file === null ? 0 : run.file.size,
     resultNames: [...results.keys()],
-  });
+    first,
+  }, [first]);
 }
 
 // A worker made while the page is idle, its program compiled before the
@@ -301,11 +312,27 @@ function readForWorker(file, request) {
             () => worker.postMessage({...answer, fault: true}));
 }
 
+// The result's Blob is made here, from the pieces the worker lends for it
+// and gets back: made in the worker, it reached WebKit's page only once
+// WebKit had taken in all of its bytes, and so did a slice of it made here
+// and its size. The size, and the first bytes for the title, are read from
+// the pieces instead.
+function closeForWorker(parts) {
+  let made = true;
+  try {
+    const blob = new Blob(parts, {type: 'application/octet-stream'});
+    const size = parts.reduce((sum, part) => sum + part.length, 0);
+    current.result = {blob, size, start: parts.length > 0 ? parts[0].slice(0, titleEnd) : new Uint8Array(0)};
+  } catch {
+    made = false;
+  }
+  current.worker.postMessage({type: 'closed', made, parts}, parts.map((part) => part.buffer));
+}
+
 // The one way a file enters a run, however it came (chosen, dropped or
-// handed over by the system). Its first bytes, read apart from the copy,
-// name the result.
+// handed over by the system).
 function convertFile(file) {
-  waiting.push({file, start: file.slice(0, 4).arrayBuffer()});
+  waiting.push({file});
   startNext();
 }
 
@@ -341,7 +368,7 @@ document.addEventListener('drop', (event) => {
 
 helpButton.addEventListener('click', () => {
   wakeAudio();
-  waiting.push({file: null, start: Promise.resolve(new ArrayBuffer(0))});
+  waiting.push({file: null});
   startNext();
 });
 

@@ -50,7 +50,8 @@ let resultNames = new Set();
 // The destination is written over the source's pieces, as memory the
 // browser has already filled once costs less to write than a fresh buffer
 // (about 0.06 s for 64 MiB on two cores).
-let destination = null;  // {name, filled, part (the index in received written to), blob (once closed)}
+let destination = null;  // {name, filled, part (the index in received written to), closed}
+let pageClosed = null;
 let heldConsole = [];
 let heldProgress = null;
 let postedAt = -Infinity;
@@ -190,7 +191,7 @@ self.kelvramHost = {
     return sourceHandle;
   },
   openDestination(path) {
-    destination = {name: path, filled: 0, part: 0, blob: null};
+    destination = {name: path, filled: 0, part: 0, closed: false};
     return destinationHandle;
   },
   readSource(view) {
@@ -240,14 +241,14 @@ self.kelvramHost = {
     }
     return view.length;
   },
+  // The page makes the result's Blob from the pieces, lent to it for that:
+  // a Blob made here reached WebKit's page only once WebKit had taken in all
+  // of its bytes, about 65 ms after it was made for 64 MiB.
   close(handle) {
     if (handle !== destinationHandle) return 0;
-    try {
-      destination.blob = new Blob(resultParts(), {type: 'application/octet-stream'});
-    } catch (fault) {
-      return -1;
-    }
-    return 0;
+    const parts = resultParts();
+    postMessage({type: 'close', parts}, parts.map((part) => part.buffer));
+    return new Promise((resolve) => { pageClosed = resolve; });
   },
   resultExists(path) {
     return resultNames.has(path);
@@ -258,8 +259,8 @@ self.kelvramHost = {
 
   finish(status) {
     postHeld();
-    const finished = status === 0 && destination !== null && destination.blob !== null;
-    postMessage({type: 'exit', status, result: finished ? {name: destination.name, blob: destination.blob} : null});
+    const finished = status === 0 && destination !== null && destination.closed;
+    postMessage({type: 'exit', status, result: finished ? {name: destination.name} : null});
     if (finished) {
       const delay = digestDelayPerMebibyte * destination.filled / (1 << 20);
       setTimeout(() => postDigest(resultParts()).catch(reportLater), delay);
@@ -273,6 +274,14 @@ self.onmessage = (event) => {
     sourceName = message.sourceName;
     sourceSize = message.sourceSize;
     resultNames = new Set(message.resultNames);
+    // The first piece, read by the page to name the result, unless it is
+    // not the whole piece the copy would ask for.
+    if (message.first.byteLength > 0 && message.first.byteLength === Math.min(pieceSize, sourceSize)) {
+      askedUpTo = pieceSize;
+      const piece = {start: 0, bytes: new Uint8Array(message.first)};
+      pieces.push(piece);
+      received.push(piece);
+    }
     const [program, ...words] = message.args;
     createKelvram({thisProgram: program, arguments: words, instantiateWasm: instantiateProgram});
   } else if (message.type === 'piece') {
@@ -288,6 +297,11 @@ self.onmessage = (event) => {
       received.push(piece);
     }
     wake();
+  } else if (message.type === 'closed') {
+    // The pieces come back, for the SHA-1.
+    message.parts.forEach((part, index) => { received[index].bytes = new Uint8Array(part.buffer); });
+    destination.closed = message.made;
+    pageClosed(message.made ? 0 : -1);
   } else if (message.type === 'key') {
     if (!questionOpen || message.question !== question) return;
     presses.push(message);

@@ -47,16 +47,16 @@ function wasmStandIn() {
   };
 }
 
-// A fresh worker, started on a source of sourceSize bytes called A.v64;
-// browser stands in for what the browser gives it.
-function startWorker(sourceSize, resultNames = [], browser = {Blob}) {
+// A fresh worker, started on a source of sourceSize bytes called A.v64,
+// with the first piece the page read (none when empty).
+function startWorker(sourceSize, resultNames = [], first = new ArrayBuffer(0)) {
   const posted = [];
   const wasm = wasmStandIn();
   // The worker's clock, moved by the test alone, and its timers, run by it.
   const clock = {now: 0};
   const timers = [];
   const context = vm.createContext({
-    Blob: browser.Blob,
+    Blob,
     crypto,
     performance: {now: () => clock.now},
     setTimeout: (callback, delay) => timers.push({callback, delay}),
@@ -69,7 +69,7 @@ function startWorker(sourceSize, resultNames = [], browser = {Blob}) {
   const file = path.join(__dirname, 'worker.js');
   vm.runInContext(fs.readFileSync(file, 'utf8'), context, {filename: file});
   context.onmessage({data: {type: 'start', args: ['kelvram', 'A.v64', 'A.z64'], sourceName: 'A.v64', sourceSize,
-                            resultNames}});
+                            resultNames, first}});
   const host = context.kelvramHost;
   const answer = (message) => context.onmessage({data: message});
   const requests = () => posted.filter((message) => message.type === 'read');
@@ -321,12 +321,17 @@ test('a finished copy through several pieces hands the page exactly what it wrot
   assert.equal(worker.host.openDestination('A.z64'), 1);
   const written = copyThrough(worker, size);
   assert.equal(written.length, size);
-  assert.equal(worker.host.close(1), 0);
+  // The page makes the result from the pieces the close lends it, and
+  // gives them back.
+  const closing = worker.host.close(1);
+  const {parts} = await posting(worker.posted, 'close');
+  assertSameBytes(new Uint8Array(await new Blob(parts).arrayBuffer()), written, 'the result');
+  assert.equal(worker.posted.some((message) => message.type === 'exit'), false);
+  worker.answer({type: 'closed', made: true, parts});
+  assert.equal(await closing, 0);
   worker.host.finish(0);
   const exit = worker.posted.find((message) => message.type === 'exit');
-  assert.equal(exit.status, 0);
-  assert.equal(exit.result.name, 'A.z64');
-  assertSameBytes(new Uint8Array(await exit.result.blob.arrayBuffer()), written, 'the result');
+  assert.deepEqual(plain(exit), {type: 'exit', status: 0, result: {name: 'A.z64'}});
   assertSameBytes(written, new Uint8Array(sourceBytes(0, size)).map((byte) => 255 - byte), 'what the copy wrote');
   // Its SHA-1 follows, of the bytes that were written, once the browser
   // has had a while to save the result: 16 ms a mebibyte.
@@ -335,6 +340,26 @@ test('a finished copy through several pieces hands the page exactly what it wrot
   worker.timers[0].callback();
   const digest = await posting(worker.posted, 'digest');
   assert.equal(Buffer.from(digest.sha1).toString('hex'), createHash('sha1').update(written).digest('hex'));
+});
+
+test('the first piece, read by the page with the start, is handed out without a request; a short one is read again', () => {
+  for (const {size, firstSize, asked} of [
+    {size: 100, firstSize: 100, asked: []},
+    {size: pieceSize + 5, firstSize: pieceSize, asked: [pieceSize]},
+    {size: 100, firstSize: 60, asked: [0]},
+  ]) {
+    const {host, requests} = startWorker(size, [], sourceBytes(0, firstSize));
+    assert.equal(host.openSource('A.v64'), 0);
+    const block = new Uint8Array(50);
+    const got = host.readSource(block);
+    if (firstSize === Math.min(size, pieceSize)) {
+      assert.equal(got, 50, `the first read of ${size}`);
+      assert.deepEqual(block, new Uint8Array(sourceBytes(0, 50)));
+    } else {
+      assert.equal(got, notInHand);
+    }
+    assert.deepEqual(requests().map((request) => request.start), asked, `the requests for ${size}`);
+  }
 });
 
 // A worker with both files open, its source of size bytes in one piece,
@@ -358,19 +383,18 @@ test('a write ahead of the reads is a write fault, and leaves the bytes not yet 
   assert.deepEqual(rest, new Uint8Array(sourceBytes(10, 90)));
 });
 
-// A browser that cannot hold the result refuses its Blob, as Chromium does
-// past its limit for Blobs, with an exception.
-test('a result whose Blob the browser refuses is a close fault, and the page is handed nothing', async () => {
-  class RefusedBlob {
-    constructor() { throw new RangeError('Array buffer allocation failed'); }
-  }
-  const size = 3 * 8192;
-  const worker = startWorker(size, [], {Blob: RefusedBlob});
-  worker.host.openSource('A.v64');
-  worker.host.openDestination('A.z64');
-  copyThrough(worker, size);
-  assert.equal(worker.host.close(0), 0, 'the source');
-  assert.equal(worker.host.close(1), -1, 'the destination');
+// The close as the page answers it: whether it made the result.
+async function closeAnswered(worker, made) {
+  const closing = worker.host.close(1);
+  const {parts} = await posting(worker.posted, 'close');
+  worker.answer({type: 'closed', made, parts});
+  return closing;
+}
+
+test('a close whose result the page could not make is a close fault', async () => {
+  const worker = workerAfterFirstRead(10, 8192);
+  worker.host.writeDestination(new Uint8Array(10));
+  assert.equal(await closeAnswered(worker, false), -1);
   worker.host.finish(102);
   assert.deepEqual(plain(worker.posted.find((message) => message.type === 'exit')),
                    {type: 'exit', status: 102, result: null});
@@ -381,7 +405,7 @@ test('a run that does not finish hands the page nothing', async () => {
   for (const status of [1, 100]) {
     const other = workerAfterFirstRead(10, 8192);
     other.host.writeDestination(new Uint8Array(3));
-    if (status === 1) other.host.close(1);
+    if (status === 1) assert.equal(await closeAnswered(other, true), 0);
     other.host.finish(status);
     assert.deepEqual(plain(other.posted.find((message) => message.type === 'exit')), {type: 'exit', status, result: null});
     assert.deepEqual(other.timers, [], 'a digest to come');
