@@ -66,6 +66,14 @@ bool is_a_plain_file(const struct stat& entry) {
   return true;
 }
 
+// A file mounted over another name (mount --bind of a file, as containers
+// get theirs): no other file can take its name, so it is written in place.
+bool is_a_mount_root(const std::string& path) {
+  struct statx about;
+  return statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &about) == 0 &&
+         (about.stx_attributes_mask & about.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
 // Where the symbolic link at link points, as a path from here.
 std::optional<std::string> link_target(const std::string& link, const struct stat& entry) {
   std::string target(static_cast<std::size_t>(entry.st_size > 0 ? entry.st_size : 4096) + 1, '\0');
@@ -84,7 +92,7 @@ std::optional<std::string> link_target(const std::string& link, const struct sta
 // plainly a regular file of one name, or a name not yet taken, which gets
 // its conversion in place instead: a device, a FIFO, a terminal, a socket
 // or a standard stream, a file with other hard links (they must see the
-// conversion too), or what a name in /proc leads to (its link's text is
+// conversion too), a file mounted over its name, or what a name in /proc leads to (its link's text is
 // no path to the file).
 std::optional<std::string> file_a_name_leads_to(const std::string& path) {
   struct stat named;
@@ -97,7 +105,8 @@ std::optional<std::string> file_a_name_leads_to(const std::string& path) {
       return !taken && errno == ENOENT ? linked : std::nullopt;
     }
     if (!S_ISLNK(entry.st_mode)) {
-      return taken && same_entry(entry, named) && is_a_plain_file(entry) ? linked : std::nullopt;
+      const bool plain = taken && same_entry(entry, named) && is_a_plain_file(entry) && !is_a_mount_root(*linked);
+      return plain ? linked : std::nullopt;
     }
     linked = link_target(*linked, entry);
   }
