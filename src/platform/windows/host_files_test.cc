@@ -132,6 +132,26 @@ TEST_F(HostFiles, AFileWithAnotherLinkIsWrittenInPlaceAndADeviceIsNeverCut) {
   CloseHandle(writing);
 }
 
+// A read-only file is not replaced, which would drop its protection: it is
+// written in place, where the open is refused (or, for root under Wine,
+// granted). Wine shows a symbolic link made by CreateSymbolicLinkW as a
+// missing name, so the rule for links cannot be seen here.
+TEST_F(HostFiles, AReadOnlyFileIsNotReplaced) {
+  write("locked", {1, 2, 3});
+  ASSERT_TRUE(SetFileAttributesW((directory / "locked").c_str(), FILE_ATTRIBUTE_READONLY));
+  const Status status = host.open_destination(at("locked"), file);
+  if (status == 0) {
+    EXPECT_TRUE(host.writes_in_place(file));
+    host.close_file(file);
+    file.handle = -1;
+  } else {
+    EXPECT_EQ(status, 5);
+  }
+  EXPECT_NE(GetFileAttributesW((directory / "locked").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(contents(directory / "locked"), "\x01\x02\x03");
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1);
+}
+
 TEST_F(HostFiles, DestinationNamesAnyCharacterButAWildcard) {
   const std::string unicode_name = "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac.bin";
   ASSERT_EQ(host.open_destination(at(unicode_name), file), 0);
