@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <gtest/gtest.h>
@@ -237,19 +238,38 @@ TEST(GrowingSource, EveryWordIsPairedAsDdSwabPairsWhatWasRead) {
   EXPECT_EQ(std::string(messages.begin(), messages.end()), accepted);
 }
 
+// The close comes before the rename: a close that fails leaves no new file
+// and an old destination as it was.
 TEST(CloseFault, ReplacesFinishedWithTheRuntimeErrorReport) {
   if (windows_program) GTEST_SKIP() << "the fault is made by a seccomp filter on POSIX close";
-  TempDirectory directory;
   const std::vector<unsigned char> original = random_bytes(2 * block);
-  write_file(directory / "game.v64", original);
-  ChildSetup failing_close = in(directory);
-  // The standard streams and the source take 0 to 3; a sanitizer's start-up
-  // files, if any, stay open above them and only move the destination up.
-  failing_close.failing_close_from = 4;
-  const Finished run = run_with_input({"game.v64", "game.bin"}, "", failing_close);
-  EXPECT_EQ(run.exit_status, 102);
-  EXPECT_EQ(run.output, "\nSource opened...\nDestination opened\nWorking \nRuntime error 102 at 0001:000A.\n");
-  EXPECT_EQ(run.output.find("Finished!"), std::string::npos);
+  const std::vector<unsigned char> old = random_bytes(3 * block);
+  for (const bool over_an_old_file : {false, true}) {
+    SCOPED_TRACE(over_an_old_file ? "over an old file" : "a new name");
+    TempDirectory directory;
+    write_file(directory / "game.v64", original);
+    if (over_an_old_file) write_file(directory / "game.bin", old);
+    ChildSetup failing_close = in(directory);
+    // The standard streams and the source take 0 to 3; a sanitizer's start-up
+    // files, if any, stay open above them and only move the destination up.
+    failing_close.failing_close_from = 4;
+    const Finished run = run_with_input({"game.v64", "game.bin"}, "y\n", failing_close);
+    EXPECT_EQ(run.exit_status, 102);
+    const std::string question = over_an_old_file ? prompt + "N\bY\bY\bYes\n" : "";
+    EXPECT_EQ(run.output, "\nSource opened...\n" + question +
+                              "Destination opened\nWorking \nRuntime error 102 at 0001:000A.\n");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(names);
+    const std::vector<std::string> left = over_an_old_file ? std::vector<std::string>{"game.bin", "game.v64"}
+                                                           : std::vector<std::string>{"game.v64"};
+    EXPECT_EQ(names, left);
+    if (over_an_old_file) {
+      EXPECT_TRUE(read_file(directory / "game.bin") == old);
+    }
+  }
 }
 
 }  // namespace

@@ -78,11 +78,15 @@ std::vector<std::string> names_in(const TempDirectory& directory) {
 
 TEST_F(HostFiles, ARegularFileIsReplacedWholeWithItsModeAndOwnerAndALinkStaysALink) {
   write_file(directory / "old", {1, 2, 3});
-  ASSERT_EQ(chmod((directory / "old").c_str(), 0751), 0);
-  // Root can give the file away; the new one must follow it.
+  // Root can give the file away; the new one must follow it, and keep the
+  // set-id bits that a change of owner clears.
   const bool give_away = geteuid() == 0 && chown((directory / "old").c_str(), 65534, 65534) == 0;
+  ASSERT_EQ(chmod((directory / "old").c_str(), 06751), 0);
   std::filesystem::create_symlink("old", directory / "link");
-  ASSERT_EQ(host.open_destination(directory / "link", file), 0);
+  const mode_t previous = umask(077);  // the old mode whole, whatever the umask
+  const Status status = host.open_destination(directory / "link", file);
+  umask(previous);
+  ASSERT_EQ(status, 0);
   EXPECT_FALSE(host.writes_in_place(file));
   ASSERT_EQ(host.reset_destination(file), 0);
   const std::uint8_t two[] = {9, 8};
@@ -98,7 +102,7 @@ TEST_F(HostFiles, ARegularFileIsReplacedWholeWithItsModeAndOwnerAndALinkStaysALi
   EXPECT_EQ(read_file(directory / "old"), (std::vector<unsigned char>{9, 8}));
   struct stat replaced;
   ASSERT_EQ(stat((directory / "old").c_str(), &replaced), 0);
-  EXPECT_EQ(replaced.st_mode & 07777, 0751u);
+  EXPECT_EQ(replaced.st_mode & 07777, 06751u);
   if (give_away) {
     EXPECT_EQ(replaced.st_uid, 65534u);
     EXPECT_EQ(replaced.st_gid, 65534u);
@@ -116,6 +120,38 @@ TEST_F(HostFiles, ADiscardedNewFileLeavesTheOldOneAndNothingBeside) {
     EXPECT_EQ(names_in(directory), std::vector<std::string>{"old"}) << name;
     EXPECT_EQ(read_file(directory / "old"), (std::vector<unsigned char>{1, 2, 3}));
   }
+}
+
+// An earlier run's file of the same process id is neither opened nor
+// replaced: the new file takes the next number.
+TEST_F(HostFiles, AnEarlierRunsNewFileIsLeftAlone) {
+  write_file(directory / "old", {1, 2, 3});
+  const std::string left_over = "old.kelvram-" + std::to_string(getpid());
+  write_file(directory / left_over, {7, 7});
+  ASSERT_EQ(host.open_destination(directory / "old", file), 0);
+  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"old", left_over, left_over + "-1"}));
+  const std::uint8_t two[] = {9, 8};
+  ASSERT_EQ(host.write_block(file, two), 2u);
+  ASSERT_EQ(host.replace_destination(file), 0);
+  file.handle = -1;
+  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"old", left_over}));
+  EXPECT_EQ(read_file(directory / "old"), (std::vector<unsigned char>{9, 8}));
+  EXPECT_EQ(read_file(directory / left_over), (std::vector<unsigned char>{7, 7}));
+}
+
+// A rename that fails (the name taken by a folder meanwhile) removes the
+// new file and reports the host's error.
+TEST_F(HostFiles, AFailedRenameRemovesTheNewFile) {
+  write_file(directory / "old", {1, 2, 3});
+  ASSERT_EQ(host.open_destination(directory / "old", file), 0);
+  const std::uint8_t two[] = {9, 8};
+  ASSERT_EQ(host.write_block(file, two), 2u);
+  std::filesystem::remove(directory / "old");
+  std::filesystem::create_directory(directory / "old");
+  EXPECT_EQ(host.replace_destination(file), 5);
+  file.handle = -1;
+  EXPECT_EQ(names_in(directory), std::vector<std::string>{"old"});
+  EXPECT_TRUE(std::filesystem::is_directory(directory / "old"));
 }
 
 TEST_F(HostFiles, AFileWithOtherLinksIsWrittenInPlaceAndEmptiedOnlyWithBytesInIt) {
