@@ -2,11 +2,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/posix/file_identity.h"
 #include "platform/posix/host_error_status.h"
@@ -127,9 +129,27 @@ std::string new_file_name(const std::string& file, int attempt) {
   return name;
 }
 
+// The old file's access ACL given to the new one, or none where it had none
+// (a folder's default ACL would give the new file rights the old did not);
+// false when that cannot be done. Where the file system has no ACLs,
+// neither file has one.
+bool give_access_list(const std::string& old_file, int descriptor) {
+  constexpr const char* access_list = "system.posix_acl_access";
+  const ssize_t size = getxattr(old_file.c_str(), access_list, nullptr, 0);
+  if (size < 0) {
+    if (errno != ENODATA && errno != ENOTSUP) return false;
+    return fremovexattr(descriptor, access_list) == 0 || errno == ENODATA || errno == ENOTSUP;
+  }
+  std::vector<char> entries(static_cast<std::size_t>(size));
+  return getxattr(old_file.c_str(), access_list, entries.data(), entries.size()) == size &&
+         fsetxattr(descriptor, access_list, entries.data(), entries.size(), 0) == 0;
+}
+
 // The new file beside linked, with the old file's mode, owner and group;
 // -1 when there is none to be had that way (the folder takes no new file,
-// the owner cannot be kept), and the destination is written in place.
+// the owner or the ACL cannot be kept), and the destination is written in
+// place. The mode comes last: a change of owner clears set-id bits, and a
+// new ACL sets the mode's bits from its own.
 int new_file_beside(const std::string& path, const std::string& linked) {
   struct stat old;
   const bool replacing = stat(path.c_str(), &old) == 0;
@@ -144,7 +164,7 @@ int new_file_beside(const std::string& path, const std::string& linked) {
   const bool kept =
       fstat(descriptor, &made) == 0 &&
       ((made.st_uid == old.st_uid && made.st_gid == old.st_gid) || fchown(descriptor, old.st_uid, old.st_gid) == 0) &&
-      fchmod(descriptor, old.st_mode & 07777) == 0;
+      give_access_list(linked, descriptor) && fchmod(descriptor, old.st_mode & 07777) == 0;
   if (kept) return descriptor;
   ::close(descriptor);
   remove_new_file();
