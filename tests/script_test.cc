@@ -146,6 +146,17 @@ TEST_F(Streams, StandardOutputThatIsAnImageSendsTheMessagesToStandardError) {
   EXPECT_EQ(redirected.output, accepted);
   EXPECT_EQ(read_file(directory / "out.bin"), swapped);
 
+  // Written through the stream itself, not replaced: what the script writes
+  // to it afterwards (appending, as a name in /dev opens the file anew)
+  // follows the image in the same file.
+  const Finished followed =
+      run_script(directory, "{ \"$0\" game.v64 /dev/stdout && echo done; } >>followed.bin", {}, "y\n");
+  EXPECT_EQ(followed.exit_status, 0);
+  EXPECT_EQ(followed.output, accepted);
+  std::vector<unsigned char> then_done = swapped;
+  then_done.insert(then_done.end(), {'d', 'o', 'n', 'e', '\n'});
+  EXPECT_EQ(read_file(directory / "followed.bin"), then_done);
+
   const Finished piped = run_script(directory, "\"$0\" game.v64 /dev/stdout | cat >piped.bin", {}, "y\n");
   EXPECT_EQ(piped.exit_status, 0);
   EXPECT_EQ(piped.output, accepted);
