@@ -267,15 +267,15 @@ TEST(CloseFault, ReplacesFinishedWithTheRuntimeErrorReport) {
     const Finished run = run_with_input({"game.v64", "game.bin"}, "y\n", failing_close);
     EXPECT_EQ(run.exit_status, 102);
     const std::string question = over_an_old_file ? prompt + "N\bY\bY\bYes\n" : "";
-    EXPECT_EQ(run.output, "\nSource opened...\n" + question +
-                              "Destination opened\nWorking \nRuntime error 102 at 0001:000A.\n");
+    EXPECT_EQ(run.output,
+              "\nSource opened...\n" + question + "Destination opened\nWorking \nRuntime error 102 at 0001:000A.\n");
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(directory.path)) {
       names.push_back(entry.path().filename().string());
     }
     std::ranges::sort(names);
-    const std::vector<std::string> left = over_an_old_file ? std::vector<std::string>{"game.bin", "game.v64"}
-                                                           : std::vector<std::string>{"game.v64"};
+    const std::vector<std::string> left =
+        over_an_old_file ? std::vector<std::string>{"game.bin", "game.v64"} : std::vector<std::string>{"game.v64"};
     EXPECT_EQ(names, left);
     if (over_an_old_file) {
       EXPECT_TRUE(read_file(directory / "game.bin") == old);

@@ -159,14 +159,18 @@ TEST_F(HostFiles, AReplacedFileKeepsItsAccessListAndGainsNone) {
   std::filesystem::create_directory(directory / "unlisted");
   write_file(directory / "listed/old", {1, 2, 3});
   write_file(directory / "unlisted/old", {1, 2, 3});
-  const std::vector<char> lets_in_1234 =
-      access_list({{user_object, 6, unnamed}, {user, 6, 1234}, {group_object, 4, unnamed}, {mask, 6, unnamed},
-                   {other, 0, unnamed}});
-  const std::vector<char> lets_in_4321 =
-      access_list({{user_object, 6, unnamed}, {user, 6, 4321}, {group_object, 4, unnamed}, {mask, 6, unnamed},
-                   {other, 0, unnamed}});
-  if (setxattr((directory / "listed/old").c_str(), "system.posix_acl_access", lets_in_1234.data(),
-               lets_in_1234.size(), 0) != 0) {
+  const std::vector<char> lets_in_1234 = access_list({{user_object, 6, unnamed},
+                                                      {user, 6, 1234},
+                                                      {group_object, 4, unnamed},
+                                                      {mask, 6, unnamed},
+                                                      {other, 0, unnamed}});
+  const std::vector<char> lets_in_4321 = access_list({{user_object, 6, unnamed},
+                                                      {user, 6, 4321},
+                                                      {group_object, 4, unnamed},
+                                                      {mask, 6, unnamed},
+                                                      {other, 0, unnamed}});
+  if (setxattr((directory / "listed/old").c_str(), "system.posix_acl_access", lets_in_1234.data(), lets_in_1234.size(),
+               0) != 0) {
     GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
   }
   ASSERT_EQ(setxattr((directory / "unlisted").c_str(), "system.posix_acl_default", lets_in_4321.data(),
