@@ -584,7 +584,7 @@ TEST(Program, AnOwnerThatCannotBeKeptOrAFolderThatTakesNoNewFileIsWrittenInPlace
     struct stat after;
     ASSERT_EQ(stat((directory / destination).c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "replaced, not written in place";
-    EXPECT_EQ(after.st_uid, 0u);
+    EXPECT_EQ(after.st_uid, 0U);
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory / "closed"), {}), 1);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path), {}), 4);

@@ -290,7 +290,10 @@ TEST(SameFile, ALoopDeviceFollowedToTheFileThatHoldsItsBytes) {
     const std::string program =
         c.shim ? "env '" + preload_into_program(KELVRAM_FAULT_SHIM) + "' KELVRAM_SHIM_OPEN_ERRNO=24:$inner \"$0\""
                : "\"$0\"";
-    std::string script = detach_at_exit + attach + partition + c.setup;
+    std::string script = detach_at_exit;
+    script += attach;
+    script += partition;
+    script += c.setup;
     script += "echo y | " + program + " " + c.source + " " + c.destination + "; echo \"status $?\"; ";
     script += "cp layers/upper/game.v64 game.v64 2>/dev/null; sync";
     const Finished run = run_with_private_mounts(directory, script);
