@@ -134,7 +134,7 @@ TEST(WindowsFiles, FilesOnTwoVolumesWithTheSameIdAreTwoFiles) {
 TEST(WindowsFiles, AFullDiskOverAnExistingDestinationLeavesItAsItWas) {
   if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
   TempDirectory directory;
-  const std::vector<unsigned char> old = random_bytes(12 * 4096);  // 12 of the drive's 16 pages
+  const std::vector<unsigned char> old = random_bytes(std::size_t{12} * 4096);  // 12 of the drive's 16 pages
   write_file(directory / "game.v64", random_bytes(3 * block + 1));
   write_file(directory / "old.bin", old);
   const Finished run = run_with_private_mounts(
