@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -270,9 +271,8 @@ TEST(CloseFault, ReplacesFinishedWithTheRuntimeErrorReport) {
     EXPECT_EQ(run.output,
               "\nSource opened...\n" + question + "Destination opened\nWorking \nRuntime error 102 at 0001:000A.\n");
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory.path)) {
-      names.push_back(entry.path().filename().string());
-    }
+    std::transform(std::filesystem::directory_iterator(directory.path), std::filesystem::directory_iterator(),
+                   std::back_inserter(names), [](const auto& entry) { return entry.path().filename().string(); });
     std::ranges::sort(names);
     const std::vector<std::string> left =
         over_an_old_file ? std::vector<std::string>{"game.bin", "game.v64"} : std::vector<std::string>{"game.v64"};
