@@ -233,6 +233,45 @@ TEST(Program, FilesOnTwoFileSystemsWithTheSameInodeNumberAreNotTheSame) {
   EXPECT_EQ(read_file(directory / "landed.bin"), (std::vector<unsigned char>{'A', 'B', 'C', 'D'}));
 }
 
+// A name no new file can take: a file mounted over it is written in place
+// (the file behind the mount gets the conversion), and where the rename is
+// refused (an immutable file) the old file stays as it was, nothing beside.
+TEST(Program, ADestinationNoNewFileCanReplace) {
+  if (windows_program) GTEST_SKIP() << "POSIX mounts and file attributes";
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  struct Case {
+    const char* what;
+    const char* set_up;
+    const char* undo;
+    int exit_status;
+    const char* last_line;
+    bool held_converted;
+  };
+  const Case cases[] = {
+      {"mounted over", "mount --bind held game.bin", "umount game.bin", 0, "Finished!\a", true},
+      {"immutable", "chattr +i game.bin", "chattr -i game.bin", 1, "Ioresult 5 trying to rename to game.bin", false},
+  };
+  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+  const std::vector<unsigned char> old = random_bytes(5 * block);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDirectory directory;
+    write_file(directory / "game.v64", original);
+    write_file(directory / "game.bin", old);
+    write_file(directory / "held", old);
+    const Finished run = run_with_private_mounts(
+        directory, std::string(c.set_up) + " 2>/dev/null || exit 77; echo y | \"$0\" game.v64 game.bin; status=$?; " +
+                       c.undo + "; LC_ALL=C ls -A >left; exit $status");
+    if (run.exit_status == 77) GTEST_SKIP() << c.set_up << " is not to be had here";
+    EXPECT_EQ(run.exit_status, c.exit_status) << run.output;
+    EXPECT_TRUE(run.output.ends_with("Working \n" + std::string(c.last_line) + "\n")) << run.output;
+    EXPECT_TRUE(read_file(directory / "game.bin") == old);
+    EXPECT_TRUE(read_file(directory / "held") == (c.held_converted ? swapped_by_dd(original) : old));
+    const std::vector<unsigned char> names = read_file(directory / "left");
+    EXPECT_EQ(std::string(names.begin(), names.end()), "game.bin\ngame.v64\nheld\nleft\n");
+  }
+}
+
 TEST(Program, SourceOnAReadOnlyFileSystemGives150) {
   if (windows_program) GTEST_SKIP() << "a POSIX mount";
   if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";

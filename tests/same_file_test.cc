@@ -166,6 +166,28 @@ TEST(SameFile, AnOverlaySourceInTheLowerLayerIsNotCopiedUp) {
   }
 }
 
+// Without /proc an overlay file cannot be looked up in its upper layer,
+// so whatever holds bytes is taken for it; but the new file made for the
+// run is no other file, and a new name is converted.
+TEST(SameFile, WithoutProcAnOverlaySourceStillConvertsToANewName) {
+  if (windows_program) GTEST_SKIP() << "an overlay mount is Linux's";
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  if (KELVRAM_PROGRAM_SANITIZED) GTEST_SKIP() << "the sanitizers' runtime cannot start without /proc";
+  TempDirectory directory;
+  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+  write_file(directory / "game.v64", original);
+  const Finished run =
+      run_with_private_mounts(directory, overlay_with_the_source("only lower") +
+                                             "mount -t tmpfs tmpfs /proc && \"$0\" layers/merged/game.v64 "
+                                             "game.bin; status=$?; cp layers/lower/game.v64 lower.v64; "
+                                             "exit $status");
+  if (run.exit_status == 77) GTEST_SKIP() << "no overlay file system here: " << run.output;
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, "\nSource opened...\nDestination opened\nWorking \nFinished!\a\n");
+  EXPECT_EQ(read_file(directory / "lower.v64"), original);
+  EXPECT_TRUE(read_file(directory / "game.bin") == swapped_by_dd(original));
+}
+
 // Only what the kernel says counts: a file of another file system that
 // merely has the overlay file's inode number, size and time is converted.
 TEST(SameFile, AFileThatOnlyLooksLikeAnOverlayFileIsConverted) {

@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +147,17 @@ TEST_F(Streams, StandardOutputThatIsAnImageSendsTheMessagesToStandardError) {
   EXPECT_EQ(redirected.output, accepted);
   EXPECT_EQ(read_file(directory / "out.bin"), swapped);
 
+  // Written through the stream itself, not replaced: what the script writes
+  // to it afterwards (appending, as a name in /dev opens the file anew)
+  // follows the image in the same file.
+  const Finished followed =
+      run_script(directory, "{ \"$0\" game.v64 /dev/stdout && echo done; } >>followed.bin", {}, "y\n");
+  EXPECT_EQ(followed.exit_status, 0);
+  EXPECT_EQ(followed.output, accepted);
+  std::vector<unsigned char> then_done = swapped;
+  then_done.insert(then_done.end(), {'d', 'o', 'n', 'e', '\n'});
+  EXPECT_EQ(read_file(directory / "followed.bin"), then_done);
+
   const Finished piped = run_script(directory, "\"$0\" game.v64 /dev/stdout | cat >piped.bin", {}, "y\n");
   EXPECT_EQ(piped.exit_status, 0);
   EXPECT_EQ(piped.output, accepted);
@@ -237,19 +250,37 @@ TEST(GrowingSource, EveryWordIsPairedAsDdSwabPairsWhatWasRead) {
   EXPECT_EQ(std::string(messages.begin(), messages.end()), accepted);
 }
 
+// The close comes before the rename: a close that fails leaves no new file
+// and an old destination as it was.
 TEST(CloseFault, ReplacesFinishedWithTheRuntimeErrorReport) {
   if (windows_program) GTEST_SKIP() << "the fault is made by a seccomp filter on POSIX close";
-  TempDirectory directory;
   const std::vector<unsigned char> original = random_bytes(2 * block);
-  write_file(directory / "game.v64", original);
-  ChildSetup failing_close = in(directory);
-  // The standard streams and the source take 0 to 3; a sanitizer's start-up
-  // files, if any, stay open above them and only move the destination up.
-  failing_close.failing_close_from = 4;
-  const Finished run = run_with_input({"game.v64", "game.bin"}, "", failing_close);
-  EXPECT_EQ(run.exit_status, 102);
-  EXPECT_EQ(run.output, "\nSource opened...\nDestination opened\nWorking \nRuntime error 102 at 0001:000A.\n");
-  EXPECT_EQ(run.output.find("Finished!"), std::string::npos);
+  const std::vector<unsigned char> old = random_bytes(3 * block);
+  for (const bool over_an_old_file : {false, true}) {
+    SCOPED_TRACE(over_an_old_file ? "over an old file" : "a new name");
+    TempDirectory directory;
+    write_file(directory / "game.v64", original);
+    if (over_an_old_file) write_file(directory / "game.bin", old);
+    ChildSetup failing_close = in(directory);
+    // The standard streams and the source take 0 to 3; a sanitizer's start-up
+    // files, if any, stay open above them and only move the destination up.
+    failing_close.failing_close_from = 4;
+    const Finished run = run_with_input({"game.v64", "game.bin"}, "y\n", failing_close);
+    EXPECT_EQ(run.exit_status, 102);
+    const std::string question = over_an_old_file ? prompt + "N\bY\bY\bYes\n" : "";
+    EXPECT_EQ(run.output,
+              "\nSource opened...\n" + question + "Destination opened\nWorking \nRuntime error 102 at 0001:000A.\n");
+    std::vector<std::string> names;
+    std::transform(std::filesystem::directory_iterator(directory.path), std::filesystem::directory_iterator(),
+                   std::back_inserter(names), [](const auto& entry) { return entry.path().filename().string(); });
+    std::ranges::sort(names);
+    const std::vector<std::string> left =
+        over_an_old_file ? std::vector<std::string>{"game.bin", "game.v64"} : std::vector<std::string>{"game.v64"};
+    EXPECT_EQ(names, left);
+    if (over_an_old_file) {
+      EXPECT_TRUE(read_file(directory / "game.bin") == old);
+    }
+  }
 }
 
 }  // namespace

@@ -128,6 +128,35 @@ TEST(WindowsFiles, FilesOnTwoVolumesWithTheSameIdAreTwoFiles) {
   EXPECT_EQ(read_file(directory / "source.v64"), original);
 }
 
+// Over an existing destination on a full drive (a small tmpfs as D:, in a
+// prefix laid over the build's as above), the old file is left whole and
+// the new one removed.
+TEST(WindowsFiles, AFullDiskOverAnExistingDestinationLeavesItAsItWas) {
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  TempDirectory directory;
+  const std::vector<unsigned char> old = random_bytes(std::size_t{12} * 4096);  // 12 of the drive's 16 pages
+  write_file(directory / "game.v64", random_bytes(3 * block + 1));
+  write_file(directory / "old.bin", old);
+  const Finished run = run_with_private_mounts(
+      directory,
+      std::string("builds=\"${KELVRAM_WINE_PREFIX:-") + KELVRAM_WINE_PREFIX +
+          "-$(id -u)}\"; mkdir drives && mount -t tmpfs tmpfs drives && "
+          "mkdir drives/d drives/upper drives/work drives/prefix && mount -t tmpfs -o size=64k tmpfs drives/d && "
+          "mount -t overlay overlay -o "
+          "\"lowerdir=$builds,upperdir=$PWD/drives/upper,workdir=$PWD/drives/work\" drives/prefix || exit 77; "
+          "ln -s \"$PWD/drives/d\" drives/prefix/dosdevices/d: && cp old.bin drives/d/game.bin && "
+          "printf 'y\\r\\n' | KELVRAM_WINE_PREFIX=\"$PWD/drives/prefix\" \"$0\" game.v64 'D:\\game.bin'; "
+          "status=$?; cp drives/d/game.bin landed.bin && ls -A drives/d >left; exit $status");
+  if (run.exit_status == 77) GTEST_SKIP() << "no tmpfs and overlay file systems here: " << run.output;
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_TRUE(run.output.starts_with("\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\nWorking "))
+      << run.output;
+  EXPECT_TRUE(run.output.ends_with("\nDisk full: destination not written\n")) << run.output;
+  EXPECT_TRUE(read_file(directory / "landed.bin") == old);
+  const std::vector<unsigned char> left = read_file(directory / "left");
+  EXPECT_EQ(std::string(left.begin(), left.end()), "game.bin\n");
+}
+
 // Wine run as root opens a read-only file anyway, so the run is another
 // user's, with a Wine prefix of that user's own beside the images.
 TEST(WindowsFiles, ReadOnlySourceIsRefusedForAnOrdinaryUser) {

@@ -2,11 +2,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/new_file_name.h"
 #include "platform/posix/file_identity.h"
@@ -67,6 +69,14 @@ bool is_a_plain_file(const struct stat& entry) {
   return true;
 }
 
+// A file mounted over another name (mount --bind of a file, as containers
+// get theirs): no other file can take its name, so it is written in place.
+bool is_a_mount_root(const std::string& path) {
+  struct statx about;
+  return statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &about) == 0 &&
+         (about.stx_attributes_mask & about.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
 // Where the symbolic link at link points, as a path from here.
 std::optional<std::string> link_target(const std::string& link, const struct stat& entry) {
   std::string target(static_cast<std::size_t>(entry.st_size > 0 ? entry.st_size : 4096) + 1, '\0');
@@ -85,7 +95,7 @@ std::optional<std::string> link_target(const std::string& link, const struct sta
 // plainly a regular file of one name, or a name not yet taken, which gets
 // its conversion in place instead: a device, a FIFO, a terminal, a socket
 // or a standard stream, a file with other hard links (they must see the
-// conversion too), or what a name in /proc leads to (its link's text is
+// conversion too), a file mounted over its name, or what a name in /proc leads to (its link's text is
 // no path to the file).
 std::optional<std::string> file_a_name_leads_to(const std::string& path) {
   struct stat named;
@@ -98,16 +108,35 @@ std::optional<std::string> file_a_name_leads_to(const std::string& path) {
       return !taken && errno == ENOENT ? linked : std::nullopt;
     }
     if (!S_ISLNK(entry.st_mode)) {
-      return taken && same_entry(entry, named) && is_a_plain_file(entry) ? linked : std::nullopt;
+      const bool plain = taken && same_entry(entry, named) && is_a_plain_file(entry) && !is_a_mount_root(*linked);
+      return plain ? linked : std::nullopt;
     }
     linked = link_target(*linked, entry);
   }
   return std::nullopt;
 }
 
+// The old file's access ACL given to the new one, or none where it had none
+// (a folder's default ACL would give the new file rights the old did not);
+// false when that cannot be done. Where the file system has no ACLs,
+// neither file has one.
+bool give_access_list(const std::string& old_file, int descriptor) {
+  constexpr const char* access_list = "system.posix_acl_access";
+  const ssize_t size = getxattr(old_file.c_str(), access_list, nullptr, 0);
+  if (size < 0) {
+    if (errno != ENODATA && errno != ENOTSUP) return false;
+    return fremovexattr(descriptor, access_list) == 0 || errno == ENODATA || errno == ENOTSUP;
+  }
+  std::vector<char> entries(static_cast<std::size_t>(size));
+  return getxattr(old_file.c_str(), access_list, entries.data(), entries.size()) == size &&
+         fsetxattr(descriptor, access_list, entries.data(), entries.size(), 0) == 0;
+}
+
 // The new file beside linked, with the old file's mode, owner and group;
 // -1 when there is none to be had that way (the folder takes no new file,
-// the owner cannot be kept), and the destination is written in place.
+// the owner or the ACL cannot be kept), and the destination is written in
+// place. The mode comes last: a change of owner clears set-id bits, and a
+// new ACL sets the mode's bits from its own.
 int new_file_beside(const std::string& path, const std::string& linked) {
   struct stat old;
   const bool replacing = stat(path.c_str(), &old) == 0;
@@ -122,7 +151,7 @@ int new_file_beside(const std::string& path, const std::string& linked) {
   const bool kept =
       fstat(descriptor, &made) == 0 &&
       ((made.st_uid == old.st_uid && made.st_gid == old.st_gid) || fchown(descriptor, old.st_uid, old.st_gid) == 0) &&
-      fchmod(descriptor, old.st_mode & 07777) == 0;
+      give_access_list(linked, descriptor) && fchmod(descriptor, old.st_mode & 07777) == 0;
   if (kept) return descriptor;
   ::close(descriptor);
   remove_new_file();

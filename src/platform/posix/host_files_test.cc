@@ -1,9 +1,13 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -78,11 +82,15 @@ std::vector<std::string> names_in(const TempDirectory& directory) {
 
 TEST_F(HostFiles, ARegularFileIsReplacedWholeWithItsModeAndOwnerAndALinkStaysALink) {
   write_file(directory / "old", {1, 2, 3});
-  ASSERT_EQ(chmod((directory / "old").c_str(), 0751), 0);
-  // Root can give the file away; the new one must follow it.
+  // Root can give the file away; the new one must follow it, and keep the
+  // set-id bits that a change of owner clears.
   const bool give_away = geteuid() == 0 && chown((directory / "old").c_str(), 65534, 65534) == 0;
+  ASSERT_EQ(chmod((directory / "old").c_str(), 06751), 0);
   std::filesystem::create_symlink("old", directory / "link");
-  ASSERT_EQ(host.open_destination(directory / "link", file), 0);
+  const mode_t previous = umask(077);  // the old mode whole, whatever the umask
+  const Status status = host.open_destination(directory / "link", file);
+  umask(previous);
+  ASSERT_EQ(status, 0);
   EXPECT_FALSE(host.writes_in_place(file));
   ASSERT_EQ(host.reset_destination(file), 0);
   const std::uint8_t two[] = {9, 8};
@@ -98,7 +106,7 @@ TEST_F(HostFiles, ARegularFileIsReplacedWholeWithItsModeAndOwnerAndALinkStaysALi
   EXPECT_EQ(read_file(directory / "old"), (std::vector<unsigned char>{9, 8}));
   struct stat replaced;
   ASSERT_EQ(stat((directory / "old").c_str(), &replaced), 0);
-  EXPECT_EQ(replaced.st_mode & 07777, 0751u);
+  EXPECT_EQ(replaced.st_mode & 07777, 06751u);
   if (give_away) {
     EXPECT_EQ(replaced.st_uid, 65534u);
     EXPECT_EQ(replaced.st_gid, 65534u);
@@ -116,6 +124,106 @@ TEST_F(HostFiles, ADiscardedNewFileLeavesTheOldOneAndNothingBeside) {
     EXPECT_EQ(names_in(directory), std::vector<std::string>{"old"}) << name;
     EXPECT_EQ(read_file(directory / "old"), (std::vector<unsigned char>{1, 2, 3}));
   }
+}
+
+// An access ACL as the kernel takes it: a version, then tag, permissions
+// and id of each entry, little-endian.
+std::vector<char> access_list(std::initializer_list<std::array<std::uint32_t, 3>> entries) {
+  std::vector<char> bytes;
+  const auto put = [&bytes](std::uint32_t value, int size) {
+    for (int byte = 0; byte < size; ++byte) bytes.push_back(static_cast<char>(value >> (8 * byte)));
+  };
+  put(2, 4);
+  for (const auto& [tag, permissions, id] : entries) {
+    put(tag, 2);
+    put(permissions, 2);
+    put(id, 4);
+  }
+  return bytes;
+}
+
+// The access ACL of path: its bytes, or nothing where it has none.
+std::vector<char> access_list_of(const std::string& path) {
+  std::vector<char> bytes(4096);
+  const ssize_t size = getxattr(path.c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
+  bytes.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
+  return bytes;
+}
+
+// The new file has the old one's ACL, and no more: a named user the old
+// file let in is let in, and one a folder's default ACL names is not.
+TEST_F(HostFiles, AReplacedFileKeepsItsAccessListAndGainsNone) {
+  constexpr std::uint32_t unnamed = 0xffffffff;
+  constexpr std::uint32_t user_object = 1, user = 2, group_object = 4, mask = 0x10, other = 0x20;
+  std::filesystem::create_directory(directory / "listed");
+  std::filesystem::create_directory(directory / "unlisted");
+  write_file(directory / "listed/old", {1, 2, 3});
+  write_file(directory / "unlisted/old", {1, 2, 3});
+  const std::vector<char> lets_in_1234 = access_list({{user_object, 6, unnamed},
+                                                      {user, 6, 1234},
+                                                      {group_object, 4, unnamed},
+                                                      {mask, 6, unnamed},
+                                                      {other, 0, unnamed}});
+  const std::vector<char> lets_in_4321 = access_list({{user_object, 6, unnamed},
+                                                      {user, 6, 4321},
+                                                      {group_object, 4, unnamed},
+                                                      {mask, 6, unnamed},
+                                                      {other, 0, unnamed}});
+  if (setxattr((directory / "listed/old").c_str(), "system.posix_acl_access", lets_in_1234.data(), lets_in_1234.size(),
+               0) != 0) {
+    GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+  }
+  ASSERT_EQ(setxattr((directory / "unlisted").c_str(), "system.posix_acl_default", lets_in_4321.data(),
+                     lets_in_4321.size(), 0),
+            0);
+  ASSERT_EQ(chmod((directory / "unlisted/old").c_str(), 0640), 0);
+  const std::vector<char> listed = access_list_of(directory / "listed/old");
+  ASSERT_FALSE(listed.empty());
+  ASSERT_TRUE(access_list_of(directory / "unlisted/old").empty());
+  for (const char* folder : {"listed", "unlisted"}) {
+    SCOPED_TRACE(folder);
+    const std::string old = directory / (folder + std::string("/old"));
+    OpenFile replacing;
+    ASSERT_EQ(host.open_destination(old, replacing), 0);
+    EXPECT_FALSE(host.writes_in_place(replacing));
+    ASSERT_EQ(host.replace_destination(replacing), 0);
+    EXPECT_EQ(access_list_of(old), folder == std::string("listed") ? listed : std::vector<char>{});
+    struct stat replaced;
+    ASSERT_EQ(stat(old.c_str(), &replaced), 0);
+    EXPECT_EQ(replaced.st_mode & 07777, folder == std::string("listed") ? 0660u : 0640u);
+  }
+}
+
+// An earlier run's file of the same process id is neither opened nor
+// replaced: the new file takes the next number.
+TEST_F(HostFiles, AnEarlierRunsNewFileIsLeftAlone) {
+  write_file(directory / "old", {1, 2, 3});
+  const std::string left_over = "old.kelvram-" + std::to_string(getpid());
+  write_file(directory / left_over, {7, 7});
+  ASSERT_EQ(host.open_destination(directory / "old", file), 0);
+  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"old", left_over, left_over + "-1"}));
+  const std::uint8_t two[] = {9, 8};
+  ASSERT_EQ(host.write_block(file, two), 2u);
+  ASSERT_EQ(host.replace_destination(file), 0);
+  file.handle = -1;
+  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"old", left_over}));
+  EXPECT_EQ(read_file(directory / "old"), (std::vector<unsigned char>{9, 8}));
+  EXPECT_EQ(read_file(directory / left_over), (std::vector<unsigned char>{7, 7}));
+}
+
+// A rename that fails (the name taken by a folder meanwhile) removes the
+// new file and reports the host's error.
+TEST_F(HostFiles, AFailedRenameRemovesTheNewFile) {
+  write_file(directory / "old", {1, 2, 3});
+  ASSERT_EQ(host.open_destination(directory / "old", file), 0);
+  const std::uint8_t two[] = {9, 8};
+  ASSERT_EQ(host.write_block(file, two), 2u);
+  std::filesystem::remove(directory / "old");
+  std::filesystem::create_directory(directory / "old");
+  EXPECT_EQ(host.replace_destination(file), 5);
+  file.handle = -1;
+  EXPECT_EQ(names_in(directory), std::vector<std::string>{"old"});
+  EXPECT_TRUE(std::filesystem::is_directory(directory / "old"));
 }
 
 TEST_F(HostFiles, AFileWithOtherLinksIsWrittenInPlaceAndEmptiedOnlyWithBytesInIt) {

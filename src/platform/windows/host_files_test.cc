@@ -104,6 +104,38 @@ TEST_F(HostFiles, AFileIsReplacedWholeAndKeepsItsAttributes) {
   EXPECT_EQ(contents(directory / "old"), "\x09\x08");
 }
 
+// An earlier run's file of the same process id is neither opened nor
+// replaced: the new file takes the next number.
+TEST_F(HostFiles, AnEarlierRunsNewFileIsLeftAlone) {
+  write("old", {1, 2, 3});
+  const std::string left_over = "old.kelvram-" + std::to_string(GetCurrentProcessId());
+  write(left_over, {7, 7});
+  ASSERT_EQ(host.open_destination(at("old"), file), 0);
+  EXPECT_TRUE(fs::exists(directory / (left_over + "-1")));
+  const std::uint8_t two[] = {9, 8};
+  ASSERT_EQ(host.write_block(file, two), 2u);
+  ASSERT_EQ(host.replace_destination(file), 0);
+  file.handle = -1;
+  EXPECT_EQ(contents(directory / "old"), "\x09\x08");
+  EXPECT_EQ(contents(directory / left_over), "\x07\x07");
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 2);
+}
+
+// A rename that fails (the name taken by a folder meanwhile) removes the
+// new file and reports the host's error.
+TEST_F(HostFiles, AFailedRenameRemovesTheNewFile) {
+  write("old", {1, 2, 3});
+  ASSERT_EQ(host.open_destination(at("old"), file), 0);
+  const std::uint8_t two[] = {9, 8};
+  ASSERT_EQ(host.write_block(file, two), 2u);
+  fs::remove(directory / "old");
+  fs::create_directory(directory / "old");
+  EXPECT_EQ(host.replace_destination(file), 5);
+  file.handle = -1;
+  EXPECT_TRUE(fs::is_directory(directory / "old"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1);
+}
+
 TEST_F(HostFiles, AFileWithAnotherLinkIsWrittenInPlaceAndADeviceIsNeverCut) {
   write("old", {1, 2, 3});
   ASSERT_TRUE(CreateHardLinkW((directory / "other").c_str(), (directory / "old").c_str(), nullptr));
@@ -130,6 +162,26 @@ TEST_F(HostFiles, AFileWithAnotherLinkIsWrittenInPlaceAndADeviceIsNeverCut) {
   EXPECT_EQ(host.reset_destination({reinterpret_cast<std::intptr_t>(writing)}), 0);
   CloseHandle(reading);
   CloseHandle(writing);
+}
+
+// A read-only file is not replaced, which would drop its protection: it is
+// written in place, where the open is refused (or, for root under Wine,
+// granted). Wine shows a symbolic link made by CreateSymbolicLinkW as a
+// missing name, so the rule for links cannot be seen here.
+TEST_F(HostFiles, AReadOnlyFileIsNotReplaced) {
+  write("locked", {1, 2, 3});
+  ASSERT_TRUE(SetFileAttributesW((directory / "locked").c_str(), FILE_ATTRIBUTE_READONLY));
+  const Status status = host.open_destination(at("locked"), file);
+  if (status == 0) {
+    EXPECT_TRUE(host.writes_in_place(file));
+    host.close_file(file);
+    file.handle = -1;
+  } else {
+    EXPECT_EQ(status, 5);
+  }
+  EXPECT_NE(GetFileAttributesW((directory / "locked").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(contents(directory / "locked"), "\x01\x02\x03");
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1);
 }
 
 TEST_F(HostFiles, DestinationNamesAnyCharacterButAWildcard) {
