@@ -123,3 +123,18 @@ export async function startLoggingProxy() {
     stop: () => new Promise((resolve) => proxy.close(resolve)),
   };
 }
+
+// The members of a .zip, read by Python's zipfile (not the library the page
+// writes them with), each CRC-32 checked: [{name, stored, bytes}].
+export function zipMembers(bytes) {
+  const script = [
+    'import base64, io, json, sys, zipfile',
+    'z = zipfile.ZipFile(io.BytesIO(sys.stdin.buffer.read()))',
+    'assert z.testzip() is None',
+    'print(json.dumps([{"name": i.filename, "stored": i.compress_type == zipfile.ZIP_STORED,',
+    '                   "data": base64.b64encode(z.read(i)).decode()} for i in z.infolist()]))',
+  ].join('\n');
+  const read = spawnSync('python3', ['-c', script], {input: bytes, encoding: 'utf8', maxBuffer: 1 << 30});
+  if (read.status !== 0) throw new Error(`not a sound .zip: ${read.stderr}`);
+  return JSON.parse(read.stdout).map(({name, stored, data}) => ({name, stored, bytes: Buffer.from(data, 'base64')}));
+}

@@ -15,7 +15,7 @@ import {after, before, describe, test} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
 import {launch, locateForTests} from './engines.js';
-import {startStaticServer, swappedByDd, temporaryFolder, writeRandomImage} from './fixtures.js';
+import {startStaticServer, swappedByDd, temporaryFolder, writeRandomImage, zipMembers} from './fixtures.js';
 import * as page from './page_hooks.js';
 
 const [engine, pagePath] = process.argv.slice(2);
@@ -125,7 +125,10 @@ describe(`${engine}, opened from disk`, () => {
      destination: 'dot-50-and-1.z64', order: 'plain', title: 'THE TWENTY CHARACTER', dots: '.'},
   ];
 
-  test('converts several files in one choice, each to its own result', async () => {
+  // The results of a batch are held until it is done, then handed over
+  // with one click as one .zip: in Chromium, as a person's has it, a page
+  // that starts several downloads by itself gets only the first.
+  test('converts several files in one choice, each to its own result, all saved with one click', async () => {
     const sources = table.map(({name, size, header}) => fixture(name, size, header));
     const {runs, saved} = await convertAtOnce(pageUrl, sources);
 
@@ -148,14 +151,36 @@ describe(`${engine}, opened from disk`, () => {
     for (const [index, {destination}] of table.entries()) {
       assert.ok((await resultBytes(destination)).equals(swappedByDd(sources[index])), destination);
     }
+    assert.deepEqual(await browser.evaluate(page.offeredDownloads), [], 'nothing handed over before the batch is done');
+    assert.deepEqual(await browser.evaluate(page.resultStates), table.map(() => 'held'));
+    assert.equal(await browser.evaluate(page.noticeText), `The batch is done: its ${table.length} results are held ` +
+        'in this page. "Save all" hands them to the browser as one archive, kelvram-batch-1.zip; each result\'s own ' +
+        'link hands over that one.');
+    const links = await Promise.all(table.map(({destination}) => browser.evaluate(page.resultHref, destination)));
+
+    await browser.click('save-all-1');
+    await browser.waitFor(() => window.kelvramTestOffered.length > 0);
+    const [offered] = await browser.evaluate(page.offeredDownloads);
+    assert.equal(offered.name, 'kelvram-batch-1.zip');
+    let archive;
     if (savesDownloads) {
-      const fresh = await browser.waitForDownloads(saved, table.length);
-      assert.deepEqual(fresh.map(({name}) => name).sort(), table.map(({destination}) => destination).sort());
-      for (const [index, {destination}] of table.entries()) {
-        const download = fresh.find(({name}) => name === destination);
-        assert.ok(download.bytes.equals(swappedByDd(sources[index])), `the download of ${destination}`);
-      }
+      const fresh = await browser.waitForDownloads(saved, 1);
+      assert.deepEqual(fresh.map(({name}) => name), ['kelvram-batch-1.zip'], 'one download, the archive');
+      archive = fresh[0].bytes;
+    } else {
+      archive = await browser.readResult(offered.href);
     }
+    const members = zipMembers(archive);
+    assert.deepEqual(members.map(({name, stored}) => ({name, stored})),
+                     table.map(({destination}) => ({name: destination, stored: true})));
+    for (const [index, {name, bytes}] of members.entries()) {
+      assert.ok(bytes.equals(swappedByDd(sources[index])), `${name} in the archive`);
+    }
+    assert.deepEqual(await browser.evaluate(page.resultStates), table.map(() => 'archived'));
+    for (const link of [...links, offered.href]) {
+      assert.equal(await browser.evaluate(page.urlAnswers, link), false, 'let go once handed over');
+    }
+    assert.equal(await browser.evaluate(() => document.querySelector('#save-all button')), null);
     await page.waitForResultFacts(browser);
     const facts = await browser.evaluate(page.resultFacts);
     assert.deepEqual(
@@ -181,7 +206,8 @@ describe(`${engine}, opened from disk`, () => {
         `${sizeWords}, ${words[order]}.`,
         ...(title ? [`Title: ${title}`] : []),
         `SHA-1: ${digest}`,
-        'Saved to this browser\'s downloads.',
+        `Handed to the browser in kelvram-batch-1.zip; this page no longer holds it: its link converts ` +
+            `${table.find(({destination}) => destination === name).name} again.`,
       ]);
     }
   });
@@ -200,7 +226,7 @@ describe(`${engine}, opened from disk`, () => {
     assert.deepEqual(runs[0].lines, lines);
     assert.equal(runs[0].exitStatus, '0');
     assert.equal(runs[0].progress, 1);
-    assert.equal(runs[0].notice, 'big.z64 is converted and saved to this browser\'s downloads.');
+    assert.equal(runs[0].notice, 'big.z64 is converted and handed to the browser as a download.');
     // Each line once, when it is finished, and the status line at the end:
     // not the whole pane at each of the 163 dots.
     const live = await browser.evaluate(page.liveRegionLog);

@@ -3,14 +3,17 @@
 'use strict';
 
 const assert = require('node:assert/strict');
+const {spawnSync} = require('node:child_process');
+const {randomBytes} = require('node:crypto');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const test = require('node:test');
 const vm = require('node:vm');
 
 function load(name) {
-  // The one browser interface they use that a bare context lacks.
-  const context = vm.createContext({TextDecoder});
+  // The browser interfaces they use that a bare context lacks.
+  const context = vm.createContext({TextDecoder, TextEncoder, Blob});
   vm.runInContext(fs.readFileSync(path.join(__dirname, name), 'utf8'), context, {filename: name});
   return context;
 }
@@ -20,6 +23,10 @@ const {destinationName, orderOfStart} = load('destination_name.js');
 const {sizeInWords, titleOf, hexOf} = load('result_facts.js');
 const {questionNotice, endNotice} = load('status_line.js');
 const {questionTakes} = load('page_keys.js');
+const {batchNotice, resultStateText} = load('saving_words.js');
+const {batchZipName, fitsOneZip, storedZip} = load('batch_zip.js');
+// The library the page bundles, from where the build takes it.
+const fflate = require(path.join(__dirname, '../../../web_libraries/node_modules/fflate'));
 
 const eighty = 'x'.repeat(80);
 
@@ -225,7 +232,8 @@ test('the status line says what a question is about, and how a run ended', () =>
 
   const help = {source: null, destination: null, replaces: false};
   const endings = [
-    ['Finished!', '0', run, 'GAME.z64 is converted and saved to this browser\'s downloads.'],
+    ['Finished!', '0', {...run, offered: true}, 'GAME.z64 is converted and handed to the browser as a download.'],
+    ['Finished!', '0', {...run, offered: false}, 'GAME.z64 is converted and held in this page until its batch is done.'],
     ['(or) KELVRAM MARIO64.BIN MARIO64.V64', '0', help, ''],
     ['Exiting...', '1', run, 'Nothing was converted, as the answer was no: GAME.z64 stays as it was.'],
     ['Exiting...', '1', {...run, replaces: false}, 'Nothing was converted, as the answer was no.'],
@@ -243,3 +251,66 @@ test('the status line says what a question is about, and how a run ended', () =>
   for (const [lastLine, status, names, said] of endings) assert.equal(endNotice(lastLine, status, names), said, lastLine);
 });
 
+
+test('what is said of saving names only what the page handed over', () => {
+  assert.equal(batchNotice(4, 'kelvram-batch-2.zip'), 'The batch is done: its 4 results are held in this page. ' +
+      '"Save all" hands them to the browser as one archive, kelvram-batch-2.zip; each result\'s own link hands ' +
+      'over that one.');
+  const states = [
+    ['held', '', 'Held in this page until its batch\'s archive is handed over with "Save all"; its link hands ' +
+        'it over alone meanwhile.'],
+    ['offered', '', 'Handed to the browser as a download; this page no longer holds it: its link converts ' +
+        'GAME.v64 again.'],
+    ['archived', 'kelvram-batch-1.zip', 'Handed to the browser in kelvram-batch-1.zip; this page no longer holds ' +
+        'it: its link converts GAME.v64 again.'],
+  ];
+  for (const [state, zipName, said] of states) assert.equal(resultStateText(state, 'GAME.v64', zipName), said);
+});
+
+// Read back by Python's zipfile, not by the library that wrote it.
+function zipMembers(file) {
+  const script = 'import sys, zipfile, json, base64\n' +
+      'with zipfile.ZipFile(sys.argv[1]) as z:\n' +
+      '  bad = z.testzip()\n' +
+      '  print(json.dumps({"bad": bad, "members": [{"name": i.filename, "stored": i.compress_type == 0, ' +
+      '"data": base64.b64encode(z.read(i)).decode()} for i in z.infolist()]}))\n';
+  const read = spawnSync('python3', ['-c', script, file], {encoding: 'utf8', maxBuffer: 1 << 28});
+  assert.equal(read.status, 0, read.stderr);
+  return JSON.parse(read.stdout);
+}
+
+test('a batch\'s archive holds each result, stored, under its own name, in order', async () => {
+  assert.equal(batchZipName(3), 'kelvram-batch-3.zip');
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvram-zip-'));
+  try {
+    // Larger than the pieces the archive is gathered in, empty, odd-sized,
+    // a name beyond ASCII; the Blob of two parts as a result of two pieces is.
+    const big = randomBytes((16 << 20) + 3);
+    const members = [
+      {name: 'GAME.z64', bytes: big, blob: new Blob([big.subarray(0, 5 << 20), big.subarray(5 << 20)])},
+      {name: 'empty.bin.swapped', bytes: Buffer.alloc(0)},
+      {name: 'ゼルダ.v64', bytes: randomBytes(8193)},
+    ].map((member) => ({...member, blob: member.blob ?? new Blob([member.bytes])}));
+    const taken = [];
+    const zip = await storedZip(fflate, members, (index) => taken.push(index));
+    assert.deepEqual(taken, [0, 1, 2], 'each member let go once it is in the archive');
+    const file = path.join(folder, 'batch.zip');
+    fs.writeFileSync(file, Buffer.from(await zip.arrayBuffer()));
+    const {bad, members: read} = zipMembers(file);
+    assert.equal(bad, null, 'every member\'s CRC-32 is right');
+    assert.deepEqual(read.map(({name, stored}) => ({name, stored})), members.map(({name}) => ({name, stored: true})));
+    for (const [index, {bytes}] of members.entries()) {
+      assert.ok(Buffer.from(read[index].data, 'base64').equals(bytes), members[index].name);
+    }
+  } finally {
+    fs.rmSync(folder, {recursive: true});
+  }
+});
+
+test('an archive is offered only below 4 GiB, its headers counted', () => {
+  const sized = (size) => ({name: 'a.z64', blob: {size}});
+  const overhead = 22 + 92 + 2 * 'a.z64'.length;
+  assert.equal(fitsOneZip([sized(0xffffffff - overhead)]), true);
+  assert.equal(fitsOneZip([sized(0xffffffff - overhead + 1)]), false);
+  assert.equal(fitsOneZip([sized(0x80000000), sized(0x80000000)]), false);
+});
