@@ -113,7 +113,8 @@ function chromiumProfile(downloadFolder) {
 // Chromium and Firefox save under the download's own name (numbered when
 // taken), and under another until it is complete.
 function folderDownloads(folder) {
-  const unfinished = /\.(part|crdownload)$/;
+  // Chromium also writes a large one first to a hidden file of its own.
+  const unfinished = /\.(part|crdownload)$|^\.org\.chromium\./;
   return {
     mark: () => readdirSync(folder),
     since: (mark, count) => {

@@ -140,6 +140,14 @@ describe(`${engine}, opened from disk`, () => {
         runs.map((run) => run.lines),
         table.map(({dots}) => convertedLines([`Working ${dots}`])),
     );
+    // A source that begins as no image does is converted all the same, and
+    // said to be none (fewer than four bytes begin no image either).
+    const looksLikeImage = ({header, size}) => header !== undefined && size >= 4;
+    const notImage = (name) => `${name} does not look like a cartridge image: it begins as no image in any byte ` +
+        'order does, so its result holds no image either, only its bytes swapped.';
+    assert.deepEqual(runs.map((run) => run.notice), table.map((row) =>
+      `${row.destination} is converted and held in this page until its batch is done.` +
+          (looksLikeImage(row) ? '' : ` ${notImage(row.name)}`)));
     for (const run of runs) {
       assert.equal(run.progress, 1, 'the progress bar is full at the end of each run');
       assert.equal(run.bells, '1', 'the bell of "Finished!", rung, not drawn');
@@ -198,12 +206,13 @@ describe(`${engine}, opened from disk`, () => {
       v64: 'Doctor V64 byte order (begins 37 80 40 12)',
       other: 'neither plain nor Doctor V64 byte order',
     };
-    for (const {name, size, order, title, sha1: digest, text} of facts) {
+    for (const [index, {name, size, order, title, sha1: digest, text}] of facts.entries()) {
       const lines = text.split('\n').filter((line) => line.trim() !== '');
       const sizeWords = size === 1 ? '1 byte' : `${size.toLocaleString('en-US')} bytes`;
       assert.deepEqual(lines, [
         name,
         `${sizeWords}, ${words[order]}.`,
+        ...(looksLikeImage(table[index]) ? [] : [notImage(table[index].name)]),
         ...(title ? [`Title: ${title}`] : []),
         `SHA-1: ${digest}`,
         `Handed to the browser in kelvram-batch-1.zip; this page no longer holds it: its link converts ` +
@@ -478,6 +487,79 @@ describe(`${engine}, opened from disk`, () => {
     });
   }
 
+  // Refused before anything is read: a sparse file, so that the test
+  // writes nothing of its size.
+  test('a file too large for the browser is refused with a sentence, and nothing offered', async () => {
+    const huge = path.join(work.folder, `source-${++folderCount}`, 'huge.v64');
+    mkdirSync(path.dirname(huge));
+    writeRandomImage(huge, 8, v64);
+    truncateSync(huge, (1 << 30) + 1);
+    const witness = fixture('witness.v64', 9, v64);
+    const {runs} = await convertAtOnce(pageUrl, [huge, witness]);
+    assert.equal(runs[0].exitStatus, 'refused');
+    assert.deepEqual(runs[0].lines, []);
+    assert.equal(runs[0].notice, 'huge.v64 is 1024.0 MiB (1,073,741,825 bytes): more than this page converts in a ' +
+        'browser\'s memory, which is 1 GiB (sixteen times the largest cartridge). Nothing was converted or offered.');
+    assert.equal(runs[1].exitStatus, '0');
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['witness.z64']);
+    // The batch's one result is handed over by itself.
+    assert.deepEqual((await browser.evaluate(page.offeredDownloads)).map(({name}) => name), ['witness.z64']);
+    assert.ok((await resultBytes('witness.z64')).equals(swappedByDd(witness)));
+  });
+
+  // One file alone is handed over at once and let go; a click on its link
+  // converts it again, without a question, and hands it over again.
+  test('a result handed over is let go, and its link converts it again', async () => {
+    const source = fixture('GAME.v64', 2 * block + 5, v64);
+    const {saved} = await convertAtOnce(pageUrl, [source]);
+    if (savesDownloads) await browser.waitForDownloads(saved, 1);
+    const first = await browser.evaluate(page.resultHref, 'GAME.z64');
+    assert.deepEqual(await browser.evaluate(page.resultStates), ['offered']);
+    assert.equal(await browser.evaluate(page.urlAnswers, first), false, 'let go once handed over');
+    const before = savesDownloads ? await browser.downloadMark() : null;
+
+    await browser.clickSelector('#results a');
+    const [again] = await page.waitForRuns(browser, 2, 1);
+    assert.deepEqual(again.lines, convertedLines(['Working ']), 'no question: it takes its own place');
+    assert.equal(again.notice, 'GAME.z64 is converted and handed to the browser as a download.');
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['GAME.z64']);
+    assert.deepEqual(await browser.evaluate(page.resultStates), ['offered']);
+    const offered = await browser.evaluate(page.offeredDownloads);
+    assert.deepEqual(offered.map(({name}) => name), ['GAME.z64', 'GAME.z64']);
+    assert.ok((await browser.readResult(offered[1].href)).equals(swappedByDd(source)));
+    if (savesDownloads) {
+      const [download] = await browser.waitForDownloads(before, 1);
+      assert.ok(download.bytes.equals(swappedByDd(source)), 'the download of the second click');
+    }
+  });
+
+  // Held results: one replaced by a later batch (its old Blob let go, the
+  // archive of its first batch without it), then the list cleared.
+  test('a replaced result\'s old link is let go, and clearing the list lets every one go', async () => {
+    const firsts = ['A.v64', 'B.v64'].map((name) => fixture(name, block + 7, v64));
+    await convertAtOnce(pageUrl, firsts);
+    const oldA = await browser.evaluate(page.resultHref, 'A.z64');
+    const newA = fixture('A.v64', 11, v64);
+    await browser.choose([newA, fixture('C.v64', 13, v64)]);
+    await page.waitForQuestion(browser, prompt);
+    await browser.press('y');
+    await browser.press('Enter');
+    await page.waitForRuns(browser, 4);
+    assert.equal(await browser.evaluate(page.urlAnswers, oldA), false, 'the replaced result is let go');
+    const held = await Promise.all(['A.z64', 'B.z64', 'C.z64'].map((name) => browser.evaluate(page.resultHref, name)));
+    for (const href of held) assert.equal(await browser.evaluate(page.urlAnswers, href), true, 'still held');
+    assert.ok((await resultBytes('A.z64')).equals(swappedByDd(newA)));
+    assert.deepEqual(await browser.evaluate(() => [...document.querySelectorAll('#save-all button')].map((b) => b.id)),
+                     ['save-all-1', 'save-all-2']);
+
+    await browser.click('clear');
+    assert.deepEqual(await browser.evaluate(page.resultNames), []);
+    assert.equal(await browser.evaluate(() => document.querySelector('#save-all').childElementCount), 0);
+    assert.equal(await browser.evaluate(page.noticeText), 'The list is cleared: this page holds no result.');
+    for (const href of held) assert.equal(await browser.evaluate(page.urlAnswers, href), false, 'let go');
+    assert.equal(await browser.evaluate(() => document.getElementById('clear').disabled), true);
+  });
+
   // Opens the page with GAME.z64 among its results, and chooses GAME.v64
   // again, so that the overwrite question waits.
   async function overwriteQuestion() {
@@ -737,6 +819,9 @@ describe(`${engine}, looks and access`, () => {
         const runs = await page.waitForRuns(browser, 5);
         assert.equal(runs[4].exitStatus, '1');
         await look('error');
+        await browser.choose([fixture('one.v64', 5, v64), fixture('two.v64', 7, v64)]);
+        await page.waitForRuns(browser, 7);
+        await look('a batch held, with Save all');
         const expected = Object.fromEntries(Object.keys(found).map((state) => [state, {axe: [], layout: []}]));
         assert.deepEqual(found, expected);
       });

@@ -133,10 +133,10 @@ function resultEntry(name) {
   const link = document.createElement('a');
   link.download = name;
   link.textContent = name;
-  const [facts, title, sha1, state] = [0, 1, 2, 3].map(() => document.createElement('p'));
-  item.append(link, facts, title, sha1, state);
+  const [facts, note, title, sha1, state] = [0, 1, 2, 3, 4].map(() => document.createElement('p'));
+  item.append(link, facts, note, title, sha1, state);
   resultList.append(item);
-  entry = {item, link, facts, title, sha1, state, blob: null, source: null, batch: null};
+  entry = {item, link, facts, note, title, sha1, state, blob: null, source: null, batch: null};
   // Once the page no longer holds the result, its link converts it again.
   link.addEventListener('click', (event) => {
     if (entry.blob !== null) return;
@@ -246,7 +246,7 @@ function endBatch(batch) {
   const button = document.createElement('button');
   button.type = 'button';
   button.id = `save-all-${batch.number}`;
-  button.textContent = `Save all ${held.length} as ${zipName}`;
+  button.textContent = `Save all as ${zipName}`;
   button.addEventListener('click', () => saveAll(batch, button, zipName));
   saveAllArea.append(button);
   setNotice(batchNotice(held.length, zipName));
@@ -270,6 +270,8 @@ function offer(result, run) {
   entry.blob = result.blob;
   entry.source = run.file;
   entry.link.href = URL.createObjectURL(result.blob);
+  entry.note.hidden = current.names.image;
+  entry.note.textContent = current.names.image ? '' : notImageWords(run.file.name);
   describe(entry, result.blob, current.order, current.worker);
   if (run.batch === null || run.batch.size === 1) {
     handOver(entry);
@@ -297,15 +299,32 @@ function endRun(status, result) {
   } else {
     current.worker.terminate();
   }
+  current = null;
+  finishRun(run, String(status));
+}
+
+// status is the run's exit status, or "refused" for a source the page
+// did not convert.
+function finishRun(run, status) {
+  pane.dataset.exitStatus = status;
+  runsEnded += 1;
+  document.body.dataset.runs = String(runsEnded);
+  // What the batch's end says follows what its last run's end said.
   if (run.batch !== null) {
     run.batch.left -= 1;
     if (run.batch.left === 0) endBatch(run.batch);
   }
-  pane.dataset.exitStatus = String(status);
-  runsEnded += 1;
-  document.body.dataset.runs = String(runsEnded);
-  current = null;
   startNext();
+}
+
+// A source too large for the browser: said before anything is read, and
+// nothing offered.
+function refuse(run, sentence) {
+  pane.textContent = '';
+  spoken.replaceChildren();
+  progress.value = 0;
+  setNotice(sentence);
+  finishRun(run, 'refused');
 }
 
 function startNext() {
@@ -314,6 +333,11 @@ function startNext() {
   if (run === undefined) {
     setState('idle');
     setTimeout(makeSpareWorker, spareWorkerDelay);
+    return;
+  }
+  const refusal = run.file === null ? null : sourceRefusal(run.file.name, run.file.size);
+  if (refusal !== null) {
+    refuse(run, refusal);
     return;
   }
   current = {};
@@ -329,7 +353,7 @@ function begin(run, start) {
   // A result converted again takes its own place without a question.
   const resultNames = [...results.keys()].filter((name) => name !== run.again);
   if (run.file !== null) {
-    names = {source: run.file.name, destination: destinationName(run.file.name, start)};
+    names = {source: run.file.name, destination: destinationName(run.file.name, start), image: looksLikeImage(start)};
     names.replaces = resultNames.includes(names.destination);
     args.push(names.source, names.destination);
   }

@@ -11,17 +11,22 @@ const path = require('node:path');
 const test = require('node:test');
 const vm = require('node:vm');
 
-function load(name) {
+// Scripts that call one another's functions are loaded into one context,
+// in the page's order.
+function load(...names) {
   // The browser interfaces they use that a bare context lacks.
   const context = vm.createContext({TextDecoder, TextEncoder, Blob});
-  vm.runInContext(fs.readFileSync(path.join(__dirname, name), 'utf8'), context, {filename: name});
+  for (const name of names) {
+    vm.runInContext(fs.readFileSync(path.join(__dirname, name), 'utf8'), context, {filename: name});
+  }
   return context;
 }
 
 const {makeConsoleScreen} = load('console_screen.js');
 const {destinationName, orderOfStart} = load('destination_name.js');
 const {sizeInWords, titleOf, hexOf} = load('result_facts.js');
-const {questionNotice, endNotice} = load('status_line.js');
+const {questionNotice, endNotice} = load('destination_name.js', 'result_facts.js', 'source_checks.js', 'status_line.js');
+const {sourceRefusal, looksLikeImage} = load('destination_name.js', 'result_facts.js', 'source_checks.js');
 const {questionTakes} = load('page_keys.js');
 const {batchNotice, resultStateText} = load('saving_words.js');
 const {batchZipName, fitsOneZip, storedZip} = load('batch_zip.js');
@@ -234,6 +239,10 @@ test('the status line says what a question is about, and how a run ended', () =>
   const endings = [
     ['Finished!', '0', {...run, offered: true}, 'GAME.z64 is converted and handed to the browser as a download.'],
     ['Finished!', '0', {...run, offered: false}, 'GAME.z64 is converted and held in this page until its batch is done.'],
+    ['Finished!', '0', {source: 'notes.txt', destination: 'notes.txt.swapped', offered: true, image: false},
+     'notes.txt.swapped is converted and handed to the browser as a download. notes.txt does not look like a ' +
+         'cartridge image: it begins as no image in any byte order does, so its result holds no image either, ' +
+         'only its bytes swapped.'],
     ['(or) KELVRAM MARIO64.BIN MARIO64.V64', '0', help, ''],
     ['Exiting...', '1', run, 'Nothing was converted, as the answer was no: GAME.z64 stays as it was.'],
     ['Exiting...', '1', {...run, replaces: false}, 'Nothing was converted, as the answer was no.'],
@@ -313,4 +322,22 @@ test('an archive is offered only below 4 GiB, its headers counted', () => {
   assert.equal(fitsOneZip([sized(0xffffffff - overhead)]), true);
   assert.equal(fitsOneZip([sized(0xffffffff - overhead + 1)]), false);
   assert.equal(fitsOneZip([sized(0x80000000), sized(0x80000000)]), false);
+});
+
+test('a source larger than the page converts is refused with a sentence; one that begins as no image is named', () => {
+  const gib = 1 << 30;
+  assert.equal(sourceRefusal('GAME.v64', gib), null, '1 GiB is converted');
+  assert.equal(sourceRefusal('huge.bin', 3 * gib), 'huge.bin is 3072 MiB (3,221,225,472 bytes): more than this ' +
+      'page converts in a browser\'s memory, which is 1 GiB (sixteen times the largest cartridge). Nothing was ' +
+      'converted or offered.');
+  assert.notEqual(sourceRefusal('huge.bin', gib + 1), null, 'a byte more is not');
+  const starts = [
+    [[0x37, 0x80, 0x40, 0x12], true],
+    [[0x80, 0x37, 0x12, 0x40], true],
+    [[0x40, 0x12, 0x37, 0x80], true],
+    [[0x25, 0x50, 0x44, 0x46], false],  // %PDF
+    [[0x37, 0x80], false],
+    [[], false],
+  ];
+  for (const [bytes, image] of starts) assert.equal(looksLikeImage(new Uint8Array(bytes)), image, bytes.join(' '));
 });
