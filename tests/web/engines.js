@@ -214,6 +214,16 @@ async function launchPuppeteer(engine, executable, downloadFolder) {
     },
     click: (id) => page.click(`#${id}`),
     clickSelector: (selector) => page.click(selector),
+    // Drags paths from the system onto an element, as a person drops them
+    // (Chromium, through CDP's drag events).
+    dropPaths: async (selector, paths) => {
+      const box = await (await page.$(selector)).boundingBox();
+      const at = {x: box.x + box.width / 2, y: box.y + box.height / 2};
+      const data = {items: [], files: paths, dragOperationsMask: 1};
+      await page.mouse.dragEnter(at, data);
+      await page.mouse.dragOver(at, data);
+      await page.mouse.drop(at, data);
+    },
     focus: (id) => page.focus(`#${id}`),
     press: (key) => page.keyboard.press(key),
     pressShifted: async (key) => {

@@ -8,14 +8,14 @@
 // on time. A missing browser skips the whole file with status 77.
 import assert from 'node:assert/strict';
 import {createHash} from 'node:crypto';
-import {copyFileSync, mkdirSync, readFileSync, rmSync, truncateSync, utimesSync} from 'node:fs';
+import {copyFileSync, mkdirSync, readFileSync, rmSync, truncateSync, utimesSync, writeFileSync} from 'node:fs';
 import {createRequire} from 'node:module';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
 import {launch, locateForTests} from './engines.js';
-import {startStaticServer, swappedByDd, temporaryFolder, writeRandomImage, zipMembers} from './fixtures.js';
+import {startStaticServer, swappedByDd, temporaryFolder, writeRandomImage, writeZip, zipMembers} from './fixtures.js';
 import * as page from './page_hooks.js';
 
 const [engine, pagePath] = process.argv.slice(2);
@@ -507,6 +507,40 @@ describe(`${engine}, opened from disk`, () => {
     assert.ok((await resultBytes('witness.z64')).equals(swappedByDd(witness)));
   });
 
+  // Archives made here: a .zip of images (one deflated in a folder, one
+  // known by its name alone), a folder entry and a text; a bomb of zeros
+  // that would expand past 1 GiB; a .7z the page does not open.
+  test('a .zip opens into its images, and a bomb or another kind of archive is refused', async () => {
+    const image = fixture('MARIO.v64', 3 * block + 1, v64);
+    const named = fixture('dump.bin', 101);
+    const text = path.join(path.dirname(named), 'readme.txt');
+    writeFileSync(text, 'not an image\n');
+    const folder = path.join(work.folder, `source-${++folderCount}`);
+    mkdirSync(folder);
+    const games = writeZip(path.join(folder, 'games.zip'), [
+      {name: 'games/', folder: true}, {name: 'games/MARIO.v64', file: image}, {name: 'dump.bin', file: named},
+      {name: 'readme.txt', file: text},
+    ]);
+    const bomb = writeZip(path.join(folder, 'bomb.zip'), [0, 1, 2, 3, 4].map((index) => ({name: `z${index}.bin`, zeros: 250 * mib})));
+    const other = path.join(folder, 'games.7z');
+    writeFileSync(other, Buffer.from([0x37, 0x7a, 0xbc, 0xaf, 0x27, 0x1c]));
+    await browser.open(pageUrl);
+    await page.startRunLog(browser);
+    await browser.choose([games, bomb, other]);
+    const runs = await page.waitForRuns(browser, 2);
+    assert.deepEqual(runs.map(({exitStatus}) => exitStatus), ['0', '0']);
+    assert.deepEqual(await browser.evaluate(() => [...document.querySelectorAll('#archive-notes p')].map((p) => p.textContent)), [
+      'games.zip: 2 images to convert; left out: readme.txt: not an image.',
+      'bomb.zip would expand to 1250 MiB (1,310,720,000 bytes), more than this page converts in a browser\'s ' +
+          'memory (1 GiB): nothing in it was converted.',
+      'games.7z is an archive of a kind this page does not open (only .zip): nothing in it was converted. Unpack ' +
+          'it first, then choose what it holds.',
+    ]);
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['MARIO.z64', 'dump.bin.swapped']);
+    assert.ok((await resultBytes('MARIO.z64')).equals(swappedByDd(image)));
+    assert.ok((await resultBytes('dump.bin.swapped')).equals(swappedByDd(named)));
+  });
+
   // One file alone is handed over at once and let go; a click on its link
   // converts it again, without a question, and hands it over again.
   test('a result handed over is let go, and its link converts it again', async () => {
@@ -688,6 +722,28 @@ describe(`${engine}, opened from disk`, () => {
     for (const [index, source] of sources.entries()) {
       assert.ok((await resultBytes(`drop-${index}.z64`)).equals(swappedByDd(source)));
     }
+  });
+
+  // A folder dragged from the system arrives in a drop made through CDP as a
+  // file that cannot be read, as where a browser gives no folder entries:
+  // a sentence, and nothing run (the program's read fault, before).
+  test('a dropped folder that the browser cannot read is said so, with a file dropped beside it converted', {
+    skip: engine !== 'chromium' && 'drags from the system are made through Chromium\'s CDP',
+  }, async () => {
+    const folder = path.join(work.folder, `source-${++folderCount}`, 'games');
+    mkdirSync(folder, {recursive: true});
+    writeRandomImage(path.join(folder, 'inside.v64'), 9, v64);
+    const beside = fixture('beside.v64', block + 3, v64);
+    await browser.open(pageUrl);
+    await page.startRunLog(browser);
+    await browser.dropPaths('#drop-zone', [folder, beside]);
+    const [run] = await page.waitForRuns(browser, 1);
+    assert.equal(run.exitStatus, '0');
+    assert.deepEqual(await browser.evaluate(() => [...document.querySelectorAll('#archive-notes p')].map((p) => p.textContent)),
+                     ['games could not be read: it is a folder this browser does not open from a drop, or a file ' +
+                      'changed or removed since. Choose the files themselves instead.']);
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['beside.z64']);
+    assert.ok((await resultBytes('beside.z64')).equals(swappedByDd(beside)));
   });
 
   test('leaving the page while a question waits asks first', {

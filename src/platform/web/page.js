@@ -34,6 +34,7 @@ const helpButton = document.getElementById('help');
 const resultList = document.getElementById('results');
 const saveAllArea = document.getElementById('save-all');
 const clearButton = document.getElementById('clear');
+const archiveNotes = document.getElementById('archive-notes');
 const notice = document.getElementById('notice');
 // The console's lines for a screen reader, each once it is finished: the
 // pane itself is redrawn at every write, which is no way to be read aloud.
@@ -452,7 +453,72 @@ function convertFile(file, batch, again = null) {
   startNext();
 }
 
-function convertBatch(files) {
+// A sentence on an archive chosen or dropped, kept beside the results.
+function noteArchive(sentence) {
+  const note = document.createElement('p');
+  note.textContent = sentence;
+  archiveNotes.append(note);
+  setNotice(sentence);
+}
+
+// The files, with each .zip among them opened into its images.
+async function openArchives(files) {
+  const opened = [];
+  for (const file of files) {
+    const start = await file.slice(0, 4).arrayBuffer().then((buffer) => new Uint8Array(buffer), () => null);
+    if (start === null) {
+      noteArchive(`${file.name} could not be read: it is a folder this browser does not open from a drop, or a ` +
+          'file changed or removed since. Choose the files themselves instead.');
+      continue;
+    }
+    const kind = archiveKind(file.name, start);
+    if (kind === null) {
+      opened.push(file);
+    } else if (kind === 'other') {
+      noteArchive(otherArchiveRefusal(file.name));
+    } else if (file.size > largestSource) {
+      noteArchive(sourceRefusal(file.name, file.size));
+    } else {
+      const bytes = await file.arrayBuffer().then((buffer) => new Uint8Array(buffer), () => null);
+      if (bytes === null) {
+        noteArchive(`${file.name} could not be read: it was changed or removed after it was chosen.`);
+        continue;
+      }
+      const {images, leftOut, refusal} = archiveEntries(fflate, file.name, bytes);
+      noteArchive(refusal ?? archiveSummary(file.name, images.length, leftOut));
+      for (const image of images) opened.push(new File([image.bytes], image.name));
+    }
+  }
+  return opened;
+}
+
+// A drop's folders opened into the images under them, the rest named as
+// left out, as from a .zip.
+async function convertDropped(items) {
+  const files = [];
+  for (const item of items) {
+    if (item.file !== undefined) {
+      files.push(item.file);
+      continue;
+    }
+    const leftOut = [];
+    let images = 0;
+    for (const {path, file} of item.files) {
+      const start = await file.slice(0, 4).arrayBuffer().then((buffer) => new Uint8Array(buffer), () => new Uint8Array(0));
+      if (looksLikeImage(start) || imageNames.test(file.name)) {
+        files.push(file);
+        images += 1;
+      } else {
+        leftOut.push(`${path}: not an image`);
+      }
+    }
+    noteArchive(archiveSummary(`${item.folder} (a folder)`, images, leftOut));
+  }
+  return convertBatch(files);
+}
+
+async function convertBatch(chosen) {
+  const files = await openArchives(chosen);
   if (files.length === 0) return;
   const batch = makeBatch(files.length);
   for (const file of files) convertFile(file, batch);
@@ -485,7 +551,11 @@ document.addEventListener('drop', (event) => {
   event.preventDefault();
   dropZone.classList.remove('over');
   wakeAudio();
-  convertBatch([...event.dataTransfer.files]);
+  // Entries are given only during the drop event itself.
+  const items = [...event.dataTransfer.items].filter((item) => item.kind === 'file');
+  const entries = items.map((item) => (typeof item.webkitGetAsEntry === 'function' ? item.webkitGetAsEntry() : null));
+  const files = [...event.dataTransfer.files];
+  droppedItems(entries, files).then(convertDropped, () => convertBatch(files));
 });
 
 helpButton.addEventListener('click', () => {
@@ -499,6 +569,7 @@ clearButton.addEventListener('click', () => {
   results.clear();
   resultList.replaceChildren();
   saveAllArea.replaceChildren();
+  archiveNotes.replaceChildren();
   setNotice('The list is cleared: this page holds no result.');
   setState(document.body.dataset.state);
 });

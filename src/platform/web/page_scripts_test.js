@@ -30,6 +30,8 @@ const {sourceRefusal, looksLikeImage} = load('destination_name.js', 'result_fact
 const {questionTakes} = load('page_keys.js');
 const {batchNotice, resultStateText} = load('saving_words.js');
 const {batchZipName, fitsOneZip, storedZip} = load('batch_zip.js');
+const {archiveKind, archiveEntries, archiveSummary} =
+    load('destination_name.js', 'result_facts.js', 'source_checks.js', 'archive_entries.js');
 // The library the page bundles, from where the build takes it.
 const fflate = require(path.join(__dirname, '../../../web_libraries/node_modules/fflate'));
 
@@ -340,4 +342,126 @@ test('a source larger than the page converts is refused with a sentence; one tha
     [[], false],
   ];
   for (const [bytes, image] of starts) assert.equal(looksLikeImage(new Uint8Array(bytes)), image, bytes.join(' '));
+});
+
+// A .zip written by Python's zipfile: entries are [name, base64 bytes,
+// deflated], or [name, size] for that many zeros, deflated.
+function pythonZip(entries) {
+  const script = [
+    'import base64, json, sys, zipfile, io',
+    'out = io.BytesIO()',
+    'with zipfile.ZipFile(out, "w") as z:',
+    '  for e in json.loads(sys.stdin.read()):',
+    '    if len(e) == 2:',
+    '      with z.open(zipfile.ZipInfo(e[0]), "w", force_zip64=False) as w:',
+    '        pass',
+    '      continue',
+    '    z.writestr(zipfile.ZipInfo(e[0]) if e[0].endswith("/") else e[0], base64.b64decode(e[1]),',
+    '               zipfile.ZIP_DEFLATED if e[2] else zipfile.ZIP_STORED)',
+    'sys.stdout.buffer.write(out.getvalue())',
+  ].join('\n');
+  const made = spawnSync('python3', ['-c', script], {input: JSON.stringify(entries), maxBuffer: 1 << 30});
+  assert.equal(made.status, 0, String(made.stderr));
+  return new Uint8Array(made.stdout);
+}
+
+// Zeros deflated, the sizes in the headers true: an archive bomb.
+function zerosZip(sizes) {
+  const script = [
+    'import sys, zipfile, io',
+    'out = io.BytesIO()',
+    'with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:',
+    '  for i, size in enumerate(sys.argv[1:]):',
+    '    with z.open(f"zeros-{i}.bin", "w", force_zip64=True) as w:',
+    '      block = bytes(1 << 20)',
+    '      for _ in range(int(size) >> 20): w.write(block)',
+    'sys.stdout.buffer.write(out.getvalue())',
+  ].join('\n');
+  const made = spawnSync('python3', ['-c', script, ...sizes.map(String)], {maxBuffer: 1 << 30});
+  assert.equal(made.status, 0, String(made.stderr));
+  return new Uint8Array(made.stdout);
+}
+
+test('a .zip opens into its images, by their first bytes or their names; the rest is named as left out', () => {
+  const v64 = Buffer.concat([Buffer.from(v64Start), randomBytes(8189)]);
+  const plain = Buffer.concat([Buffer.from(plainStart), randomBytes(100)]);
+  const named = randomBytes(77);  // no image's start, but a .bin name
+  const text = Buffer.from('hello, not an image\n');
+  const zip = pythonZip([
+    ['games/', '', false],
+    ['games/MARIO.V64', v64.toString('base64'), true],
+    ['plain.rom', plain.toString('base64'), false],
+    ['dump.bin', named.toString('base64'), true],
+    ['readme.txt', text.toString('base64'), true],
+  ]);
+  const {images, leftOut, refusal} = archiveEntries(fflate, 'games.zip', zip);
+  assert.equal(refusal, null);
+  assert.deepEqual([...images.map(({name}) => name)], ['MARIO.V64', 'plain.rom', 'dump.bin']);
+  for (const [index, bytes] of [v64, plain, named].entries()) assert.ok(Buffer.from(images[index].bytes).equals(bytes));
+  assert.deepEqual([...leftOut], ['readme.txt: not an image']);
+  assert.equal(archiveSummary('games.zip', 3, leftOut), 'games.zip: 3 images to convert; left out: readme.txt: not an image.');
+});
+
+test('a .zip is refused, whole or by entry, with a sentence: too large, expanding too far, encrypted, not a zip', () => {
+  const big = archiveEntries(fflate, 'big.zip', zerosZip([300 << 20]));
+  assert.deepEqual([...big.leftOut], ['zeros-0.bin: 300 MiB (314,572,800 bytes), far larger than any cartridge']);
+  assert.equal(big.images.length, 0);
+  const bomb = archiveEntries(fflate, 'bomb.zip', zerosZip([250 << 20, 250 << 20, 250 << 20, 250 << 20, 250 << 20]));
+  assert.equal(bomb.refusal, 'bomb.zip would expand to 1250 MiB (1,310,720,000 bytes), more than this page converts ' +
+      'in a browser\'s memory (1 GiB): nothing in it was converted.');
+
+  // The encryption flag set in both headers of a stored entry.
+  const zip = pythonZip([['secret.v64', Buffer.from(v64Start).toString('base64'), false],
+                         ['open.v64', Buffer.from(v64Start).toString('base64'), false]]);
+  const view = new DataView(zip.buffer);
+  view.setUint16(6, view.getUint16(6, true) | 1, true);
+  const central = Buffer.from(zip).indexOf(Buffer.from([0x50, 0x4b, 0x01, 0x02]));
+  view.setUint16(central + 8, view.getUint16(central + 8, true) | 1, true);
+  const locked = archiveEntries(fflate, 'locked.zip', zip);
+  assert.deepEqual([...locked.images.map(({name}) => name)], ['open.v64']);
+  assert.deepEqual([...locked.leftOut], ['secret.v64: encrypted, which this page does not open']);
+
+  assert.equal(archiveEntries(fflate, 'broken.zip', new TextEncoder().encode('PK\x03\x04 not really')).refusal,
+               'broken.zip could not be read as a .zip archive: nothing in it was converted.');
+  const kinds = [
+    ['a.zip', [0, 0, 0, 0], 'zip'], ['a.bin', [0x50, 0x4b, 3, 4], 'zip'], ['a.7z', [0, 0, 0, 0], 'other'],
+    ['a.bin', [0x52, 0x61, 0x72, 0x21], 'other'], ['a.RAR', [0, 0, 0, 0], 'other'], ['a.v64', v64Start, null],
+  ];
+  for (const [name, start, kind] of kinds) assert.equal(archiveKind(name, new Uint8Array(start)), kind, name);
+});
+
+const {droppedItems} = load('dropped_folders.js');
+
+// Entries as the browsers give them for a drop, their readers giving two at
+// a time, as a reader may.
+function fakeFile(name) {
+  return {isFile: true, isDirectory: false, name, file: (give) => give({name})};
+}
+function fakeFolder(name, children) {
+  return {
+    isFile: false, isDirectory: true, name,
+    createReader: () => {
+      let at = 0;
+      return {readEntries: (give) => {
+        const part = children.slice(at, at + 2);
+        at += part.length;
+        setTimeout(() => give(part));
+      }};
+    },
+  };
+}
+
+test('a dropped folder gives every file under it, each folder read to its end, by name', async () => {
+  const games = fakeFolder('games', [fakeFile('b.v64'), fakeFile('a.v64'), fakeFolder('more', [fakeFile('c.z64')]),
+                                     fakeFile('notes.txt'), fakeFile('d.n64')]);
+  const loose = {name: 'loose.v64'};
+  const items = await droppedItems([games, null], [{name: 'games'}, loose]);
+  assert.equal(items.length, 2);
+  assert.equal(items[0].folder, 'games');
+  assert.deepEqual([...items[0].files.map(({path}) => path)],
+                   ['games/a.v64', 'games/b.v64', 'games/d.n64', 'games/more/c.z64', 'games/notes.txt']);
+  assert.equal(items[1].file, loose);
+  // No entries at all (a browser that gives none): the files as they are.
+  const plain = await droppedItems([null], [loose]);
+  assert.equal(plain[0].file, loose);
 });
