@@ -257,6 +257,7 @@ describe(`${engine}, opened from disk`, () => {
   test('shows the help screen, and offers nothing', async () => {
     await browser.open(pageUrl);
     await page.startRunLog(browser);
+    await page.startLiveRegionLog(browser);
     await browser.click('help');
     const [run] = await page.waitForRuns(browser, 1);
     assert.deepEqual(run.lines, [
@@ -281,6 +282,18 @@ describe(`${engine}, opened from disk`, () => {
     assert.equal(run.bells, '0');
     assert.equal(run.notice, '');
     assert.deepEqual(await browser.evaluate(page.resultNames), []);
+    // Read out with the logo named once, and none of its slashes.
+    assert.deepEqual((await browser.evaluate(page.liveRegionLog)).lines, [
+      'The KELVRAM logo, drawn in slashes.',
+      'KELVRAM 1.0 - Doctor V64 word swapper',
+      'This program will reverse Doctor V64 N64 low/high words to',
+      'normal byte order expected by most PCs.  This will allow you',
+      'to read embedded ASCII easier.',
+      'This will also convert the BIN files back to the V64 format.',
+      '  To run:    KELVRAM {source file} {destination file}',
+      '  ex.        KELVRAM MARIO64.V64 MARIO64.BIN',
+      '        (or) KELVRAM MARIO64.BIN MARIO64.V64',
+    ]);
   });
 
   // The chooser is cleared after each choice, so the same file chosen again

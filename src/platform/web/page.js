@@ -96,8 +96,13 @@ function setNotice(text) {
   if (notice.textContent !== text) notice.textContent = text;
 }
 
-// Lines of spaces say nothing, and are left out.
-function speak(lines) {
+// Lines of spaces say nothing, and are left out; the help screen's logo
+// is named, not read.
+function speak(finished) {
+  let lines = finished;
+  if (current.names.destination === null) {
+    ({lines, logoSaid: current.logoSaid} = spokenHelpLines(finished, current.logoSaid));
+  }
   const said = lines.filter((line) => line.trim() !== '').map((line) => {
     const element = document.createElement('div');
     element.textContent = line;
@@ -366,6 +371,7 @@ function begin(run, start) {
     screen: makeConsoleScreen(consoleColumns),
     decoder: new TextDecoder(),
     question: 0,
+    logoSaid: false,
     reading: Promise.resolve(),  // the worker's reads, answered in order
   };
   pane.textContent = '';
@@ -446,9 +452,10 @@ function readForWorker(file, request) {
 // The one way a file enters a run, however it came (chosen, dropped or
 // handed over by the system). Its first bytes, read apart from the copy,
 // name the result.
-// batch is the run's (null for one converted again), again the result's
-// name when a click converts it again.
-function convertFile(file, batch, again = null) {
+// batch is the run's (null for one converted again; a batch of its own
+// when none is given, as for a file the system hands over), again the
+// result's name when a click converts it again.
+function convertFile(file, batch = makeBatch(1), again = null) {
   waiting.push({file, start: file.slice(0, 4).arrayBuffer(), batch, again});
   startNext();
 }

@@ -465,3 +465,31 @@ test('a dropped folder gives every file under it, each folder read to its end, b
   const plain = await droppedItems([null], [loose]);
   assert.equal(plain[0].file, loose);
 });
+
+const {spokenHelpLines} = load('spoken_lines.js');
+
+test('the help screen is read out with its logo named, not its slashes', () => {
+  const screen = [
+    '',
+    '        /\\   ',
+    ' /\\  /\\/ /   KELVRAM 1.0 - Doctor V64 word swapper',
+    ' \\/ /  \\/    ',
+    '   / /\\ \\    This program will reverse Doctor V64 N64 low/high words to',
+    '  \\/         to read embedded ASCII easier.',
+    'This will also convert the BIN files back to the V64 format.',
+    '  To run:    KELVRAM {source file} {destination file}',
+  ];
+  const first = spokenHelpLines(screen.slice(0, 3), false);
+  const rest = spokenHelpLines(screen.slice(3), first.logoSaid);
+  assert.deepEqual([...first.lines, ...rest.lines], [
+    '',
+    'The KELVRAM logo, drawn in slashes.',
+    '',
+    'KELVRAM 1.0 - Doctor V64 word swapper',
+    '',
+    'This program will reverse Doctor V64 N64 low/high words to',
+    'to read embedded ASCII easier.',
+    'This will also convert the BIN files back to the V64 format.',
+    '  To run:    KELVRAM {source file} {destination file}',
+  ]);
+});
