@@ -194,6 +194,12 @@ if(NOT found_em++)
 endif()
 # Debian's emscripten finds its acorn only there with this machine's Node.
 set(ENV{NODE_PATH} /usr/share/nodejs)
+# The library the page bundles, as its lockfile pins it.
+find_program(found_npm npm)
+if(NOT found_npm)
+  message(FATAL_ERROR "The release needs npm: apt-get install npm")
+endif()
+run(${found_npm} ci --prefix "${source}/web_libraries" --ignore-scripts --no-audit --no-fund)
 build(web "-DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake")
 file(COPY_FILE "${builds}/web/kelvram.html" "${dist}/kelvram-${version}.html")
 # The installable site, its folder in a zip: kelvram-VERSION-site.zip, which

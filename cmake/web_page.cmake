@@ -15,21 +15,34 @@ target_link_options(kelvram PRIVATE
   # of a background thread a run on two cores, against 3 to 7 ms.
   -sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=300)
 
+# The page's one library, fflate, as web_libraries/package-lock.json pins it
+# (npm ci --prefix web_libraries).
+set(KELVRAM_PAGE_LIBRARY ${CMAKE_CURRENT_SOURCE_DIR}/web_libraries/node_modules/fflate)
+if(NOT EXISTS ${KELVRAM_PAGE_LIBRARY}/umd/index.js)
+  message(FATAL_ERROR "The page bundles fflate: run npm ci --prefix web_libraries --ignore-scripts")
+endif()
 set(KELVRAM_PAGE_SCRIPTS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/console_screen.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/destination_name.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/result_facts.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/status_line.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page_keys.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/source_checks.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/saving_words.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/batch_zip.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/archive_entries.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/dropped_folders.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/spoken_lines.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page.js)
 set(KELVRAM_PAGE_TEMPLATE ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page.html.in)
 set(KELVRAM_WORKER_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker.js)
 add_custom_command(
   OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/kelvram.html
   COMMAND ${CMAKE_COMMAND} "-DTEMPLATE=${KELVRAM_PAGE_TEMPLATE}" "-DPROGRAM=$<TARGET_FILE:kelvram>" "-DWASM=$<TARGET_FILE_DIR:kelvram>/kelvram.wasm"
-          "-DWORKER=${KELVRAM_WORKER_SCRIPT}" "-DSCRIPTS=${KELVRAM_PAGE_SCRIPTS}" "-DVERSION=${PROJECT_VERSION}"
+          "-DWORKER=${KELVRAM_WORKER_SCRIPT}" "-DSCRIPTS=${KELVRAM_PAGE_SCRIPTS}" "-DLIBRARY=${KELVRAM_PAGE_LIBRARY}" "-DVERSION=${PROJECT_VERSION}"
           "-DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/kelvram.html" -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/web_make_page.cmake
   DEPENDS kelvram ${KELVRAM_PAGE_TEMPLATE} ${KELVRAM_WORKER_SCRIPT} ${KELVRAM_PAGE_SCRIPTS}
+          ${KELVRAM_PAGE_LIBRARY}/umd/index.js ${KELVRAM_PAGE_LIBRARY}/LICENSE ${KELVRAM_PAGE_LIBRARY}/package.json
           ${CMAKE_CURRENT_SOURCE_DIR}/cmake/web_make_page.cmake
   VERBATIM)
 add_custom_target(kelvram_page ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/kelvram.html)

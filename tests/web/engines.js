@@ -6,7 +6,7 @@
 // and so runs under xvfb-run. Each browser is found on PATH, or at the path
 // in KELVRAM_CHROMIUM, KELVRAM_FIREFOX or KELVRAM_WEBKIT_DRIVER.
 import {spawn, spawnSync} from 'node:child_process';
-import {existsSync, readdirSync, readFileSync} from 'node:fs';
+import {existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {createServer} from 'node:net';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -71,12 +71,13 @@ const keyNames = {
   Shift: '\uE008',
 };
 
-// Reads a result's bytes back through the page: fetches the link's Blob URL
-// there and hands the bytes over a few MiB at a time, as base64.
+// Reads a result's bytes back through the page: the Blob that the page made
+// the URL for (kept by the page hooks' log, as the page lets go of what it
+// has handed over), else the URL's, a few MiB at a time, as base64.
 const chunkSize = 4 << 20;
 function readChunkInPage(href, start, size) {
-  return fetch(href)
-      .then((response) => response.blob())
+  const kept = window.kelvramTestBlobs?.get(href);
+  return (kept ? Promise.resolve(kept) : fetch(href).then((response) => response.blob()))
       .then((blob) => blob.slice(start, start + size).arrayBuffer())
       .then((buffer) => {
         const bytes = new Uint8Array(buffer);
@@ -97,30 +98,23 @@ async function readThroughPage(evaluate, href) {
   }
 }
 
-// Chromium names each download by its id and tells when it is complete.
-async function chromiumDownloads(browser, folder) {
-  const session = await browser.target().createCDPSession();
-  await session.send('Browser.setDownloadBehavior', {
-    behavior: 'allowAndName',
-    downloadPath: folder,
-    eventsEnabled: true,
-  });
-  const names = new Map();
-  const completed = [];
-  session.on('Browser.downloadWillBegin', ({guid, suggestedFilename}) => names.set(guid, suggestedFilename));
-  session.on('Browser.downloadProgress', ({guid, state}) => {
-    if (state === 'completed') completed.push({name: names.get(guid), file: path.join(folder, guid)});
-  });
-  return {
-    mark: () => completed.length,
-    since: (mark, count) => (completed.length >= mark + count ? completed.slice(mark) : null),
-  };
+// Chromium runs in a fresh profile of its own, as a person's would: the
+// downloads go to the folder without a question, and the guard against a
+// page's many automatic downloads stays on (no Browser.setDownloadBehavior,
+// which turns it off; no automatic-downloads permission).
+function chromiumProfile(downloadFolder) {
+  const profile = `${downloadFolder}-profile`;
+  mkdirSync(path.join(profile, 'Default'), {recursive: true});
+  writeFileSync(path.join(profile, 'Default', 'Preferences'),
+                JSON.stringify({download: {default_directory: downloadFolder, prompt_for_download: false}}));
+  return profile;
 }
 
-// Firefox saves under the download's own name (numbered when taken), and
-// under another until it is complete.
-function firefoxDownloads(folder) {
-  const unfinished = /\.part$/;
+// Chromium and Firefox save under the download's own name (numbered when
+// taken), and under another until it is complete.
+function folderDownloads(folder) {
+  // Chromium also writes a large one first to a hidden file of its own.
+  const unfinished = /\.(part|crdownload)$|^\.org\.chromium\./;
   return {
     mark: () => readdirSync(folder),
     since: (mark, count) => {
@@ -156,8 +150,9 @@ async function launchPuppeteer(engine, executable, downloadFolder) {
     ];
     // Chromium refuses to run as root inside its sandbox.
     if (process.getuid?.() === 0) args.push('--no-sandbox');
-    browser = await puppeteer.launch({executablePath: executable, headless: true, args});
-    downloads = await chromiumDownloads(browser, downloadFolder);
+    browser = await puppeteer.launch(
+        {executablePath: executable, headless: true, args, userDataDir: chromiumProfile(downloadFolder)});
+    downloads = folderDownloads(downloadFolder);
   } else {
     browser = await puppeteer.launch({
       browser: 'firefox',
@@ -171,7 +166,7 @@ async function launchPuppeteer(engine, executable, downloadFolder) {
         'browser.helperApps.neverAsk.saveToDisk': 'application/octet-stream',
       },
     });
-    downloads = firefoxDownloads(downloadFolder);
+    downloads = folderDownloads(downloadFolder);
   }
   const page = await browser.newPage();
   // The question before leaving a page in the middle of a run: declined
@@ -209,8 +204,26 @@ async function launchPuppeteer(engine, executable, downloadFolder) {
       devTools ??= await page.createCDPSession();
       return devTools.send(method, parameters);
     },
-    choose: async (files) => (await page.$('#source')).uploadFile(...files),
+    // In Chromium through the file chooser, clicked as a person clicks it:
+    // each click is an interaction, after which the page may start one
+    // download by itself. Firefox keeps no such count.
+    choose: async (files) => {
+      if (engine !== 'chromium') return (await page.$('#source')).uploadFile(...files);
+      const [chooser] = await Promise.all([page.waitForFileChooser({timeout: patience}), page.click('#source')]);
+      return chooser.accept(files);
+    },
     click: (id) => page.click(`#${id}`),
+    clickSelector: (selector) => page.click(selector),
+    // Drags paths from the system onto an element, as a person drops them
+    // (Chromium, through CDP's drag events).
+    dropPaths: async (selector, paths) => {
+      const box = await (await page.$(selector)).boundingBox();
+      const at = {x: box.x + box.width / 2, y: box.y + box.height / 2};
+      const data = {items: [], files: paths, dragOperationsMask: 1};
+      await page.mouse.dragEnter(at, data);
+      await page.mouse.dragOver(at, data);
+      await page.mouse.drop(at, data);
+    },
     focus: (id) => page.focus(`#${id}`),
     press: (key) => page.keyboard.press(key),
     pressShifted: async (key) => {
@@ -324,6 +337,7 @@ async function launchWebKit({driver, miniBrowser, xvfbRun}) {
     // WebDriver takes several files for one input as lines of one value.
     choose: async (files) => (await browser.$('#source')).setValue(files.join('\n')),
     click: async (id) => (await browser.$(`#${id}`)).click(),
+    clickSelector: async (selector) => (await browser.$(selector)).click(),
     focus: (id) => browser.execute((wanted) => document.getElementById(wanted).focus(), id),
     press: (key) => browser.keys([keyNames[key] ?? key]),
     pressShifted: (key) => browser.keys([keyNames.Shift, keyNames[key] ?? key]),

@@ -150,3 +150,37 @@ export async function startLoggingProxy() {
     stop: () => new Promise((resolve) => proxy.close(resolve)),
   };
 }
+
+// The members of a .zip, read by Python's zipfile (not the library the page
+// writes them with), each CRC-32 checked: [{name, stored, bytes}].
+export function zipMembers(bytes) {
+  const script = [
+    'import base64, io, json, sys, zipfile',
+    'z = zipfile.ZipFile(io.BytesIO(sys.stdin.buffer.read()))',
+    'assert z.testzip() is None',
+    'print(json.dumps([{"name": i.filename, "stored": i.compress_type == zipfile.ZIP_STORED,',
+    '                   "data": base64.b64encode(z.read(i)).decode()} for i in z.infolist()]))',
+  ].join('\n');
+  const read = spawnSync('python3', ['-c', script], {input: bytes, encoding: 'utf8', maxBuffer: 1 << 30});
+  if (read.status !== 0) throw new Error(`not a sound .zip: ${read.stderr}`);
+  return JSON.parse(read.stdout).map(({name, stored, data}) => ({name, stored, bytes: Buffer.from(data, 'base64')}));
+}
+
+// Writes a .zip with Python's zipfile: entries are {name, file} (its bytes,
+// deflated), {name, folder: true}, or {name, zeros} (that many zero bytes,
+// deflated, written a MiB at a time).
+export function writeZip(zipFile, entries) {
+  const script = [
+    'import json, sys, zipfile',
+    'with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:',
+    '  for e in json.loads(sys.stdin.read()):',
+    '    if e.get("folder"): z.writestr(zipfile.ZipInfo(e["name"]), b"")',
+    '    elif "zeros" in e:',
+    '      with z.open(e["name"], "w", force_zip64=True) as w:',
+    '        for _ in range(e["zeros"] >> 20): w.write(bytes(1 << 20))',
+    '    else: z.write(e["file"], e["name"])',
+  ].join('\n');
+  const made = spawnSync('python3', ['-c', script, zipFile], {input: JSON.stringify(entries), encoding: 'utf8'});
+  if (made.status !== 0) throw new Error(`the .zip was not made: ${made.stderr}`);
+  return zipFile;
+}

@@ -8,12 +8,32 @@
 // next run in the same task, so they are read back from the mutation
 // records: a value at a record is the old value of the next change to it,
 // or the value now when it has not changed since.
-function installRunLog() {
+function installRunLog(keepBlobs) {
   const pane = document.getElementById('console');
   const notice = document.getElementById('notice');
   const progress = document.getElementById('progress');
   const runs = [];
   window.kelvramTestRuns = runs;
+  // Every Blob the page makes a URL for, kept (unless told not to, as a
+  // measure of memory is) for the tests to read back after the page has let
+  // it go, and every download the page starts by itself (a link's click()
+  // called by its script), with what it named it.
+  window.kelvramTestOffered = [];
+  if (keepBlobs) {
+    const blobs = new Map();
+    window.kelvramTestBlobs = blobs;
+    const makeUrl = URL.createObjectURL;
+    URL.createObjectURL = (blob) => {
+      const url = makeUrl.call(URL, blob);
+      blobs.set(url, blob);
+      return url;
+    };
+  }
+  const click = HTMLAnchorElement.prototype.click;
+  HTMLAnchorElement.prototype.click = function () {
+    if (this.download) window.kelvramTestOffered.push({name: this.download, href: this.href});
+    return click.call(this);
+  };
 
   function attributeAt(records, index, target, name) {
     const later = records.slice(index + 1).find((record) => record.target === target && record.attributeName === name);
@@ -43,7 +63,7 @@ function installRunLog() {
   }).observe(document.body, {attributes: true, attributeOldValue: true, childList: true, subtree: true});
 }
 
-export function startRunLog(browser) { return browser.evaluate(installRunLog); }
+export function startRunLog(browser, {keepBlobs = true} = {}) { return browser.evaluate(installRunLog, keepBlobs); }
 
 // The lines of a run's text; a line end at the very end leaves the cursor
 // on an empty line, which is not a line of the run.
@@ -131,4 +151,19 @@ export function resultNames() {
 export function resultHref(name) {
   const link = [...document.querySelectorAll('#results a[download]')].find((each) => each.download === name);
   return link ? link.href : null;
+}
+
+// The downloads the page started by itself, in order: {name, href}.
+export function offeredDownloads() {
+  return window.kelvramTestOffered;
+}
+
+// What each result says of its saving, and whether the page holds it.
+export function resultStates() {
+  return [...document.querySelectorAll('#results li')].map((item) => item.dataset.state);
+}
+
+// Whether a Blob URL still answers (the page has not let it go).
+export function urlAnswers(href) {
+  return fetch(href).then(() => true, () => false);
 }

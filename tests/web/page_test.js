@@ -15,7 +15,7 @@ import {after, before, describe, test} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
 import {launch, locateForTests} from './engines.js';
-import {startStaticServer, swappedByDd, temporaryFolder, writeRandomImage} from './fixtures.js';
+import {startStaticServer, swappedByDd, temporaryFolder, writeRandomImage, writeZip, zipMembers} from './fixtures.js';
 import * as page from './page_hooks.js';
 
 const [engine, pagePath] = process.argv.slice(2);
@@ -125,7 +125,10 @@ describe(`${engine}, opened from disk`, () => {
      destination: 'dot-50-and-1.z64', order: 'plain', title: 'THE TWENTY CHARACTER', dots: '.'},
   ];
 
-  test('converts several files in one choice, each to its own result', async () => {
+  // The results of a batch are held until it is done, then handed over
+  // with one click as one .zip: in Chromium, as a person's has it, a page
+  // that starts several downloads by itself gets only the first.
+  test('converts several files in one choice, each to its own result, all saved with one click', async () => {
     const sources = table.map(({name, size, header}) => fixture(name, size, header));
     const {runs, saved} = await convertAtOnce(pageUrl, sources);
 
@@ -137,6 +140,14 @@ describe(`${engine}, opened from disk`, () => {
         runs.map((run) => run.lines),
         table.map(({dots}) => convertedLines([`Working ${dots}`])),
     );
+    // A source that begins as no image does is converted all the same, and
+    // said to be none (fewer than four bytes begin no image either).
+    const looksLikeImage = ({header, size}) => header !== undefined && size >= 4;
+    const notImage = (name) => `${name} does not look like a cartridge image: it begins as no image in any byte ` +
+        'order does, so its result holds no image either, only its bytes swapped.';
+    assert.deepEqual(runs.map((run) => run.notice), table.map((row) =>
+      `${row.destination} is converted and held in this page until its batch is done.` +
+          (looksLikeImage(row) ? '' : ` ${notImage(row.name)}`)));
     for (const run of runs) {
       assert.equal(run.progress, 1, 'the progress bar is full at the end of each run');
       assert.equal(run.bells, '1', 'the bell of "Finished!", rung, not drawn');
@@ -148,14 +159,36 @@ describe(`${engine}, opened from disk`, () => {
     for (const [index, {destination}] of table.entries()) {
       assert.ok((await resultBytes(destination)).equals(swappedByDd(sources[index])), destination);
     }
+    assert.deepEqual(await browser.evaluate(page.offeredDownloads), [], 'nothing handed over before the batch is done');
+    assert.deepEqual(await browser.evaluate(page.resultStates), table.map(() => 'held'));
+    assert.equal(await browser.evaluate(page.noticeText), `The batch is done: its ${table.length} results are held ` +
+        'in this page. "Save all" hands them to the browser as one archive, kelvram-batch-1.zip; each result\'s own ' +
+        'link hands over that one.');
+    const links = await Promise.all(table.map(({destination}) => browser.evaluate(page.resultHref, destination)));
+
+    await browser.click('save-all-1');
+    await browser.waitFor(() => window.kelvramTestOffered.length > 0);
+    const [offered] = await browser.evaluate(page.offeredDownloads);
+    assert.equal(offered.name, 'kelvram-batch-1.zip');
+    let archive;
     if (savesDownloads) {
-      const fresh = await browser.waitForDownloads(saved, table.length);
-      assert.deepEqual(fresh.map(({name}) => name).sort(), table.map(({destination}) => destination).sort());
-      for (const [index, {destination}] of table.entries()) {
-        const download = fresh.find(({name}) => name === destination);
-        assert.ok(download.bytes.equals(swappedByDd(sources[index])), `the download of ${destination}`);
-      }
+      const fresh = await browser.waitForDownloads(saved, 1);
+      assert.deepEqual(fresh.map(({name}) => name), ['kelvram-batch-1.zip'], 'one download, the archive');
+      archive = fresh[0].bytes;
+    } else {
+      archive = await browser.readResult(offered.href);
     }
+    const members = zipMembers(archive);
+    assert.deepEqual(members.map(({name, stored}) => ({name, stored})),
+                     table.map(({destination}) => ({name: destination, stored: true})));
+    for (const [index, {name, bytes}] of members.entries()) {
+      assert.ok(bytes.equals(swappedByDd(sources[index])), `${name} in the archive`);
+    }
+    assert.deepEqual(await browser.evaluate(page.resultStates), table.map(() => 'archived'));
+    for (const link of [...links, offered.href]) {
+      assert.equal(await browser.evaluate(page.urlAnswers, link), false, 'let go once handed over');
+    }
+    assert.equal(await browser.evaluate(() => document.querySelector('#save-all button')), null);
     await page.waitForResultFacts(browser);
     const facts = await browser.evaluate(page.resultFacts);
     assert.deepEqual(
@@ -173,15 +206,17 @@ describe(`${engine}, opened from disk`, () => {
       v64: 'Doctor V64 byte order (begins 37 80 40 12)',
       other: 'neither plain nor Doctor V64 byte order',
     };
-    for (const {name, size, order, title, sha1: digest, text} of facts) {
+    for (const [index, {name, size, order, title, sha1: digest, text}] of facts.entries()) {
       const lines = text.split('\n').filter((line) => line.trim() !== '');
       const sizeWords = size === 1 ? '1 byte' : `${size.toLocaleString('en-US')} bytes`;
       assert.deepEqual(lines, [
         name,
         `${sizeWords}, ${words[order]}.`,
+        ...(looksLikeImage(table[index]) ? [] : [notImage(table[index].name)]),
         ...(title ? [`Title: ${title}`] : []),
         `SHA-1: ${digest}`,
-        'Saved to this browser\'s downloads.',
+        `Handed to the browser in kelvram-batch-1.zip; this page no longer holds it: its link converts ` +
+            `${table.find(({destination}) => destination === name).name} again.`,
       ]);
     }
   });
@@ -200,7 +235,7 @@ describe(`${engine}, opened from disk`, () => {
     assert.deepEqual(runs[0].lines, lines);
     assert.equal(runs[0].exitStatus, '0');
     assert.equal(runs[0].progress, 1);
-    assert.equal(runs[0].notice, 'big.z64 is converted and saved to this browser\'s downloads.');
+    assert.equal(runs[0].notice, 'big.z64 is converted and handed to the browser as a download.');
     // Each line once, when it is finished, and the status line at the end:
     // not the whole pane at each of the 163 dots.
     const live = await browser.evaluate(page.liveRegionLog);
@@ -222,6 +257,7 @@ describe(`${engine}, opened from disk`, () => {
   test('shows the help screen, and offers nothing', async () => {
     await browser.open(pageUrl);
     await page.startRunLog(browser);
+    await page.startLiveRegionLog(browser);
     await browser.click('help');
     const [run] = await page.waitForRuns(browser, 1);
     assert.deepEqual(run.lines, [
@@ -246,6 +282,18 @@ describe(`${engine}, opened from disk`, () => {
     assert.equal(run.bells, '0');
     assert.equal(run.notice, '');
     assert.deepEqual(await browser.evaluate(page.resultNames), []);
+    // Read out with the logo named once, and none of its slashes.
+    assert.deepEqual((await browser.evaluate(page.liveRegionLog)).lines, [
+      'The KELVRAM logo, drawn in slashes.',
+      'KELVRAM 1.0 - Doctor V64 word swapper',
+      'This program will reverse Doctor V64 N64 low/high words to',
+      'normal byte order expected by most PCs.  This will allow you',
+      'to read embedded ASCII easier.',
+      'This will also convert the BIN files back to the V64 format.',
+      '  To run:    KELVRAM {source file} {destination file}',
+      '  ex.        KELVRAM MARIO64.V64 MARIO64.BIN',
+      '        (or) KELVRAM MARIO64.BIN MARIO64.V64',
+    ]);
   });
 
   // The chooser is cleared after each choice, so the same file chosen again
@@ -454,8 +502,8 @@ describe(`${engine}, opened from disk`, () => {
 
   // A browser that cannot hold a result refuses its Blob with an exception,
   // as Chromium does past its limit for Blobs: here, in a copy of the page
-  // whose script begins with a Blob for results that holds no more than two
-  // blocks.
+  // whose first script (before any of the page's own) begins with a Blob for
+  // results that holds no more than two blocks.
   test('a result the browser cannot hold ends with the close fault and offers nothing', async () => {
     const pageStart = '<script>';
     const limited = `${pageStart}
@@ -469,7 +517,7 @@ self.Blob = function Blob(parts, options) {
 };
 `;
     const original = readFileSync(pagePath, 'utf8');
-    assert.equal(original.split(pageStart).length, 2, 'the page holds its script once');
+    assert.ok(original.includes(pageStart), 'the page has scripts of its own');
     const limitedPage = path.join(work.folder, 'limited.html');
     writeFileSync(limitedPage, original.replace(pageStart, limited));
     const tooLarge = fixture('large.v64', 2 * block + 1, v64);
@@ -487,6 +535,113 @@ self.Blob = function Blob(parts, options) {
       const offered = await browser.waitForDownloads(saved, 1);
       assert.deepEqual(offered.map(({name}) => name), ['small.z64'], 'the faulted run offers no download');
     }
+  });
+
+  // Refused before anything is read: a sparse file, so that the test
+  // writes nothing of its size.
+  test('a file too large for the browser is refused with a sentence, and nothing offered', async () => {
+    const huge = path.join(work.folder, `source-${++folderCount}`, 'huge.v64');
+    mkdirSync(path.dirname(huge));
+    writeRandomImage(huge, 8, v64);
+    truncateSync(huge, (1 << 30) + 1);
+    const witness = fixture('witness.v64', 9, v64);
+    const {runs} = await convertAtOnce(pageUrl, [huge, witness]);
+    assert.equal(runs[0].exitStatus, 'refused');
+    assert.deepEqual(runs[0].lines, []);
+    assert.equal(runs[0].notice, 'huge.v64 is 1024.0 MiB (1,073,741,825 bytes): more than this page converts in a ' +
+        'browser\'s memory, which is 1 GiB (sixteen times the largest cartridge). Nothing was converted or offered.');
+    assert.equal(runs[1].exitStatus, '0');
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['witness.z64']);
+    // The batch's one result is handed over by itself.
+    assert.deepEqual((await browser.evaluate(page.offeredDownloads)).map(({name}) => name), ['witness.z64']);
+    assert.ok((await resultBytes('witness.z64')).equals(swappedByDd(witness)));
+  });
+
+  // Archives made here: a .zip of images (one deflated in a folder, one
+  // known by its name alone), a folder entry and a text; a bomb of zeros
+  // that would expand past 1 GiB; a .7z the page does not open.
+  test('a .zip opens into its images, and a bomb or another kind of archive is refused', async () => {
+    const image = fixture('MARIO.v64', 3 * block + 1, v64);
+    const named = fixture('dump.bin', 101);
+    const text = path.join(path.dirname(named), 'readme.txt');
+    writeFileSync(text, 'not an image\n');
+    const folder = path.join(work.folder, `source-${++folderCount}`);
+    mkdirSync(folder);
+    const games = writeZip(path.join(folder, 'games.zip'), [
+      {name: 'games/', folder: true}, {name: 'games/MARIO.v64', file: image}, {name: 'dump.bin', file: named},
+      {name: 'readme.txt', file: text},
+    ]);
+    const bomb = writeZip(path.join(folder, 'bomb.zip'), [0, 1, 2, 3, 4].map((index) => ({name: `z${index}.bin`, zeros: 250 * mib})));
+    const other = path.join(folder, 'games.7z');
+    writeFileSync(other, Buffer.from([0x37, 0x7a, 0xbc, 0xaf, 0x27, 0x1c]));
+    await browser.open(pageUrl);
+    await page.startRunLog(browser);
+    await browser.choose([games, bomb, other]);
+    const runs = await page.waitForRuns(browser, 2);
+    assert.deepEqual(runs.map(({exitStatus}) => exitStatus), ['0', '0']);
+    assert.deepEqual(await browser.evaluate(() => [...document.querySelectorAll('#archive-notes p')].map((p) => p.textContent)), [
+      'games.zip: 2 images to convert; left out: readme.txt: not an image.',
+      'bomb.zip would expand to 1250 MiB (1,310,720,000 bytes), more than this page converts in a browser\'s ' +
+          'memory (1 GiB): nothing in it was converted.',
+      'games.7z is an archive of a kind this page does not open (only .zip): nothing in it was converted. Unpack ' +
+          'it first, then choose what it holds.',
+    ]);
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['MARIO.z64', 'dump.bin.swapped']);
+    assert.ok((await resultBytes('MARIO.z64')).equals(swappedByDd(image)));
+    assert.ok((await resultBytes('dump.bin.swapped')).equals(swappedByDd(named)));
+  });
+
+  // One file alone is handed over at once and let go; a click on its link
+  // converts it again, without a question, and hands it over again.
+  test('a result handed over is let go, and its link converts it again', async () => {
+    const source = fixture('GAME.v64', 2 * block + 5, v64);
+    const {saved} = await convertAtOnce(pageUrl, [source]);
+    if (savesDownloads) await browser.waitForDownloads(saved, 1);
+    const first = await browser.evaluate(page.resultHref, 'GAME.z64');
+    assert.deepEqual(await browser.evaluate(page.resultStates), ['offered']);
+    assert.equal(await browser.evaluate(page.urlAnswers, first), false, 'let go once handed over');
+    const before = savesDownloads ? await browser.downloadMark() : null;
+
+    await browser.clickSelector('#results a');
+    const [again] = await page.waitForRuns(browser, 2, 1);
+    assert.deepEqual(again.lines, convertedLines(['Working ']), 'no question: it takes its own place');
+    assert.equal(again.notice, 'GAME.z64 is converted and handed to the browser as a download.');
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['GAME.z64']);
+    assert.deepEqual(await browser.evaluate(page.resultStates), ['offered']);
+    const offered = await browser.evaluate(page.offeredDownloads);
+    assert.deepEqual(offered.map(({name}) => name), ['GAME.z64', 'GAME.z64']);
+    assert.ok((await browser.readResult(offered[1].href)).equals(swappedByDd(source)));
+    if (savesDownloads) {
+      const [download] = await browser.waitForDownloads(before, 1);
+      assert.ok(download.bytes.equals(swappedByDd(source)), 'the download of the second click');
+    }
+  });
+
+  // Held results: one replaced by a later batch (its old Blob let go, the
+  // archive of its first batch without it), then the list cleared.
+  test('a replaced result\'s old link is let go, and clearing the list lets every one go', async () => {
+    const firsts = ['A.v64', 'B.v64'].map((name) => fixture(name, block + 7, v64));
+    await convertAtOnce(pageUrl, firsts);
+    const oldA = await browser.evaluate(page.resultHref, 'A.z64');
+    const newA = fixture('A.v64', 11, v64);
+    await browser.choose([newA, fixture('C.v64', 13, v64)]);
+    await page.waitForQuestion(browser, prompt);
+    await browser.press('y');
+    await browser.press('Enter');
+    await page.waitForRuns(browser, 4);
+    assert.equal(await browser.evaluate(page.urlAnswers, oldA), false, 'the replaced result is let go');
+    const held = await Promise.all(['A.z64', 'B.z64', 'C.z64'].map((name) => browser.evaluate(page.resultHref, name)));
+    for (const href of held) assert.equal(await browser.evaluate(page.urlAnswers, href), true, 'still held');
+    assert.ok((await resultBytes('A.z64')).equals(swappedByDd(newA)));
+    assert.deepEqual(await browser.evaluate(() => [...document.querySelectorAll('#save-all button')].map((b) => b.id)),
+                     ['save-all-1', 'save-all-2']);
+
+    await browser.click('clear');
+    assert.deepEqual(await browser.evaluate(page.resultNames), []);
+    assert.equal(await browser.evaluate(() => document.querySelector('#save-all').childElementCount), 0);
+    assert.equal(await browser.evaluate(page.noticeText), 'The list is cleared: this page holds no result.');
+    for (const href of held) assert.equal(await browser.evaluate(page.urlAnswers, href), false, 'let go');
+    assert.equal(await browser.evaluate(() => document.getElementById('clear').disabled), true);
   });
 
   // Opens the page with GAME.z64 among its results, and chooses GAME.v64
@@ -619,6 +774,28 @@ self.Blob = function Blob(parts, options) {
     }
   });
 
+  // A folder dragged from the system arrives in a drop made through CDP as a
+  // file that cannot be read, as where a browser gives no folder entries:
+  // a sentence, and nothing run (the program's read fault, before).
+  test('a dropped folder that the browser cannot read is said so, with a file dropped beside it converted', {
+    skip: engine !== 'chromium' && 'drags from the system are made through Chromium\'s CDP',
+  }, async () => {
+    const folder = path.join(work.folder, `source-${++folderCount}`, 'games');
+    mkdirSync(folder, {recursive: true});
+    writeRandomImage(path.join(folder, 'inside.v64'), 9, v64);
+    const beside = fixture('beside.v64', block + 3, v64);
+    await browser.open(pageUrl);
+    await page.startRunLog(browser);
+    await browser.dropPaths('#drop-zone', [folder, beside]);
+    const [run] = await page.waitForRuns(browser, 1);
+    assert.equal(run.exitStatus, '0');
+    assert.deepEqual(await browser.evaluate(() => [...document.querySelectorAll('#archive-notes p')].map((p) => p.textContent)),
+                     ['games could not be read: it is a folder this browser does not open from a drop, or a file ' +
+                      'changed or removed since. Choose the files themselves instead.']);
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['beside.z64']);
+    assert.ok((await resultBytes('beside.z64')).equals(swappedByDd(beside)));
+  });
+
   test('leaving the page while a question waits asks first', {
     skip: engine === 'webkit' && 'WebKit\'s WebDriver accepts the question before leaving unseen',
   }, async () => {
@@ -748,6 +925,9 @@ describe(`${engine}, looks and access`, () => {
         const runs = await page.waitForRuns(browser, 5);
         assert.equal(runs[4].exitStatus, '1');
         await look('error');
+        await browser.choose([fixture('one.v64', 5, v64), fixture('two.v64', 7, v64)]);
+        await page.waitForRuns(browser, 7);
+        await look('a batch held, with Save all');
         const expected = Object.fromEntries(Object.keys(found).map((state) => [state, {axe: [], layout: []}]));
         assert.deepEqual(found, expected);
       });

@@ -4,6 +4,13 @@
 // to its question, says on the status line what a question or an ending
 // means, and offers what a finished run wrote as a download.
 //
+// The files of one choice or drop are a batch. A batch of one is handed to
+// the browser at once. The results of a batch of several are held until
+// it is done, then handed over with one click as one .zip ("Save all"):
+// Chromium lets a page start one download by itself, and blocks the rest
+// until the person allows them. Once handed over, a result's bytes are let
+// go, and its link converts its source again.
+//
 // For tests and scripts: document.body.dataset.state is "idle", "running"
 // or "asking" (a question waits for a key); when a run ends, #console's
 // data-exit-status holds its exit status, body's data-runs counts the runs
@@ -25,21 +32,30 @@ const keyButtons = {
 };
 const helpButton = document.getElementById('help');
 const resultList = document.getElementById('results');
+const saveAllArea = document.getElementById('save-all');
+const clearButton = document.getElementById('clear');
+const archiveNotes = document.getElementById('archive-notes');
 const notice = document.getElementById('notice');
 // The console's lines for a screen reader, each once it is finished: the
 // pane itself is redrawn at every write, which is no way to be read aloud.
 const spoken = document.getElementById('console-lines');
 const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)');
 
-const waiting = [];        // runs not yet started: {file}
+// Runs not yet started: {file, batch, again}, batch the run's, again the
+// result a click converts anew.
+const waiting = [];
 let current = null;        // the run in progress, or {} while its first bytes are read
-const results = new Map();  // destination name -> {item, link, facts, title, sha1}
+// Destination name -> {item, link, facts, title, sha1, state, blob, source,
+// batch}: blob while the page holds the result, source the File it came from.
+const results = new Map();
+let batchesMade = 0;
 let runsEnded = 0;
 let audio = null;
 
 function setState(state) {
   document.body.dataset.state = state;
   for (const button of Object.values(keyButtons)) button.disabled = state !== 'asking';
+  clearButton.disabled = state !== 'idle' || results.size === 0;
 }
 
 // Browsers let a page make sound only after the user has done something.
@@ -80,8 +96,13 @@ function setNotice(text) {
   if (notice.textContent !== text) notice.textContent = text;
 }
 
-// Lines of spaces say nothing, and are left out.
-function speak(lines) {
+// Lines of spaces say nothing, and are left out; the help screen's logo
+// is named, not read.
+function speak(finished) {
+  let lines = finished;
+  if (current.names.destination === null) {
+    ({lines, logoSaid: current.logoSaid} = spokenHelpLines(finished, current.logoSaid));
+  }
   const said = lines.filter((line) => line.trim() !== '').map((line) => {
     const element = document.createElement('div');
     element.textContent = line;
@@ -118,13 +139,46 @@ function resultEntry(name) {
   const link = document.createElement('a');
   link.download = name;
   link.textContent = name;
-  const [facts, title, sha1, saved] = [0, 1, 2, 3].map(() => document.createElement('p'));
-  saved.textContent = 'Saved to this browser\'s downloads.';
-  item.append(link, facts, title, sha1, saved);
+  const [facts, note, title, sha1, state] = [0, 1, 2, 3, 4].map(() => document.createElement('p'));
+  item.append(link, facts, note, title, sha1, state);
   resultList.append(item);
-  entry = {item, link, facts, title, sha1};
+  entry = {item, link, facts, note, title, sha1, state, blob: null, source: null, batch: null};
+  // Once the page no longer holds the result, its link converts it again.
+  link.addEventListener('click', (event) => {
+    if (entry.blob !== null) return;
+    event.preventDefault();
+    wakeAudio();
+    convertFile(entry.source, null, name);
+  });
   results.set(name, entry);
   return entry;
+}
+
+// The result handed over: its bytes are let go (the browser holds what it
+// takes), and its link converts it again.
+function letGo(entry, state, zipName) {
+  URL.revokeObjectURL(entry.link.href);
+  entry.blob = null;
+  entry.batch = null;
+  entry.item.dataset.state = state;
+  entry.state.textContent = resultStateText(state, entry.source.name, zipName);
+}
+
+function handOver(entry) {
+  entry.link.click();
+  letGo(entry, 'offered', '');
+}
+
+// Starts a download of a Blob that no result's link stands for.
+function download(blob, name) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  link.hidden = true;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  URL.revokeObjectURL(link.href);
 }
 
 // What a result holds, once it is offered, so that the download starts as
@@ -162,15 +216,75 @@ function describe(entry, {size, start}, order, worker) {
   worker.onerror = (event) => {
     event.preventDefault();
     worker.terminate();
-    if (stillShown()) entry.sha1.textContent = `SHA-1: could not be worked out (${event.message}).`;
+    if (stillShown()) entry.sha1.textContent = 'SHA-1: could not be worked out in this browser.';
   };
 }
 
-function offer(name, result, order, worker) {
+// A batch's results held until it is done: {number, left (runs not yet
+// ended), size (its runs)}.
+function makeBatch(size) {
+  batchesMade += 1;
+  return {number: batchesMade, left: size, size};
+}
+
+function heldOf(batch) {
+  return [...results.values()].filter((entry) => entry.batch === batch && entry.blob !== null);
+}
+
+// Every run of the batch has ended: what it holds is handed over, one
+// result by itself (the one download a page may start on its own), several
+// with one click of the batch's "Save all".
+function endBatch(batch) {
+  const held = heldOf(batch);
+  if (held.length === 1) {
+    handOver(held[0]);
+    setNotice(`${held[0].link.download} is handed to the browser as a download.`);
+    return;
+  }
+  if (held.length === 0) return;
+  const zipName = batchZipName(batch.number);
+  const members = held.map((entry) => ({name: entry.link.download, blob: entry.blob}));
+  if (!fitsOneZip(members)) {
+    setNotice(batchTooLargeNotice(held.length));
+    return;
+  }
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.id = `save-all-${batch.number}`;
+  button.textContent = `Save all as ${zipName}`;
+  button.addEventListener('click', () => saveAll(batch, button, zipName));
+  saveAllArea.append(button);
+  setNotice(batchNotice(held.length, zipName));
+}
+
+function saveAll(batch, button, zipName) {
+  button.disabled = true;
+  const held = heldOf(batch);
+  const members = held.map((entry) => ({name: entry.link.download, blob: entry.blob}));
+  storedZip(fflate, members, (index) => letGo(held[index], 'archived', zipName)).then((zip) => {
+    download(zip, zipName);
+    setNotice(archiveNotice(held.length, zipName));
+  }, () => {
+    for (const entry of heldOf(batch)) letGo(entry, 'offered', '');
+    setNotice(archiveFaultNotice(zipName));
+  }).finally(() => button.remove());
+}
+
+function offer(name, result, run) {
   const entry = resultEntry(name);
+  entry.blob = result.blob;
+  entry.source = run.file;
   entry.link.href = URL.createObjectURL(result.blob);
-  entry.link.click();
-  describe(entry, result, order, worker);
+  entry.note.hidden = current.names.image;
+  entry.note.textContent = current.names.image ? '' : notImageWords(run.file.name);
+  describe(entry, result, current.order, current.worker);
+  if (run.batch === null || run.batch.size === 1) {
+    handOver(entry);
+  } else {
+    entry.batch = run.batch;
+    entry.item.dataset.state = 'held';
+    entry.state.textContent = resultStateText('held', run.file.name, '');
+  }
 }
 
 function lastLineOf(text) {
@@ -179,18 +293,43 @@ function lastLineOf(text) {
 
 function endRun(status, result) {
   speak(current.screen.takeFinished(true));
-  if (status !== 'error') setNotice(endNotice(lastLineOf(current.screen.text()), String(status), current.names));
+  const {run} = current;
+  const offered = run.batch === null || run.batch.size === 1;
+  if (status !== 'error') {
+    setNotice(endNotice(lastLineOf(current.screen.text()), String(status), {...current.names, offered}));
+  }
   if (result !== null) {
     progress.value = progress.max;
-    offer(result.name, current.result, current.order, current.worker);
+    offer(result.name, current.result, run);
   } else {
     current.worker.terminate();
   }
-  pane.dataset.exitStatus = String(status);
+  current = null;
+  finishRun(run, String(status));
+}
+
+// status is the run's exit status, or "refused" for a source the page
+// did not convert.
+function finishRun(run, status) {
+  pane.dataset.exitStatus = status;
   runsEnded += 1;
   document.body.dataset.runs = String(runsEnded);
-  current = null;
+  // What the batch's end says follows what its last run's end said.
+  if (run.batch !== null) {
+    run.batch.left -= 1;
+    if (run.batch.left === 0) endBatch(run.batch);
+  }
   startNext();
+}
+
+// A source too large for the browser: said before anything is read, and
+// nothing offered.
+function refuse(run, sentence) {
+  pane.textContent = '';
+  spoken.replaceChildren();
+  progress.value = 0;
+  setNotice(sentence);
+  finishRun(run, 'refused');
 }
 
 function startNext() {
@@ -199,6 +338,11 @@ function startNext() {
   if (run === undefined) {
     setState('idle');
     setTimeout(makeSpareWorker, spareWorkerDelay);
+    return;
+  }
+  const refusal = run.file === null ? null : sourceRefusal(run.file.name, run.file.size);
+  if (refusal !== null) {
+    refuse(run, refusal);
     return;
   }
   current = {};
@@ -219,18 +363,22 @@ function begin(run, first) {
   const start = new Uint8Array(first);
   const args = ['kelvram'];
   let names = {source: null, destination: null, replaces: false};
+  // A result converted again takes its own place without a question.
+  const resultNames = [...results.keys()].filter((name) => name !== run.again);
   if (run.file !== null) {
-    names = {source: run.file.name, destination: destinationName(run.file.name, start)};
-    names.replaces = results.has(names.destination);
+    names = {source: run.file.name, destination: destinationName(run.file.name, start), image: looksLikeImage(start)};
+    names.replaces = resultNames.includes(names.destination);
     args.push(names.source, names.destination);
   }
   current = {
+    run,
     names,
     order: resultOrder(start),
     worker: takeWorker(),
     screen: makeConsoleScreen(consoleColumns),
     decoder: new TextDecoder(),
     question: 0,
+    logoSaid: false,
     reading: Promise.resolve(),  // the worker's reads, answered in order
     result: null,  // {blob, size, start (its first bytes)}, once the worker closed it
   };
@@ -268,7 +416,7 @@ function begin(run, first) {
   worker.onerror = (event) => {
     event.preventDefault();
     if (current === null || current.worker !== worker) return;
-    setNotice('The program stopped unexpectedly: ' + event.message);
+    setNotice('The program stopped unexpectedly, and nothing was offered. Reloading the page may help.');
     endRun('error', null);
   };
   worker.postMessage({
@@ -276,7 +424,7 @@ function begin(run, first) {
     args,
     sourceName: run.file === null ? '' : run.file.name,
     sourceSize: run.file === null ? 0 : run.file.size,
-    resultNames: [...results.keys()],
+    resultNames,
     first,
   }, [first]);
 }
@@ -330,10 +478,83 @@ function closeForWorker(parts) {
 }
 
 // The one way a file enters a run, however it came (chosen, dropped or
-// handed over by the system).
-function convertFile(file) {
-  waiting.push({file});
+// handed over by the system). batch is the run's (null for one converted
+// again; a batch of its own when none is given, as for a file the system
+// hands over), again the result's name when a click converts it again.
+function convertFile(file, batch = makeBatch(1), again = null) {
+  waiting.push({file, batch, again});
   startNext();
+}
+
+// A sentence on an archive chosen or dropped, kept beside the results.
+function noteArchive(sentence) {
+  const note = document.createElement('p');
+  note.textContent = sentence;
+  archiveNotes.append(note);
+  setNotice(sentence);
+}
+
+// The files, with each .zip among them opened into its images.
+async function openArchives(files) {
+  const opened = [];
+  for (const file of files) {
+    const start = await file.slice(0, 4).arrayBuffer().then((buffer) => new Uint8Array(buffer), () => null);
+    if (start === null) {
+      noteArchive(`${file.name} could not be read: it is a folder this browser does not open from a drop, or a ` +
+          'file changed or removed since. Choose the files themselves instead.');
+      continue;
+    }
+    const kind = archiveKind(file.name, start);
+    if (kind === null) {
+      opened.push(file);
+    } else if (kind === 'other') {
+      noteArchive(otherArchiveRefusal(file.name));
+    } else if (file.size > largestSource) {
+      noteArchive(sourceRefusal(file.name, file.size));
+    } else {
+      const bytes = await file.arrayBuffer().then((buffer) => new Uint8Array(buffer), () => null);
+      if (bytes === null) {
+        noteArchive(`${file.name} could not be read: it was changed or removed after it was chosen.`);
+        continue;
+      }
+      const {images, leftOut, refusal} = archiveEntries(fflate, file.name, bytes);
+      noteArchive(refusal ?? archiveSummary(file.name, images.length, leftOut));
+      for (const image of images) opened.push(new File([image.bytes], image.name));
+    }
+  }
+  return opened;
+}
+
+// A drop's folders opened into the images under them, the rest named as
+// left out, as from a .zip.
+async function convertDropped(items) {
+  const files = [];
+  for (const item of items) {
+    if (item.file !== undefined) {
+      files.push(item.file);
+      continue;
+    }
+    const leftOut = [];
+    let images = 0;
+    for (const {path, file} of item.files) {
+      const start = await file.slice(0, 4).arrayBuffer().then((buffer) => new Uint8Array(buffer), () => new Uint8Array(0));
+      if (looksLikeImage(start) || imageNames.test(file.name)) {
+        files.push(file);
+        images += 1;
+      } else {
+        leftOut.push(`${path}: not an image`);
+      }
+    }
+    noteArchive(archiveSummary(`${item.folder} (a folder)`, images, leftOut));
+  }
+  return convertBatch(files);
+}
+
+async function convertBatch(chosen) {
+  const files = await openArchives(chosen);
+  if (files.length === 0) return;
+  const batch = makeBatch(files.length);
+  for (const file of files) convertFile(file, batch);
 }
 
 function press(key, modifiers) {
@@ -347,7 +568,7 @@ chooser.addEventListener('change', () => {
   const files = [...chooser.files];
   // Cleared, so that choosing the same file again converts it again.
   chooser.value = '';
-  for (const file of files) convertFile(file);
+  convertBatch(files);
 });
 
 // A drop anywhere on the page is taken, so that the browser never opens
@@ -363,19 +584,34 @@ document.addEventListener('drop', (event) => {
   event.preventDefault();
   dropZone.classList.remove('over');
   wakeAudio();
-  for (const file of event.dataTransfer.files) convertFile(file);
+  // Entries are given only during the drop event itself.
+  const items = [...event.dataTransfer.items].filter((item) => item.kind === 'file');
+  const entries = items.map((item) => (typeof item.webkitGetAsEntry === 'function' ? item.webkitGetAsEntry() : null));
+  const files = [...event.dataTransfer.files];
+  droppedItems(entries, files).then(convertDropped, () => convertBatch(files));
 });
 
 helpButton.addEventListener('click', () => {
   wakeAudio();
-  waiting.push({file: null});
+  waiting.push({file: null, batch: null, again: null});
   startNext();
 });
 
+clearButton.addEventListener('click', () => {
+  for (const entry of results.values()) URL.revokeObjectURL(entry.link.href);
+  results.clear();
+  resultList.replaceChildren();
+  saveAllArea.replaceChildren();
+  archiveNotes.replaceChildren();
+  setNotice('The list is cleared: this page holds no result.');
+  setState(document.body.dataset.state);
+});
+
 // Leaving or reloading the page in the middle of a run or a question
-// would lose it, and the results with it: the browser asks first.
+// would lose it, and held results with them: the browser asks first.
 window.addEventListener('beforeunload', (event) => {
-  if (document.body.dataset.state === 'idle') return;
+  const holds = [...results.values()].some((entry) => entry.blob !== null);
+  if (document.body.dataset.state === 'idle' && !holds) return;
   event.preventDefault();
   event.returnValue = '';
 });

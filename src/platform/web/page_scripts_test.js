@@ -3,23 +3,37 @@
 'use strict';
 
 const assert = require('node:assert/strict');
+const {spawnSync} = require('node:child_process');
+const {randomBytes} = require('node:crypto');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const test = require('node:test');
 const vm = require('node:vm');
 
-function load(name) {
-  // The one browser interface they use that a bare context lacks.
-  const context = vm.createContext({TextDecoder});
-  vm.runInContext(fs.readFileSync(path.join(__dirname, name), 'utf8'), context, {filename: name});
+// Scripts that call one another's functions are loaded into one context,
+// in the page's order.
+function load(...names) {
+  // The browser interfaces they use that a bare context lacks.
+  const context = vm.createContext({TextDecoder, TextEncoder, Blob});
+  for (const name of names) {
+    vm.runInContext(fs.readFileSync(path.join(__dirname, name), 'utf8'), context, {filename: name});
+  }
   return context;
 }
 
 const {makeConsoleScreen} = load('console_screen.js');
 const {destinationName, orderOfStart} = load('destination_name.js');
 const {sizeInWords, titleOf, hexOf} = load('result_facts.js');
-const {questionNotice, endNotice} = load('status_line.js');
+const {questionNotice, endNotice} = load('destination_name.js', 'result_facts.js', 'source_checks.js', 'status_line.js');
+const {sourceRefusal, looksLikeImage} = load('destination_name.js', 'result_facts.js', 'source_checks.js');
 const {questionTakes} = load('page_keys.js');
+const {batchNotice, resultStateText} = load('saving_words.js');
+const {batchZipName, fitsOneZip, storedZip} = load('batch_zip.js');
+const {archiveKind, archiveEntries, archiveSummary} =
+    load('destination_name.js', 'result_facts.js', 'source_checks.js', 'archive_entries.js');
+// The library the page bundles, from where the build takes it.
+const fflate = require(path.join(__dirname, '../../../web_libraries/node_modules/fflate'));
 
 const eighty = 'x'.repeat(80);
 
@@ -225,7 +239,12 @@ test('the status line says what a question is about, and how a run ended', () =>
 
   const help = {source: null, destination: null, replaces: false};
   const endings = [
-    ['Finished!', '0', run, 'GAME.z64 is converted and saved to this browser\'s downloads.'],
+    ['Finished!', '0', {...run, offered: true}, 'GAME.z64 is converted and handed to the browser as a download.'],
+    ['Finished!', '0', {...run, offered: false}, 'GAME.z64 is converted and held in this page until its batch is done.'],
+    ['Finished!', '0', {source: 'notes.txt', destination: 'notes.txt.swapped', offered: true, image: false},
+     'notes.txt.swapped is converted and handed to the browser as a download. notes.txt does not look like a ' +
+         'cartridge image: it begins as no image in any byte order does, so its result holds no image either, ' +
+         'only its bytes swapped.'],
     ['(or) KELVRAM MARIO64.BIN MARIO64.V64', '0', help, ''],
     ['Exiting...', '1', run, 'Nothing was converted, as the answer was no: GAME.z64 stays as it was.'],
     ['Exiting...', '1', {...run, replaces: false}, 'Nothing was converted, as the answer was no.'],
@@ -243,3 +262,234 @@ test('the status line says what a question is about, and how a run ended', () =>
   for (const [lastLine, status, names, said] of endings) assert.equal(endNotice(lastLine, status, names), said, lastLine);
 });
 
+
+test('what is said of saving names only what the page handed over', () => {
+  assert.equal(batchNotice(4, 'kelvram-batch-2.zip'), 'The batch is done: its 4 results are held in this page. ' +
+      '"Save all" hands them to the browser as one archive, kelvram-batch-2.zip; each result\'s own link hands ' +
+      'over that one.');
+  const states = [
+    ['held', '', 'Held in this page until its batch\'s archive is handed over with "Save all"; its link hands ' +
+        'it over alone meanwhile.'],
+    ['offered', '', 'Handed to the browser as a download; this page no longer holds it: its link converts ' +
+        'GAME.v64 again.'],
+    ['archived', 'kelvram-batch-1.zip', 'Handed to the browser in kelvram-batch-1.zip; this page no longer holds ' +
+        'it: its link converts GAME.v64 again.'],
+  ];
+  for (const [state, zipName, said] of states) assert.equal(resultStateText(state, 'GAME.v64', zipName), said);
+});
+
+// Read back by Python's zipfile, not by the library that wrote it.
+function zipMembers(file) {
+  const script = 'import sys, zipfile, json, base64\n' +
+      'with zipfile.ZipFile(sys.argv[1]) as z:\n' +
+      '  bad = z.testzip()\n' +
+      '  print(json.dumps({"bad": bad, "members": [{"name": i.filename, "stored": i.compress_type == 0, ' +
+      '"data": base64.b64encode(z.read(i)).decode()} for i in z.infolist()]}))\n';
+  const read = spawnSync('python3', ['-c', script, file], {encoding: 'utf8', maxBuffer: 1 << 28});
+  assert.equal(read.status, 0, read.stderr);
+  return JSON.parse(read.stdout);
+}
+
+test('a batch\'s archive holds each result, stored, under its own name, in order', async () => {
+  assert.equal(batchZipName(3), 'kelvram-batch-3.zip');
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvram-zip-'));
+  try {
+    // Larger than the pieces the archive is gathered in, empty, odd-sized,
+    // a name beyond ASCII; the Blob of two parts as a result of two pieces is.
+    const big = randomBytes((16 << 20) + 3);
+    const members = [
+      {name: 'GAME.z64', bytes: big, blob: new Blob([big.subarray(0, 5 << 20), big.subarray(5 << 20)])},
+      {name: 'empty.bin.swapped', bytes: Buffer.alloc(0)},
+      {name: 'ゼルダ.v64', bytes: randomBytes(8193)},
+    ].map((member) => ({...member, blob: member.blob ?? new Blob([member.bytes])}));
+    const taken = [];
+    const zip = await storedZip(fflate, members, (index) => taken.push(index));
+    assert.deepEqual(taken, [0, 1, 2], 'each member let go once it is in the archive');
+    const file = path.join(folder, 'batch.zip');
+    fs.writeFileSync(file, Buffer.from(await zip.arrayBuffer()));
+    const {bad, members: read} = zipMembers(file);
+    assert.equal(bad, null, 'every member\'s CRC-32 is right');
+    assert.deepEqual(read.map(({name, stored}) => ({name, stored})), members.map(({name}) => ({name, stored: true})));
+    for (const [index, {bytes}] of members.entries()) {
+      assert.ok(Buffer.from(read[index].data, 'base64').equals(bytes), members[index].name);
+    }
+  } finally {
+    fs.rmSync(folder, {recursive: true});
+  }
+});
+
+test('an archive is offered only below 4 GiB, its headers counted', () => {
+  const sized = (size) => ({name: 'a.z64', blob: {size}});
+  const overhead = 22 + 92 + 2 * 'a.z64'.length;
+  assert.equal(fitsOneZip([sized(0xffffffff - overhead)]), true);
+  assert.equal(fitsOneZip([sized(0xffffffff - overhead + 1)]), false);
+  assert.equal(fitsOneZip([sized(0x80000000), sized(0x80000000)]), false);
+});
+
+test('a source larger than the page converts is refused with a sentence; one that begins as no image is named', () => {
+  const gib = 1 << 30;
+  assert.equal(sourceRefusal('GAME.v64', gib), null, '1 GiB is converted');
+  assert.equal(sourceRefusal('huge.bin', 3 * gib), 'huge.bin is 3072 MiB (3,221,225,472 bytes): more than this ' +
+      'page converts in a browser\'s memory, which is 1 GiB (sixteen times the largest cartridge). Nothing was ' +
+      'converted or offered.');
+  assert.notEqual(sourceRefusal('huge.bin', gib + 1), null, 'a byte more is not');
+  const starts = [
+    [[0x37, 0x80, 0x40, 0x12], true],
+    [[0x80, 0x37, 0x12, 0x40], true],
+    [[0x40, 0x12, 0x37, 0x80], true],
+    [[0x25, 0x50, 0x44, 0x46], false],  // %PDF
+    [[0x37, 0x80], false],
+    [[], false],
+  ];
+  for (const [bytes, image] of starts) assert.equal(looksLikeImage(new Uint8Array(bytes)), image, bytes.join(' '));
+});
+
+// A .zip written by Python's zipfile: entries are [name, base64 bytes,
+// deflated], or [name, size] for that many zeros, deflated.
+function pythonZip(entries) {
+  const script = [
+    'import base64, json, sys, zipfile, io',
+    'out = io.BytesIO()',
+    'with zipfile.ZipFile(out, "w") as z:',
+    '  for e in json.loads(sys.stdin.read()):',
+    '    if len(e) == 2:',
+    '      with z.open(zipfile.ZipInfo(e[0]), "w", force_zip64=False) as w:',
+    '        pass',
+    '      continue',
+    '    z.writestr(zipfile.ZipInfo(e[0]) if e[0].endswith("/") else e[0], base64.b64decode(e[1]),',
+    '               zipfile.ZIP_DEFLATED if e[2] else zipfile.ZIP_STORED)',
+    'sys.stdout.buffer.write(out.getvalue())',
+  ].join('\n');
+  const made = spawnSync('python3', ['-c', script], {input: JSON.stringify(entries), maxBuffer: 1 << 30});
+  assert.equal(made.status, 0, String(made.stderr));
+  return new Uint8Array(made.stdout);
+}
+
+// Zeros deflated, the sizes in the headers true: an archive bomb.
+function zerosZip(sizes) {
+  const script = [
+    'import sys, zipfile, io',
+    'out = io.BytesIO()',
+    'with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:',
+    '  for i, size in enumerate(sys.argv[1:]):',
+    '    with z.open(f"zeros-{i}.bin", "w", force_zip64=True) as w:',
+    '      block = bytes(1 << 20)',
+    '      for _ in range(int(size) >> 20): w.write(block)',
+    'sys.stdout.buffer.write(out.getvalue())',
+  ].join('\n');
+  const made = spawnSync('python3', ['-c', script, ...sizes.map(String)], {maxBuffer: 1 << 30});
+  assert.equal(made.status, 0, String(made.stderr));
+  return new Uint8Array(made.stdout);
+}
+
+test('a .zip opens into its images, by their first bytes or their names; the rest is named as left out', () => {
+  const v64 = Buffer.concat([Buffer.from(v64Start), randomBytes(8189)]);
+  const plain = Buffer.concat([Buffer.from(plainStart), randomBytes(100)]);
+  const named = randomBytes(77);  // no image's start, but a .bin name
+  const text = Buffer.from('hello, not an image\n');
+  const zip = pythonZip([
+    ['games/', '', false],
+    ['games/MARIO.V64', v64.toString('base64'), true],
+    ['plain.rom', plain.toString('base64'), false],
+    ['dump.bin', named.toString('base64'), true],
+    ['readme.txt', text.toString('base64'), true],
+  ]);
+  const {images, leftOut, refusal} = archiveEntries(fflate, 'games.zip', zip);
+  assert.equal(refusal, null);
+  assert.deepEqual([...images.map(({name}) => name)], ['MARIO.V64', 'plain.rom', 'dump.bin']);
+  for (const [index, bytes] of [v64, plain, named].entries()) assert.ok(Buffer.from(images[index].bytes).equals(bytes));
+  assert.deepEqual([...leftOut], ['readme.txt: not an image']);
+  assert.equal(archiveSummary('games.zip', 3, leftOut), 'games.zip: 3 images to convert; left out: readme.txt: not an image.');
+});
+
+test('a .zip is refused, whole or by entry, with a sentence: too large, expanding too far, encrypted, not a zip', () => {
+  const big = archiveEntries(fflate, 'big.zip', zerosZip([300 << 20]));
+  assert.deepEqual([...big.leftOut], ['zeros-0.bin: 300 MiB (314,572,800 bytes), far larger than any cartridge']);
+  assert.equal(big.images.length, 0);
+  const bomb = archiveEntries(fflate, 'bomb.zip', zerosZip([250 << 20, 250 << 20, 250 << 20, 250 << 20, 250 << 20]));
+  assert.equal(bomb.refusal, 'bomb.zip would expand to 1250 MiB (1,310,720,000 bytes), more than this page converts ' +
+      'in a browser\'s memory (1 GiB): nothing in it was converted.');
+
+  // The encryption flag set in both headers of a stored entry.
+  const zip = pythonZip([['secret.v64', Buffer.from(v64Start).toString('base64'), false],
+                         ['open.v64', Buffer.from(v64Start).toString('base64'), false]]);
+  const view = new DataView(zip.buffer);
+  view.setUint16(6, view.getUint16(6, true) | 1, true);
+  const central = Buffer.from(zip).indexOf(Buffer.from([0x50, 0x4b, 0x01, 0x02]));
+  view.setUint16(central + 8, view.getUint16(central + 8, true) | 1, true);
+  const locked = archiveEntries(fflate, 'locked.zip', zip);
+  assert.deepEqual([...locked.images.map(({name}) => name)], ['open.v64']);
+  assert.deepEqual([...locked.leftOut], ['secret.v64: encrypted, which this page does not open']);
+
+  assert.equal(archiveEntries(fflate, 'broken.zip', new TextEncoder().encode('PK\x03\x04 not really')).refusal,
+               'broken.zip could not be read as a .zip archive: nothing in it was converted.');
+  const kinds = [
+    ['a.zip', [0, 0, 0, 0], 'zip'], ['a.bin', [0x50, 0x4b, 3, 4], 'zip'], ['a.7z', [0, 0, 0, 0], 'other'],
+    ['a.bin', [0x52, 0x61, 0x72, 0x21], 'other'], ['a.RAR', [0, 0, 0, 0], 'other'], ['a.v64', v64Start, null],
+  ];
+  for (const [name, start, kind] of kinds) assert.equal(archiveKind(name, new Uint8Array(start)), kind, name);
+});
+
+const {droppedItems} = load('dropped_folders.js');
+
+// Entries as the browsers give them for a drop, their readers giving two at
+// a time, as a reader may.
+function fakeFile(name) {
+  return {isFile: true, isDirectory: false, name, file: (give) => give({name})};
+}
+function fakeFolder(name, children) {
+  return {
+    isFile: false, isDirectory: true, name,
+    createReader: () => {
+      let at = 0;
+      return {readEntries: (give) => {
+        const part = children.slice(at, at + 2);
+        at += part.length;
+        setTimeout(() => give(part));
+      }};
+    },
+  };
+}
+
+test('a dropped folder gives every file under it, each folder read to its end, by name', async () => {
+  const games = fakeFolder('games', [fakeFile('b.v64'), fakeFile('a.v64'), fakeFolder('more', [fakeFile('c.z64')]),
+                                     fakeFile('notes.txt'), fakeFile('d.n64')]);
+  const loose = {name: 'loose.v64'};
+  const items = await droppedItems([games, null], [{name: 'games'}, loose]);
+  assert.equal(items.length, 2);
+  assert.equal(items[0].folder, 'games');
+  assert.deepEqual([...items[0].files.map(({path}) => path)],
+                   ['games/a.v64', 'games/b.v64', 'games/d.n64', 'games/more/c.z64', 'games/notes.txt']);
+  assert.equal(items[1].file, loose);
+  // No entries at all (a browser that gives none): the files as they are.
+  const plain = await droppedItems([null], [loose]);
+  assert.equal(plain[0].file, loose);
+});
+
+const {spokenHelpLines} = load('spoken_lines.js');
+
+test('the help screen is read out with its logo named, not its slashes', () => {
+  const screen = [
+    '',
+    '        /\\   ',
+    ' /\\  /\\/ /   KELVRAM 1.0 - Doctor V64 word swapper',
+    ' \\/ /  \\/    ',
+    '   / /\\ \\    This program will reverse Doctor V64 N64 low/high words to',
+    '  \\/         to read embedded ASCII easier.',
+    'This will also convert the BIN files back to the V64 format.',
+    '  To run:    KELVRAM {source file} {destination file}',
+  ];
+  const first = spokenHelpLines(screen.slice(0, 3), false);
+  const rest = spokenHelpLines(screen.slice(3), first.logoSaid);
+  assert.deepEqual([...first.lines, ...rest.lines], [
+    '',
+    'The KELVRAM logo, drawn in slashes.',
+    '',
+    'KELVRAM 1.0 - Doctor V64 word swapper',
+    '',
+    'This program will reverse Doctor V64 N64 low/high words to',
+    'to read embedded ASCII easier.',
+    'This will also convert the BIN files back to the V64 format.',
+    '  To run:    KELVRAM {source file} {destination file}',
+  ]);
+});

@@ -31,10 +31,18 @@ function questionNotice(prompt, letter, run) {
 
 // When a run has ended: lastLine is the last line it wrote, status its exit
 // status; run names the source and destination (null for the help
-// screen), and replaces tells whether a result had the destination's name.
+// screen), replaces tells whether a result had the destination's name, and
+// offered whether a result is handed to the browser at once (else it is
+// held for its batch's archive), image whether the source looks like an
+// image (source_checks.js). The page cannot see a download finish:
+// it never says that a result was saved.
 function endNotice(lastLine, status, run) {
   if (run.destination === null) return '';
-  if (status === '0') return `${run.destination} is converted and saved to this browser's downloads.`;
+  if (status === '0') {
+    const said = run.offered ? `${run.destination} is converted and handed to the browser as a download.` :
+                               `${run.destination} is converted and held in this page until its batch is done.`;
+    return run.image === false ? `${said} ${notImageWords(run.source)}` : said;
+  }
   if (lastLine === 'Exiting...') {
     return run.replaces ? `Nothing was converted, as the answer was no: ${run.destination} stays as it was.` :
                           'Nothing was converted, as the answer was no.';

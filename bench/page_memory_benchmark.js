@@ -1,0 +1,132 @@
+// The memory kelvram.html holds across batches: three batches of 12 images
+// of 64 MiB each, every batch saved with its one "Save all" click, and the
+// browser's memory (the sum of the resident sizes of its processes, from
+// /proc) where it began and where it settles after each batch.
+//
+//   node bench/page_memory_benchmark.js [PAGE] [ENGINE...]
+//
+// PAGE defaults to build-web/kelvram.html, the engines to chromium firefox
+// (WebKit's automation saves no download). Memory has settled when five
+// readings a second apart lie within 20 MiB of one another (at most a
+// minute). The list is cleared after each reading, as the next batch has
+// the same names. Each archive is checked member by member against dd conv=swab of
+// its source (by SHA-1), outside the readings. Heavy: about 3 GiB of memory
+// and 1.5 GiB of disk at its peak; run it once, not in a loop. Needs the page
+// tests' packages (npm ci in tests/web).
+import {spawnSync} from 'node:child_process';
+import {createHash} from 'node:crypto';
+import {mkdirSync, readFileSync, readdirSync, rmSync} from 'node:fs';
+import path from 'node:path';
+import {pathToFileURL} from 'node:url';
+
+import {launch, locate} from '../tests/web/engines.js';
+import {swappedByDd, temporaryFolder, writeRandomImage} from '../tests/web/fixtures.js';
+import {startRunLog, waitForRuns} from '../tests/web/page_hooks.js';
+
+const pagePath = path.resolve(process.argv[2] ?? 'build-web/kelvram.html');
+const engines = process.argv.length > 3 ? process.argv.slice(3) : ['chromium', 'firefox'];
+const mib = 1 << 20;
+const batches = 3;
+const imagesInBatch = 12;
+
+// The resident bytes of the processes started from this one (the browser).
+function browserResidentBytes() {
+  const parents = new Map();
+  const resident = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let status;
+    try {
+      status = readFileSync(`/proc/${entry}/status`, 'utf8');
+    } catch {
+      continue;  // ended meanwhile
+    }
+    parents.set(Number(entry), Number(status.match(/^PPid:\s+(\d+)/m)[1]));
+    const rss = status.match(/^VmRSS:\s+(\d+) kB/m);
+    resident.set(Number(entry), rss ? Number(rss[1]) * 1024 : 0);
+  }
+  let total = 0;
+  for (const [pid, bytes] of resident) {
+    let ancestor = parents.get(pid);
+    while (ancestor !== undefined && ancestor !== process.pid) ancestor = parents.get(ancestor);
+    if (ancestor === process.pid) total += bytes;
+  }
+  return total;
+}
+
+async function settledResidentBytes() {
+  const readings = [];
+  for (let second = 0; second < 60; second++) {
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    readings.push(browserResidentBytes());
+    const last = readings.slice(-5);
+    if (last.length === 5 && Math.max(...last) - Math.min(...last) <= 20 * mib) break;
+  }
+  return readings.at(-1);
+}
+
+// The SHA-1 of each member of a .zip, by Python's zipfile.
+function memberDigests(file) {
+  const script = [
+    'import hashlib, json, sys, zipfile',
+    'z = zipfile.ZipFile(sys.argv[1])',
+    'print(json.dumps([[i.filename, i.compress_type, hashlib.sha1(z.read(i)).hexdigest()] for i in z.infolist()]))',
+  ].join('\n');
+  const read = spawnSync('python3', ['-c', script, file], {encoding: 'utf8'});
+  if (read.status !== 0) throw new Error(`not a sound .zip: ${read.stderr}`);
+  return JSON.parse(read.stdout);
+}
+
+async function measure(engine) {
+  const located = locate(engine);
+  if (located.missing) {
+    console.log(`${engine.padEnd(9)}not measured, missing ${located.missing}`);
+    return;
+  }
+  const work = temporaryFolder(`kelvram-memory-${engine}-`);
+  try {
+    const downloads = path.join(work.folder, 'downloads');
+    mkdirSync(downloads);
+    const sources = [];
+    const expected = [];
+    for (let index = 0; index < imagesInBatch; index++) {
+      const source = writeRandomImage(path.join(work.folder, `image-${index}.v64`), 64 * mib, {order: 'v64'});
+      sources.push(source);
+      expected.push([`image-${index}.z64`, 0, createHash('sha1').update(swappedByDd(source)).digest('hex')]);
+    }
+    const browser = await launch(engine, located, downloads);
+    try {
+      await browser.open(pathToFileURL(pagePath).href);
+      await startRunLog(browser, {keepBlobs: false});
+      const figures = [await settledResidentBytes()];
+      for (let batch = 1; batch <= batches; batch++) {
+        const mark = await browser.downloadMark();
+        await browser.choose(sources);
+        await waitForRuns(browser, batch * imagesInBatch);
+        await browser.click(`save-all-${batch}`);
+        const [archive] = await browser.waitForDownloads(mark, 1);
+        if (archive.name !== `kelvram-batch-${batch}.zip`) throw new Error(`the download was ${archive.name}`);
+        figures.push(await settledResidentBytes());
+        const file = path.join(downloads, archive.name);
+        if (JSON.stringify(memberDigests(file)) !== JSON.stringify(expected)) {
+          throw new Error(`${archive.name} holds other bytes than dd conv=swab`);
+        }
+        for (const name of readdirSync(downloads)) rmSync(path.join(downloads, name));
+        // The same names again would ask to overwrite: the list is cleared,
+        // after the reading.
+        await browser.click('clear');
+      }
+      const shown = figures.map((bytes) => String(Math.round(bytes / mib)));
+      const growth = Math.round((figures.at(-1) - figures[0]) / mib);
+      console.log(`${engine.padEnd(9)}${shown.join(' -> ')} MiB (${growth >= 0 ? '+' : ''}${growth} MiB after ${batches})`);
+    } finally {
+      await browser.close();
+    }
+  } finally {
+    work.remove();
+  }
+}
+
+console.log(`${batches} batches of ${imagesInBatch} x 64 MiB, each saved with one click: the browser's resident ` +
+    'memory at the start and settled after each batch');
+for (const engine of engines) await measure(engine);
