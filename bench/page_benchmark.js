@@ -137,10 +137,21 @@ function resultLink() {
 }
 
 // In the page, before the choice: the moments of the file input's change
-// event (seen before the page's own listener) and of the result's link.
+// event (seen before the page's own listener) and of the result's link;
+// and every Blob the page makes a URL for, kept to be read back (as the
+// tests' hooks keep them), since the page lets a result go once it has
+// handed it over.
 function startLinkClock() {
   const clock = {change: null, link: null};
   window.kelvramLinkClock = clock;
+  const blobs = new Map();
+  window.kelvramTestBlobs = blobs;
+  const makeUrl = URL.createObjectURL;
+  URL.createObjectURL = (blob) => {
+    const url = makeUrl.call(URL, blob);
+    blobs.set(url, blob);
+    return url;
+  };
   window.addEventListener('change', () => { clock.change ??= performance.now(); }, true);
   new MutationObserver(() => {
     if (clock.link === null && document.querySelector('#result[href], #results a[href]')) clock.link = performance.now();
