@@ -67,6 +67,7 @@ after(async () => {
 async function convertAtOnce(url, files) {
   await browser.open(url);
   await page.startRunLog(browser);
+  await page.startLiveRegionLog(browser);
   const saved = savesDownloads ? await browser.downloadMark() : null;
   await browser.choose(files);
   const runs = await page.waitForRuns(browser, files.length);
@@ -145,9 +146,9 @@ describe(`${engine}, opened from disk`, () => {
     const looksLikeImage = ({header, size}) => header !== undefined && size >= 4;
     const notImage = (name) => `${name} does not look like a cartridge image: it begins as no image in any byte ` +
         'order does, so its result holds no image either, only its bytes swapped.';
-    assert.deepEqual(runs.map((run) => run.notice), table.map((row) =>
-      `${row.destination} is converted and held in this page until its batch is done.` +
-          (looksLikeImage(row) ? '' : ` ${notImage(row.name)}`)));
+    // A run of the batch that goes as it should says nothing on the status
+    // line: the list says it of each, the batch's end of all.
+    assert.deepEqual(runs.map((run) => run.notice), table.map(() => ''));
     for (const run of runs) {
       assert.equal(run.progress, 1, 'the progress bar is full at the end of each run');
       assert.equal(run.bells, '1', 'the bell of "Finished!", rung, not drawn');
@@ -161,9 +162,16 @@ describe(`${engine}, opened from disk`, () => {
     }
     assert.deepEqual(await browser.evaluate(page.offeredDownloads), [], 'nothing handed over before the batch is done');
     assert.deepEqual(await browser.evaluate(page.resultStates), table.map(() => 'held'));
-    assert.equal(await browser.evaluate(page.noticeText), `The batch is done: its ${table.length} results are held ` +
+    const batchDone = `The batch is done: its ${table.length} results are held ` +
         'in this page. "Save all" hands them to the browser as one archive, kelvram-batch-1.zip; each result\'s own ' +
-        'link hands over that one.');
+        'link hands over that one.';
+    assert.equal(await browser.evaluate(page.noticeText), batchDone);
+    // Read out: two lines for the whole batch, not each run's lines.
+    assert.deepEqual((await browser.evaluate(page.liveRegionLog)).said, [
+      {region: 'console-lines',
+       text: 'Converting 10 files, one after another. Each result is listed under Results as it is done.'},
+      {region: 'notice', text: batchDone},
+    ]);
     const links = await Promise.all(table.map(({destination}) => browser.evaluate(page.resultHref, destination)));
 
     await browser.click('save-all-1');
@@ -238,8 +246,9 @@ describe(`${engine}, opened from disk`, () => {
     assert.equal(runs[0].notice, 'big.z64 is converted and handed to the browser as a download.');
     // Each line once, when it is finished, and the status line at the end:
     // not the whole pane at each of the 163 dots.
+    // The rows of dots alone are not read out.
     const live = await browser.evaluate(page.liveRegionLog);
-    assert.deepEqual(live.lines, lines.filter((line) => line !== ''));
+    assert.deepEqual(live.lines, ['Source opened...', 'Destination opened', `Working ${'.'.repeat(72)}`, 'Finished!']);
     assert.ok(live.changes <= 12, `the live regions changed ${live.changes} times`);
     const expected = swappedByDd(source);
     if (savesDownloads) {
@@ -670,12 +679,19 @@ self.Blob = function Blob(parts, options) {
     assert.equal(await browser.evaluate(page.noticeText),
                  'GAME.z64 is already among the results: Y replaces it with this conversion of GAME.v64, ' +
                      'N keeps it as it is. Enter answers no.');
+    await page.startLiveRegionLog(browser);
     await browser.press('Escape');
     await page.waitForLetter(browser, ' ');
     assert.match(await browser.evaluate(page.noticeText), /The letter is blank: type Y or N, then press Enter\.$/);
     await browser.press('y');
     await page.waitForLetter(browser, 'Y');
     assert.match(await browser.evaluate(page.noticeText), /Enter answers yes\.$/);
+    // At each key only the sentence on the keys is read out again, not
+    // what the question is about.
+    assert.deepEqual((await browser.evaluate(page.liveRegionLog)).said, [
+      {region: 'notice', text: 'The letter is blank: type Y or N, then press Enter.'},
+      {region: 'notice', text: 'Enter answers yes.'},
+    ]);
 
     // Each would blank the letter or settle the question if it were taken.
     const browsers = [

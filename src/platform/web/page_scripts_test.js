@@ -235,7 +235,13 @@ test('the status line says what a question is about, and how a run ended', () =>
          'order. Y converts it anyway, to GAME.n64.swapped; N stops. Enter answers no.'],
     ['', ' ', run, null],
   ];
-  for (const [prompt, letter, names, said] of questions) assert.equal(questionNotice(prompt, letter, names), said);
+  for (const [prompt, letter, names, said] of questions) {
+    const notice = questionNotice(prompt, letter, names);
+    assert.equal(notice === null ? null : `${notice.about} ${notice.keys}`, said);
+  }
+  // What the question is about does not change with the letter.
+  const abouts = [' ', 'Y', 'N'].map((letter) => questionNotice(overwrite, letter, run).about);
+  assert.deepEqual(abouts, abouts.map(() => abouts[0]));
 
   const help = {source: null, destination: null, replaces: false};
   const endings = [
@@ -466,7 +472,7 @@ test('a dropped folder gives every file under it, each folder read to its end, b
   assert.equal(plain[0].file, loose);
 });
 
-const {spokenHelpLines} = load('spoken_lines.js');
+const {spokenHelpLines, saysSomething} = load('spoken_lines.js');
 
 test('the help screen is read out with its logo named, not its slashes', () => {
   const screen = [
@@ -492,4 +498,9 @@ test('the help screen is read out with its logo named, not its slashes', () => {
     'This will also convert the BIN files back to the V64 format.',
     '  To run:    KELVRAM {source file} {destination file}',
   ]);
+});
+
+test('a line of dots or spaces alone is not read out; one with words is', () => {
+  const lines = ['Working ' + '.'.repeat(72), '.'.repeat(80), '...........', '', '   ', ' . . ', 'Finished!', 'Exiting...'];
+  assert.deepEqual(lines.filter(saysSomething), ['Working ' + '.'.repeat(72), 'Finished!', 'Exiting...']);
 });

@@ -9,7 +9,10 @@ function isPattern(name) {
 
 // While a question waits: prompt is its line up to the cursor, letter the
 // one under it (a space when blank), run names the source and destination.
-// Null once the cursor has left the prompt: the question is being settled.
+// Gives {about, keys}: what it is about stays while keys are typed, and
+// only the sentence on the keys changes, so that a screen reader reads
+// that alone. Null once the cursor has left the prompt: the question is
+// being settled.
 function questionNotice(prompt, letter, run) {
   let about;
   if (prompt.endsWith('Overwrite [Y/N]? ')) {
@@ -26,7 +29,7 @@ function questionNotice(prompt, letter, run) {
   }
   const keys = letter.trim() === '' ? 'The letter is blank: type Y or N, then press Enter.' :
                                       `Enter answers ${letter.toUpperCase() === 'Y' ? 'yes' : 'no'}.`;
-  return `${about} ${keys}`;
+  return {about, keys};
 }
 
 // When a run has ended: lastLine is the last line it wrote, status its exit
