@@ -860,7 +860,13 @@ describe(`${engine}, served by a static web server`, () => {
 describe(`${engine}, looks and access`, () => {
   const skip = engine !== 'chromium' && 'colour scheme, motion and viewport emulation are taken from Chromium\'s CDP';
   const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
-  const views = {desktop: {width: 1100, height: 900}, phone: {width: 360, height: 800}};
+  // cover: a folding phone's cover screen, too narrow for 80 columns of
+  // the smallest console font, where a line wraps at the pane's edge.
+  const views = {
+    desktop: {width: 1100, height: 900, linesFit: true},
+    phone: {width: 360, height: 800, linesFit: true},
+    cover: {width: 280, height: 653, linesFit: false},
+  };
 
   async function openAs(view, scheme, motion = 'no-preference') {
     await browser.setViewport(views[view].width, views[view].height);
@@ -883,12 +889,18 @@ describe(`${engine}, looks and access`, () => {
       violations.map(({id, nodes}) => ({id, targets: nodes.map((node) => node.target.join(' '))})));
   }
 
-  // Every line fits the pane, the page does not scroll sideways, the
-  // console's text is at least 6px, and every control is at least 44 by 44.
-  function layoutFaults() {
+  // Every line fits the pane (where linesFit), the page does not scroll
+  // sideways, the console's text is at least 6px, and every control is at
+  // least 44 by 44.
+  function layoutFaults(linesFit) {
     const pane = document.getElementById('console');
     const faults = [];
-    if (document.documentElement.scrollWidth > innerWidth) faults.push(`page ${document.documentElement.scrollWidth}px wide`);
+    if (document.documentElement.scrollWidth > innerWidth) {
+      // Named by the innermost elements that reach past the edge.
+      const past = (element) => element.getBoundingClientRect().right > innerWidth;
+      const widest = [...document.querySelectorAll('main *')].filter((each) => past(each) && ![...each.children].some(past));
+      faults.push(`page ${document.documentElement.scrollWidth}px wide: ${widest.map((each) => each.id || each.localName)}`);
+    }
     if (pane.scrollWidth > pane.clientWidth) faults.push(`console ${pane.scrollWidth}px in ${pane.clientWidth}px`);
     const fontSize = parseFloat(getComputedStyle(pane).fontSize);
     if (fontSize < 6) faults.push(`console font ${fontSize}px`);
@@ -897,7 +909,7 @@ describe(`${engine}, looks and access`, () => {
     range.selectNodeContents(pane);
     const rows = new Set([...range.getClientRects()].map((rect) => Math.round(rect.top)));
     const lines = pane.textContent.split('\n').length;
-    if (pane.textContent !== '' && rows.size > lines) faults.push(`${lines} lines laid out in ${rows.size} rows`);
+    if (linesFit && pane.textContent !== '' && rows.size > lines) faults.push(`${lines} lines laid out in ${rows.size} rows`);
     for (const control of document.querySelectorAll('main button, main a, main input')) {
       const {width, height} = control.getBoundingClientRect();
       if (width < 44 || height < 44) faults.push(`${control.id || control.textContent} is ${width}x${height}`);
@@ -911,7 +923,8 @@ describe(`${engine}, looks and access`, () => {
         await openAs(view, scheme);
         const found = {};
         const look = async (state) => {
-          found[state] = {axe: await browser.evaluate(axeViolations), layout: await browser.evaluate(layoutFaults)};
+          found[state] = {axe: await browser.evaluate(axeViolations),
+                          layout: await browser.evaluate(layoutFaults, views[view].linesFit)};
         };
         await look('idle');
         await browser.choose([fixture('GAME.v64', block + 1, {order: 'v64', title: 'ACCESS'})]);
@@ -955,7 +968,7 @@ describe(`${engine}, looks and access`, () => {
     await browser.choose([fixture('big.v64', 64 * mib, v64)]);
     const [run] = await page.waitForRuns(browser, 1);
     assert.equal(run.lines.at(-3), '.'.repeat(80));
-    assert.deepEqual(await browser.evaluate(layoutFaults), []);
+    assert.deepEqual(await browser.evaluate(layoutFaults, true), []);
   });
 
   // WCAG's contrast ratio of two computed colours.
