@@ -117,6 +117,9 @@ describe(`${engine}, opened from disk`, () => {
     {name: 'block', size: block, header: {order: 'plain', title: 'BLOCK'}, destination: 'block.v64', order: 'v64',
      title: 'BLOCK', dots: ''},
     {name: 'my.game.v64', size: block + 1, header: v64, destination: 'my.game.z64', order: 'plain', dots: ''},
+    // A title of control characters is said to be none, not drawn.
+    {name: 'noise.v64', size: block, header: {order: 'v64', title: 'A\x1b[2J\x07B'}, destination: 'noise.z64',
+     order: 'plain', titleLine: 'Title: none that reads as text.', dots: ''},
     {name: 'dot-48.rom', size: 48 * block, header: {order: 'plain'}, destination: 'dot-48.v64', order: 'v64',
      dots: ''},
     {name: 'dot-49.rom', size: 49 * block, destination: 'dot-49.rom.swapped', dots: '.'},
@@ -169,7 +172,7 @@ describe(`${engine}, opened from disk`, () => {
     // Read out: two lines for the whole batch, not each run's lines.
     assert.deepEqual((await browser.evaluate(page.liveRegionLog)).said, [
       {region: 'console-lines',
-       text: 'Converting 10 files, one after another. Each result is listed under Results as it is done.'},
+       text: 'Converting 11 files, one after another. Each result is listed under Results as it is done.'},
       {region: 'notice', text: batchDone},
     ]);
     const links = await Promise.all(table.map(({destination}) => browser.evaluate(page.resultHref, destination)));
@@ -221,7 +224,7 @@ describe(`${engine}, opened from disk`, () => {
         name,
         `${sizeWords}, ${words[order]}.`,
         ...(looksLikeImage(table[index]) ? [] : [notImage(table[index].name)]),
-        ...(title ? [`Title: ${title}`] : []),
+        ...(table[index].titleLine ? [table[index].titleLine] : title ? [`Title: ${title}`] : []),
         `SHA-1: ${digest}`,
         `Handed to the browser in kelvram-batch-1.zip; this page no longer holds it: its link converts ` +
             `${table.find(({destination}) => destination === name).name} again.`,
@@ -962,6 +965,24 @@ describe(`${engine}, looks and access`, () => {
       });
     }
   }
+
+  // As a screen reader names them (axe's accessible name).
+  test('the chooser and the key buttons are named for what they do; with scripts off, a notice says so', {skip},
+       async () => {
+         await openAs('desktop', 'light');
+         const names = await browser.evaluate(() => {
+           axe.setup();
+           const named = ['source', 'key-y', 'key-n', 'key-enter']
+               .map((id) => axe.commons.text.accessibleText(document.getElementById(id)));
+           axe.teardown();
+           return named;
+         });
+         assert.deepEqual(names, ['choose images to convert:', 'Yes (Y)', 'No (N)', 'Answer (Enter)']);
+         // With scripts on, the notice is kept as text and not shown.
+         assert.equal(await browser.evaluate(() => document.querySelector('main noscript')?.textContent.trim()),
+                      '<p class="noscript">This page converts with its scripts, and scripts are off in this browser: ' +
+                          'nothing\n  here works until they are turned on for this page.</p>');
+       });
 
   test('a 64 MiB row of dots fits a phone', {skip}, async () => {
     await openAs('phone', 'light');

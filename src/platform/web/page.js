@@ -223,7 +223,10 @@ function describe(entry, {size, start}, order, worker) {
   entry.title.hidden = true;
   entry.sha1.textContent = 'SHA-1: working it out\u2026';
   const title = titleOf(start, order);
-  if (title !== '') {
+  if (title === null) {
+    entry.title.textContent = 'Title: none that reads as text.';
+    entry.title.hidden = false;
+  } else if (title !== '') {
     item.dataset.title = title;
     entry.title.textContent = `Title: ${title}`;
     entry.title.hidden = false;

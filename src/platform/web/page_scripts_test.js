@@ -157,6 +157,11 @@ test('the title is read from the header in the plain order, trimmed', () => {
     {what: 'all twenty bytes', header: plainHeader(ascii(twenty)), order: 'plain', title: twenty},
     {what: 'NULs and spaces about it', header: plainHeader([0, 0x20, ...ascii('A B'), 0, 0]), order: 'plain', title: 'A B'},
     {what: 'Shift JIS', header: plainHeader(shiftJis), order: 'plain', title: 'マリオｱ'},
+    {what: 'control characters', header: plainHeader([...ascii('AB'), 0x1b, 0x07, ...ascii('CD')]), order: 'plain',
+     title: null},
+    {what: 'a tab', header: plainHeader(ascii('A\tB')), order: 'plain', title: null},
+    {what: 'bytes that are no Shift JIS', header: plainHeader([...ascii('AB'), 0xff, 0xa0]), order: 'plain',
+     title: null},
     {what: 'neither order', header: plainHeader(ascii('KELVRAM TEST')), order: 'other', title: ''},
     {what: 'too short for a title', header: plainHeader(ascii('KELVRAM TEST')).slice(0, 0x33), order: 'plain', title: ''},
   ];
