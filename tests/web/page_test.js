@@ -402,7 +402,7 @@ describe(`${engine}, opened from disk`, () => {
       const first = fixture('GAME.v64', 3 * block + 1, v64);
       const second = fixture('GAME.v64', 2 * block + 3, v64);
       const {saved} = await convertAtOnce(pageUrl, [first]);
-      if (savesDownloads) await browser.waitForDownloads(saved, 1);
+      const earlier = savesDownloads ? await browser.waitForDownloads(saved, 1) : null;
       const before = savesDownloads ? await browser.downloadMark() : null;
 
       await browser.choose([second]);
@@ -432,6 +432,8 @@ describe(`${engine}, opened from disk`, () => {
         if (answer === 'Yes') {
           assert.equal(replacement.length, 1, 'one download for the replaced result');
           assert.ok(replacement[0].bytes.equals(swappedByDd(second)));
+          // As the status line says: the browser keeps both files.
+          assert.notEqual(replacement[0].name, earlier[0].name, 'the earlier download is not written over');
         } else {
           assert.deepEqual(replacement, [], 'a declined run offers no download');
         }
@@ -680,8 +682,9 @@ self.Blob = function Blob(parts, options) {
   test('while the question waits, the browser keeps its own keys', async () => {
     const {second} = await overwriteQuestion();
     assert.equal(await browser.evaluate(page.noticeText),
-                 'GAME.z64 is already among the results: Y replaces it with this conversion of GAME.v64, ' +
-                     'N keeps it as it is. Enter answers no.');
+                 'GAME.z64 is already among this page\'s results. Y replaces that entry of the list with this ' +
+                     'conversion of GAME.v64; a copy the browser has already taken stays in its downloads, beside ' +
+                     'the new one. N keeps the entry as it is. Enter answers no.');
     await page.startLiveRegionLog(browser);
     await browser.press('Escape');
     await page.waitForLetter(browser, ' ');

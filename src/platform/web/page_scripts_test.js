@@ -224,13 +224,19 @@ test('the status line says what a question is about, and how a run ended', () =>
   const run = {source: 'GAME.v64', destination: 'GAME.z64', replaces: true};
   const questions = [
     [overwrite, 'N', run,
-     'GAME.z64 is already among the results: Y replaces it with this conversion of GAME.v64, N keeps it as it is. ' +
+     'GAME.z64 is already among this page\'s results. Y replaces that entry of the list with this conversion of ' +
+         'GAME.v64; a copy the browser has already taken stays in its downloads, beside the new one. N keeps the ' +
+         'entry as it is. ' +
          'Enter answers no.'],
     [overwrite, 'Y', run,
-     'GAME.z64 is already among the results: Y replaces it with this conversion of GAME.v64, N keeps it as it is. ' +
+     'GAME.z64 is already among this page\'s results. Y replaces that entry of the list with this conversion of ' +
+         'GAME.v64; a copy the browser has already taken stays in its downloads, beside the new one. N keeps the ' +
+         'entry as it is. ' +
          'Enter answers yes.'],
     [overwrite, ' ', run,
-     'GAME.z64 is already among the results: Y replaces it with this conversion of GAME.v64, N keeps it as it is. ' +
+     'GAME.z64 is already among this page\'s results. Y replaces that entry of the list with this conversion of ' +
+         'GAME.v64; a copy the browser has already taken stays in its downloads, beside the new one. N keeps the ' +
+         'entry as it is. ' +
          'The letter is blank: type Y or N, then press Enter.'],
     [overwrite, 'N', {source: 'G*.v64', destination: 'G*.z64', replaces: false},
      'G*.z64 is a name pattern (it holds * or ?), and it matches a result of this page. ' +

@@ -19,8 +19,11 @@ function questionNotice(prompt, letter, run) {
     about = isPattern(run.destination) ?
         `${run.destination} is a name pattern (it holds * or ?), and it matches a result of this page. ` +
             'A pattern is never made: Y ends with an error, N keeps every result.' :
-        `${run.destination} is already among the results: Y replaces it with this conversion of ${run.source}, ` +
-            'N keeps it as it is.';
+        // The program's question speaks of a file replaced; in the browser
+        // it is the list's entry, and the downloads keep both files.
+        `${run.destination} is already among this page's results. Y replaces that entry of the list with this ` +
+            `conversion of ${run.source}; a copy the browser has already taken stays in its downloads, beside the ` +
+            'new one. N keeps the entry as it is.';
   } else if (prompt.endsWith('Convert anyway [Y/N]? ')) {
     about = `${run.source} begins 40 12 37 80, as a little-endian .N64 image does: ` +
         `swapping its words will not give the plain order. Y converts it anyway, to ${run.destination}; N stops.`;
