@@ -421,6 +421,7 @@ describe(`${engine}, opened from disk`, () => {
         assert.deepEqual(answered.lines, ['', 'Source opened...', `${prompt}No`, 'Exiting...']);
         assert.equal(answered.exitStatus, '1');
         assert.equal(answered.bells, '0');
+        assert.equal(answered.notice, 'Nothing was converted, as the answer was no: GAME.z64 stays as it was.');
       }
       assert.equal(witnessRun.exitStatus, '0');
       assert.deepEqual(await browser.evaluate(page.resultNames), ['GAME.z64', 'witness.bin.swapped']);
@@ -705,6 +706,8 @@ self.Blob = function Blob(parts, options) {
       {key: '-', ctrlKey: true}, {key: 'f', ctrlKey: true}, {key: 'l', ctrlKey: true}, {key: 'c', ctrlKey: true},
       {key: 'c', metaKey: true}, {key: 'ArrowLeft', altKey: true}, {key: 'Tab'}, {key: 'Tab', shiftKey: true},
       {key: 'Enter', metaKey: true}, {key: 'Enter', ctrlKey: true}, {key: 'n', altKey: true},
+      // Keys an input method is composing with belong to it.
+      {key: 'n', isComposing: true}, {key: 'Backspace', isComposing: true}, {key: 'Enter', isComposing: true},
     ];
     assert.deepEqual(await browser.evaluate(dispatchKeys, browsers), browsers.map(() => false),
                      'no browser key is kept from the browser');
@@ -777,6 +780,53 @@ self.Blob = function Blob(parts, options) {
     target.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
     return over.defaultPrevented;
   }
+
+  function dropFiles(selector, files) {
+    const transfer = new DataTransfer();
+    for (const {name, base64} of files) {
+      transfer.items.add(new File([Uint8Array.from(atob(base64), (character) => character.charCodeAt(0))], name));
+    }
+    document.querySelector(selector).dispatchEvent(
+        new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+  }
+
+  test('several files dropped at once are one batch, and all convert', async () => {
+    await browser.open(pageUrl);
+    await page.startRunLog(browser);
+    const sources = ['a.v64', 'b.v64', 'c.v64'].map((name, index) => fixture(name, block + index, v64));
+    await browser.evaluate(dropFiles, '#drop-zone',
+                           sources.map((source) => ({name: path.basename(source),
+                                                     base64: readFileSync(source).toString('base64')})));
+    const runs = await page.waitForRuns(browser, sources.length);
+    assert.deepEqual(runs.map(({exitStatus}) => exitStatus), ['0', '0', '0']);
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['a.z64', 'b.z64', 'c.z64']);
+    assert.deepEqual(await browser.evaluate(page.resultStates), ['held', 'held', 'held']);
+    assert.equal(await browser.evaluate(() => document.querySelector('#save-all button')?.textContent),
+                 'Save all as kelvram-batch-1.zip');
+    for (const [index, source] of sources.entries()) {
+      assert.ok((await resultBytes(['a.z64', 'b.z64', 'c.z64'][index])).equals(swappedByDd(source)));
+    }
+  });
+
+  // A drag that crosses from the zone onto its label and back leaves and
+  // enters elements on the way; only leaving the page ends the highlight.
+  function dragAcross() {
+    const zone = document.getElementById('drop-zone');
+    const label = zone.querySelector('label');
+    const transfer = new DataTransfer();
+    const highlit = [];
+    for (const [target, type, relatedTarget] of [[zone, 'dragover', null], [zone, 'dragleave', label],
+      [label, 'dragover', null], [label, 'dragleave', zone], [zone, 'dragleave', null]]) {
+      target.dispatchEvent(new DragEvent(type, {dataTransfer: transfer, bubbles: true, cancelable: true, relatedTarget}));
+      highlit.push(zone.classList.contains('over'));
+    }
+    return highlit;
+  }
+
+  test('the drop highlight stays while the pointer crosses the zone\'s children', async () => {
+    await browser.open(pageUrl);
+    assert.deepEqual(await browser.evaluate(dragAcross), [true, true, true, true, false]);
+  });
 
   test('a file dropped anywhere on the page is converted', async () => {
     await browser.open(pageUrl);
