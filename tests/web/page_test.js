@@ -680,6 +680,25 @@ self.Blob = function Blob(parts, options) {
     });
   }
 
+  // Space on a focused control is the browser's press of it, as anywhere,
+  // and types nothing into the question. Under its automation Firefox gave
+  // the Help button no click for a Space the page left to it.
+  test('Space on the Help button during a question presses it, and leaves the letter',
+       {skip: engine === 'firefox' && 'Firefox under automation clicked no button for Space'}, async () => {
+    await overwriteQuestion();
+    await browser.focus('help');
+    await browser.press(' ');
+    await browser.press('Enter');
+    const [answered] = await page.waitForRuns(browser, 2, 1);
+    assert.deepEqual(answered.lines, ['', 'Source opened...', `${prompt}No`, 'Exiting...']);
+    // The help screen's run was queued by the press, and starts as the
+    // answered one ends.
+    assert.notEqual(await browser.evaluate(() => window.kelvramTestRuns.length < 3 && document.body.dataset.state),
+                    'idle', 'Help was pressed');
+    const [help] = await page.waitForRuns(browser, 3, 2);
+    assert.ok(help.text.includes('KELVRAM 1.0 - Doctor V64 word swapper'), 'the help screen');
+  });
+
   test('while the question waits, the browser keeps its own keys', async () => {
     const {second} = await overwriteQuestion();
     assert.equal(await browser.evaluate(page.noticeText),
