@@ -124,15 +124,27 @@ export function resultFacts() {
 }
 
 // From now on, every change inside a live region is counted (the regions a
-// screen reader reads out as they change), and the lines spoken are kept.
+// screen reader reads out as they change), and what each change adds is
+// kept as an announcement: {region (its id), text}. A region that is
+// atomic (a status or an alert unless it says otherwise) is read out whole
+// at each change; any other, what the change adds. A removal is not read
+// out.
 function installLiveRegionLog() {
   const live = '[aria-live]:not([aria-live="off"]), [role="log"], [role="status"], [role="alert"]';
-  const log = {changes: 0};
+  const log = {changes: 0, said: []};
   window.kelvramTestLive = log;
   new MutationObserver((records) => {
     for (const record of records) {
       const target = record.target.nodeType === Node.ELEMENT_NODE ? record.target : record.target.parentElement;
-      if (target?.closest(live)) log.changes += 1;
+      const region = target?.closest(live);
+      if (!region) continue;
+      log.changes += 1;
+      const atomic = region.getAttribute('aria-atomic') ??
+          (['status', 'alert'].includes(region.getAttribute('role')) ? 'true' : 'false');
+      let text = record.type === 'characterData' ? record.target.data :
+                                                   [...record.addedNodes].map((node) => node.textContent).join('');
+      if (atomic === 'true' && text.trim() !== '') text = region.textContent;
+      if (text.trim() !== '') log.said.push({region: region.id, text});
     }
   }).observe(document.body, {childList: true, characterData: true, subtree: true});
 }
@@ -140,6 +152,7 @@ export function startLiveRegionLog(browser) { return browser.evaluate(installLiv
 export function liveRegionLog() {
   return {
     changes: window.kelvramTestLive.changes,
+    said: window.kelvramTestLive.said,
     lines: [...document.querySelectorAll('#console-lines > *')].map((line) => line.textContent),
   };
 }

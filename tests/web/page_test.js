@@ -67,6 +67,7 @@ after(async () => {
 async function convertAtOnce(url, files) {
   await browser.open(url);
   await page.startRunLog(browser);
+  await page.startLiveRegionLog(browser);
   const saved = savesDownloads ? await browser.downloadMark() : null;
   await browser.choose(files);
   const runs = await page.waitForRuns(browser, files.length);
@@ -116,6 +117,9 @@ describe(`${engine}, opened from disk`, () => {
     {name: 'block', size: block, header: {order: 'plain', title: 'BLOCK'}, destination: 'block.v64', order: 'v64',
      title: 'BLOCK', dots: ''},
     {name: 'my.game.v64', size: block + 1, header: v64, destination: 'my.game.z64', order: 'plain', dots: ''},
+    // A title of control characters is said to be none, not drawn.
+    {name: 'noise.v64', size: block, header: {order: 'v64', title: 'A\x1b[2J\x07B'}, destination: 'noise.z64',
+     order: 'plain', titleLine: 'Title: none that reads as text.', dots: ''},
     {name: 'dot-48.rom', size: 48 * block, header: {order: 'plain'}, destination: 'dot-48.v64', order: 'v64',
      dots: ''},
     {name: 'dot-49.rom', size: 49 * block, destination: 'dot-49.rom.swapped', dots: '.'},
@@ -145,9 +149,9 @@ describe(`${engine}, opened from disk`, () => {
     const looksLikeImage = ({header, size}) => header !== undefined && size >= 4;
     const notImage = (name) => `${name} does not look like a cartridge image: it begins as no image in any byte ` +
         'order does, so its result holds no image either, only its bytes swapped.';
-    assert.deepEqual(runs.map((run) => run.notice), table.map((row) =>
-      `${row.destination} is converted and held in this page until its batch is done.` +
-          (looksLikeImage(row) ? '' : ` ${notImage(row.name)}`)));
+    // A run of the batch that goes as it should says nothing on the status
+    // line: the list says it of each, the batch's end of all.
+    assert.deepEqual(runs.map((run) => run.notice), table.map(() => ''));
     for (const run of runs) {
       assert.equal(run.progress, 1, 'the progress bar is full at the end of each run');
       assert.equal(run.bells, '1', 'the bell of "Finished!", rung, not drawn');
@@ -161,9 +165,16 @@ describe(`${engine}, opened from disk`, () => {
     }
     assert.deepEqual(await browser.evaluate(page.offeredDownloads), [], 'nothing handed over before the batch is done');
     assert.deepEqual(await browser.evaluate(page.resultStates), table.map(() => 'held'));
-    assert.equal(await browser.evaluate(page.noticeText), `The batch is done: its ${table.length} results are held ` +
+    const batchDone = `The batch is done: its ${table.length} results are held ` +
         'in this page. "Save all" hands them to the browser as one archive, kelvram-batch-1.zip; each result\'s own ' +
-        'link hands over that one.');
+        'link hands over that one.';
+    assert.equal(await browser.evaluate(page.noticeText), batchDone);
+    // Read out: two lines for the whole batch, not each run's lines.
+    assert.deepEqual((await browser.evaluate(page.liveRegionLog)).said, [
+      {region: 'console-lines',
+       text: 'Converting 11 files, one after another. Each result is listed under Results as it is done.'},
+      {region: 'notice', text: batchDone},
+    ]);
     const links = await Promise.all(table.map(({destination}) => browser.evaluate(page.resultHref, destination)));
 
     await browser.click('save-all-1');
@@ -213,7 +224,7 @@ describe(`${engine}, opened from disk`, () => {
         name,
         `${sizeWords}, ${words[order]}.`,
         ...(looksLikeImage(table[index]) ? [] : [notImage(table[index].name)]),
-        ...(title ? [`Title: ${title}`] : []),
+        ...(table[index].titleLine ? [table[index].titleLine] : title ? [`Title: ${title}`] : []),
         `SHA-1: ${digest}`,
         `Handed to the browser in kelvram-batch-1.zip; this page no longer holds it: its link converts ` +
             `${table.find(({destination}) => destination === name).name} again.`,
@@ -238,8 +249,9 @@ describe(`${engine}, opened from disk`, () => {
     assert.equal(runs[0].notice, 'big.z64 is converted and handed to the browser as a download.');
     // Each line once, when it is finished, and the status line at the end:
     // not the whole pane at each of the 163 dots.
+    // The rows of dots alone are not read out.
     const live = await browser.evaluate(page.liveRegionLog);
-    assert.deepEqual(live.lines, lines.filter((line) => line !== ''));
+    assert.deepEqual(live.lines, ['Source opened...', 'Destination opened', `Working ${'.'.repeat(72)}`, 'Finished!']);
     assert.ok(live.changes <= 12, `the live regions changed ${live.changes} times`);
     const expected = swappedByDd(source);
     if (savesDownloads) {
@@ -390,7 +402,7 @@ describe(`${engine}, opened from disk`, () => {
       const first = fixture('GAME.v64', 3 * block + 1, v64);
       const second = fixture('GAME.v64', 2 * block + 3, v64);
       const {saved} = await convertAtOnce(pageUrl, [first]);
-      if (savesDownloads) await browser.waitForDownloads(saved, 1);
+      const earlier = savesDownloads ? await browser.waitForDownloads(saved, 1) : null;
       const before = savesDownloads ? await browser.downloadMark() : null;
 
       await browser.choose([second]);
@@ -409,6 +421,7 @@ describe(`${engine}, opened from disk`, () => {
         assert.deepEqual(answered.lines, ['', 'Source opened...', `${prompt}No`, 'Exiting...']);
         assert.equal(answered.exitStatus, '1');
         assert.equal(answered.bells, '0');
+        assert.equal(answered.notice, 'Nothing was converted, as the answer was no: GAME.z64 stays as it was.');
       }
       assert.equal(witnessRun.exitStatus, '0');
       assert.deepEqual(await browser.evaluate(page.resultNames), ['GAME.z64', 'witness.bin.swapped']);
@@ -420,6 +433,8 @@ describe(`${engine}, opened from disk`, () => {
         if (answer === 'Yes') {
           assert.equal(replacement.length, 1, 'one download for the replaced result');
           assert.ok(replacement[0].bytes.equals(swappedByDd(second)));
+          // As the status line says: the browser keeps both files.
+          assert.notEqual(replacement[0].name, earlier[0].name, 'the earlier download is not written over');
         } else {
           assert.deepEqual(replacement, [], 'a declined run offers no download');
         }
@@ -665,17 +680,44 @@ self.Blob = function Blob(parts, options) {
     });
   }
 
+  // Space on a focused control is the browser's press of it, as anywhere,
+  // and types nothing into the question. Under its automation Firefox gave
+  // the Help button no click for a Space the page left to it.
+  test('Space on the Help button during a question presses it, and leaves the letter',
+       {skip: engine === 'firefox' && 'Firefox under automation clicked no button for Space'}, async () => {
+    await overwriteQuestion();
+    await browser.focus('help');
+    await browser.press(' ');
+    await browser.press('Enter');
+    const [answered] = await page.waitForRuns(browser, 2, 1);
+    assert.deepEqual(answered.lines, ['', 'Source opened...', `${prompt}No`, 'Exiting...']);
+    // The help screen's run was queued by the press, and starts as the
+    // answered one ends.
+    assert.notEqual(await browser.evaluate(() => window.kelvramTestRuns.length < 3 && document.body.dataset.state),
+                    'idle', 'Help was pressed');
+    const [help] = await page.waitForRuns(browser, 3, 2);
+    assert.ok(help.text.includes('KELVRAM 1.0 - Doctor V64 word swapper'), 'the help screen');
+  });
+
   test('while the question waits, the browser keeps its own keys', async () => {
     const {second} = await overwriteQuestion();
     assert.equal(await browser.evaluate(page.noticeText),
-                 'GAME.z64 is already among the results: Y replaces it with this conversion of GAME.v64, ' +
-                     'N keeps it as it is. Enter answers no.');
+                 'GAME.z64 is already among this page\'s results. Y replaces that entry of the list with this ' +
+                     'conversion of GAME.v64; a copy the browser has already taken stays in its downloads, beside ' +
+                     'the new one. N keeps the entry as it is. Enter answers no.');
+    await page.startLiveRegionLog(browser);
     await browser.press('Escape');
     await page.waitForLetter(browser, ' ');
     assert.match(await browser.evaluate(page.noticeText), /The letter is blank: type Y or N, then press Enter\.$/);
     await browser.press('y');
     await page.waitForLetter(browser, 'Y');
     assert.match(await browser.evaluate(page.noticeText), /Enter answers yes\.$/);
+    // At each key only the sentence on the keys is read out again, not
+    // what the question is about.
+    assert.deepEqual((await browser.evaluate(page.liveRegionLog)).said, [
+      {region: 'notice', text: 'The letter is blank: type Y or N, then press Enter.'},
+      {region: 'notice', text: 'Enter answers yes.'},
+    ]);
 
     // Each would blank the letter or settle the question if it were taken.
     const browsers = [
@@ -683,6 +725,8 @@ self.Blob = function Blob(parts, options) {
       {key: '-', ctrlKey: true}, {key: 'f', ctrlKey: true}, {key: 'l', ctrlKey: true}, {key: 'c', ctrlKey: true},
       {key: 'c', metaKey: true}, {key: 'ArrowLeft', altKey: true}, {key: 'Tab'}, {key: 'Tab', shiftKey: true},
       {key: 'Enter', metaKey: true}, {key: 'Enter', ctrlKey: true}, {key: 'n', altKey: true},
+      // Keys an input method is composing with belong to it.
+      {key: 'n', isComposing: true}, {key: 'Backspace', isComposing: true}, {key: 'Enter', isComposing: true},
     ];
     assert.deepEqual(await browser.evaluate(dispatchKeys, browsers), browsers.map(() => false),
                      'no browser key is kept from the browser');
@@ -755,6 +799,53 @@ self.Blob = function Blob(parts, options) {
     target.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
     return over.defaultPrevented;
   }
+
+  function dropFiles(selector, files) {
+    const transfer = new DataTransfer();
+    for (const {name, base64} of files) {
+      transfer.items.add(new File([Uint8Array.from(atob(base64), (character) => character.charCodeAt(0))], name));
+    }
+    document.querySelector(selector).dispatchEvent(
+        new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+  }
+
+  test('several files dropped at once are one batch, and all convert', async () => {
+    await browser.open(pageUrl);
+    await page.startRunLog(browser);
+    const sources = ['a.v64', 'b.v64', 'c.v64'].map((name, index) => fixture(name, block + index, v64));
+    await browser.evaluate(dropFiles, '#drop-zone',
+                           sources.map((source) => ({name: path.basename(source),
+                                                     base64: readFileSync(source).toString('base64')})));
+    const runs = await page.waitForRuns(browser, sources.length);
+    assert.deepEqual(runs.map(({exitStatus}) => exitStatus), ['0', '0', '0']);
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['a.z64', 'b.z64', 'c.z64']);
+    assert.deepEqual(await browser.evaluate(page.resultStates), ['held', 'held', 'held']);
+    assert.equal(await browser.evaluate(() => document.querySelector('#save-all button')?.textContent),
+                 'Save all as kelvram-batch-1.zip');
+    for (const [index, source] of sources.entries()) {
+      assert.ok((await resultBytes(['a.z64', 'b.z64', 'c.z64'][index])).equals(swappedByDd(source)));
+    }
+  });
+
+  // A drag that crosses from the zone onto its label and back leaves and
+  // enters elements on the way; only leaving the page ends the highlight.
+  function dragAcross() {
+    const zone = document.getElementById('drop-zone');
+    const label = zone.querySelector('label');
+    const transfer = new DataTransfer();
+    const highlit = [];
+    for (const [target, type, relatedTarget] of [[zone, 'dragover', null], [zone, 'dragleave', label],
+      [label, 'dragover', null], [label, 'dragleave', zone], [zone, 'dragleave', null]]) {
+      target.dispatchEvent(new DragEvent(type, {dataTransfer: transfer, bubbles: true, cancelable: true, relatedTarget}));
+      highlit.push(zone.classList.contains('over'));
+    }
+    return highlit;
+  }
+
+  test('the drop highlight stays while the pointer crosses the zone\'s children', async () => {
+    await browser.open(pageUrl);
+    assert.deepEqual(await browser.evaluate(dragAcross), [true, true, true, true, false]);
+  });
 
   test('a file dropped anywhere on the page is converted', async () => {
     await browser.open(pageUrl);
@@ -844,7 +935,13 @@ describe(`${engine}, served by a static web server`, () => {
 describe(`${engine}, looks and access`, () => {
   const skip = engine !== 'chromium' && 'colour scheme, motion and viewport emulation are taken from Chromium\'s CDP';
   const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
-  const views = {desktop: {width: 1100, height: 900}, phone: {width: 360, height: 800}};
+  // cover: a folding phone's cover screen, too narrow for 80 columns of
+  // the smallest console font, where a line wraps at the pane's edge.
+  const views = {
+    desktop: {width: 1100, height: 900, linesFit: true},
+    phone: {width: 360, height: 800, linesFit: true},
+    cover: {width: 280, height: 653, linesFit: false},
+  };
 
   async function openAs(view, scheme, motion = 'no-preference') {
     await browser.setViewport(views[view].width, views[view].height);
@@ -867,12 +964,18 @@ describe(`${engine}, looks and access`, () => {
       violations.map(({id, nodes}) => ({id, targets: nodes.map((node) => node.target.join(' '))})));
   }
 
-  // Every line fits the pane, the page does not scroll sideways, the
-  // console's text is at least 6px, and every control is at least 44 by 44.
-  function layoutFaults() {
+  // Every line fits the pane (where linesFit), the page does not scroll
+  // sideways, the console's text is at least 6px, and every control is at
+  // least 44 by 44.
+  function layoutFaults(linesFit) {
     const pane = document.getElementById('console');
     const faults = [];
-    if (document.documentElement.scrollWidth > innerWidth) faults.push(`page ${document.documentElement.scrollWidth}px wide`);
+    if (document.documentElement.scrollWidth > innerWidth) {
+      // Named by the innermost elements that reach past the edge.
+      const past = (element) => element.getBoundingClientRect().right > innerWidth;
+      const widest = [...document.querySelectorAll('main *')].filter((each) => past(each) && ![...each.children].some(past));
+      faults.push(`page ${document.documentElement.scrollWidth}px wide: ${widest.map((each) => each.id || each.localName)}`);
+    }
     if (pane.scrollWidth > pane.clientWidth) faults.push(`console ${pane.scrollWidth}px in ${pane.clientWidth}px`);
     const fontSize = parseFloat(getComputedStyle(pane).fontSize);
     if (fontSize < 6) faults.push(`console font ${fontSize}px`);
@@ -881,7 +984,7 @@ describe(`${engine}, looks and access`, () => {
     range.selectNodeContents(pane);
     const rows = new Set([...range.getClientRects()].map((rect) => Math.round(rect.top)));
     const lines = pane.textContent.split('\n').length;
-    if (pane.textContent !== '' && rows.size > lines) faults.push(`${lines} lines laid out in ${rows.size} rows`);
+    if (linesFit && pane.textContent !== '' && rows.size > lines) faults.push(`${lines} lines laid out in ${rows.size} rows`);
     for (const control of document.querySelectorAll('main button, main a, main input')) {
       const {width, height} = control.getBoundingClientRect();
       if (width < 44 || height < 44) faults.push(`${control.id || control.textContent} is ${width}x${height}`);
@@ -895,7 +998,8 @@ describe(`${engine}, looks and access`, () => {
         await openAs(view, scheme);
         const found = {};
         const look = async (state) => {
-          found[state] = {axe: await browser.evaluate(axeViolations), layout: await browser.evaluate(layoutFaults)};
+          found[state] = {axe: await browser.evaluate(axeViolations),
+                          layout: await browser.evaluate(layoutFaults, views[view].linesFit)};
         };
         await look('idle');
         await browser.choose([fixture('GAME.v64', block + 1, {order: 'v64', title: 'ACCESS'})]);
@@ -934,12 +1038,30 @@ describe(`${engine}, looks and access`, () => {
     }
   }
 
+  // As a screen reader names them (axe's accessible name).
+  test('the chooser and the key buttons are named for what they do; with scripts off, a notice says so', {skip},
+       async () => {
+         await openAs('desktop', 'light');
+         const names = await browser.evaluate(() => {
+           axe.setup();
+           const named = ['source', 'key-y', 'key-n', 'key-enter']
+               .map((id) => axe.commons.text.accessibleText(document.getElementById(id)));
+           axe.teardown();
+           return named;
+         });
+         assert.deepEqual(names, ['choose images to convert:', 'Yes (Y)', 'No (N)', 'Answer (Enter)']);
+         // With scripts on, the notice is kept as text and not shown.
+         assert.equal(await browser.evaluate(() => document.querySelector('main noscript')?.textContent.trim()),
+                      '<p class="noscript">This page converts with its scripts, and scripts are off in this browser: ' +
+                          'nothing\n  here works until they are turned on for this page.</p>');
+       });
+
   test('a 64 MiB row of dots fits a phone', {skip}, async () => {
     await openAs('phone', 'light');
     await browser.choose([fixture('big.v64', 64 * mib, v64)]);
     const [run] = await page.waitForRuns(browser, 1);
     assert.equal(run.lines.at(-3), '.'.repeat(80));
-    assert.deepEqual(await browser.evaluate(layoutFaults), []);
+    assert.deepEqual(await browser.evaluate(layoutFaults, true), []);
   });
 
   // WCAG's contrast ratio of two computed colours.

@@ -96,25 +96,51 @@ function setNotice(text) {
   if (notice.textContent !== text) notice.textContent = text;
 }
 
-// Lines of spaces say nothing, and are left out; the help screen's logo
-// is named, not read.
+function spokenLine(text) {
+  const element = document.createElement('div');
+  element.textContent = text;
+  return element;
+}
+
+// Lines of spaces or dots alone say nothing, and are left out; the help
+// screen's logo is named, not read. A run of a batch of several keeps its
+// lines to itself unless it asks or fails (unquiet).
 function speak(finished) {
+  if (current.quiet) {
+    current.unsaid.push(...finished);
+    return;
+  }
   let lines = finished;
   if (current.names.destination === null) {
     ({lines, logoSaid: current.logoSaid} = spokenHelpLines(finished, current.logoSaid));
   }
-  const said = lines.filter((line) => line.trim() !== '').map((line) => {
-    const element = document.createElement('div');
-    element.textContent = line;
-    return element;
-  });
+  const said = lines.filter(saysSomething).map(spokenLine);
   if (said.length > 0) spoken.append(...said);
 }
 
+function unquiet() {
+  if (!current.quiet) return;
+  current.quiet = false;
+  speak(current.unsaid);
+}
+
+// The status line is not atomic: while a question waits, only the sentence
+// on its keys changes with each key, and only that is read out again.
 function noticeQuestion() {
   const {screen, names} = current;
-  const text = questionNotice(screen.beforeCursor(), screen.underCursor(), names);
-  if (text !== null) setNotice(text);
+  const said = questionNotice(screen.beforeCursor(), screen.underCursor(), names);
+  if (said === null) return;
+  const [about, , keys] = notice.childNodes;
+  if (about?.nodeName === 'SPAN' && about.textContent === said.about) {
+    if (keys.textContent !== said.keys) keys.textContent = said.keys;
+    return;
+  }
+  const [aboutSpan, keysSpan] = [said.about, said.keys].map((text) => {
+    const span = document.createElement('span');
+    span.textContent = text;
+    return span;
+  });
+  notice.replaceChildren(aboutSpan, ' ', keysSpan);
 }
 
 function show(bytes) {
@@ -197,7 +223,10 @@ function describe(entry, {size, start}, order, worker) {
   entry.title.hidden = true;
   entry.sha1.textContent = 'SHA-1: working it out\u2026';
   const title = titleOf(start, order);
-  if (title !== '') {
+  if (title === null) {
+    entry.title.textContent = 'Title: none that reads as text.';
+    entry.title.hidden = false;
+  } else if (title !== '') {
     item.dataset.title = title;
     entry.title.textContent = `Title: ${title}`;
     entry.title.hidden = false;
@@ -221,10 +250,10 @@ function describe(entry, {size, start}, order, worker) {
 }
 
 // A batch's results held until it is done: {number, left (runs not yet
-// ended), size (its runs)}.
+// ended), size (its runs), announced (its first line read out)}.
 function makeBatch(size) {
   batchesMade += 1;
-  return {number: batchesMade, left: size, size};
+  return {number: batchesMade, left: size, size, announced: false};
 }
 
 function heldOf(batch) {
@@ -295,7 +324,10 @@ function endRun(status, result) {
   speak(current.screen.takeFinished(true));
   const {run} = current;
   const offered = run.batch === null || run.batch.size === 1;
-  if (status !== 'error') {
+  if (String(status) !== '0') unquiet();
+  // A batch's run that went as it should says nothing: the batch's end
+  // says it for all of them, and the list for each.
+  if (status !== 'error' && !current.quiet) {
     setNotice(endNotice(lastLineOf(current.screen.text()), String(status), {...current.names, offered}));
   }
   if (result !== null) {
@@ -379,6 +411,8 @@ function begin(run, first) {
     decoder: new TextDecoder(),
     question: 0,
     logoSaid: false,
+    quiet: run.batch !== null && run.batch.size > 1,
+    unsaid: [],  // the finished lines of a quiet run
     reading: Promise.resolve(),  // the worker's reads, answered in order
     result: null,  // {blob, size, start (its first bytes)}, once the worker closed it
   };
@@ -387,7 +421,13 @@ function begin(run, first) {
   endBellFlash();
   delete pane.dataset.exitStatus;
   setNotice('');
-  spoken.replaceChildren();
+  // A batch of several is read out as one line as it starts.
+  if (run.batch === null || run.batch.size === 1) {
+    spoken.replaceChildren();
+  } else if (!run.batch.announced) {
+    run.batch.announced = true;
+    spoken.replaceChildren(spokenLine(batchStartLine(run.batch.size)));
+  }
   progress.max = run.file !== null && run.file.size > 0 ? run.file.size : 1;
   progress.value = 0;
   setState('running');
@@ -398,7 +438,10 @@ function begin(run, first) {
     if (message.type === 'console') {
       show(message.bytes);
     } else if (message.type === 'state') {
-      if (message.state === 'asking') current.question = message.question;
+      if (message.state === 'asking') {
+        current.question = message.question;
+        unquiet();
+      }
       setState(message.state);
       if (message.state === 'asking') noticeQuestion();
       else setNotice('');

@@ -157,6 +157,11 @@ test('the title is read from the header in the plain order, trimmed', () => {
     {what: 'all twenty bytes', header: plainHeader(ascii(twenty)), order: 'plain', title: twenty},
     {what: 'NULs and spaces about it', header: plainHeader([0, 0x20, ...ascii('A B'), 0, 0]), order: 'plain', title: 'A B'},
     {what: 'Shift JIS', header: plainHeader(shiftJis), order: 'plain', title: 'マリオｱ'},
+    {what: 'control characters', header: plainHeader([...ascii('AB'), 0x1b, 0x07, ...ascii('CD')]), order: 'plain',
+     title: null},
+    {what: 'a tab', header: plainHeader(ascii('A\tB')), order: 'plain', title: null},
+    {what: 'bytes that are no Shift JIS', header: plainHeader([...ascii('AB'), 0xff, 0xa0]), order: 'plain',
+     title: null},
     {what: 'neither order', header: plainHeader(ascii('KELVRAM TEST')), order: 'other', title: ''},
     {what: 'too short for a title', header: plainHeader(ascii('KELVRAM TEST')).slice(0, 0x33), order: 'plain', title: ''},
   ];
@@ -219,13 +224,19 @@ test('the status line says what a question is about, and how a run ended', () =>
   const run = {source: 'GAME.v64', destination: 'GAME.z64', replaces: true};
   const questions = [
     [overwrite, 'N', run,
-     'GAME.z64 is already among the results: Y replaces it with this conversion of GAME.v64, N keeps it as it is. ' +
+     'GAME.z64 is already among this page\'s results. Y replaces that entry of the list with this conversion of ' +
+         'GAME.v64; a copy the browser has already taken stays in its downloads, beside the new one. N keeps the ' +
+         'entry as it is. ' +
          'Enter answers no.'],
     [overwrite, 'Y', run,
-     'GAME.z64 is already among the results: Y replaces it with this conversion of GAME.v64, N keeps it as it is. ' +
+     'GAME.z64 is already among this page\'s results. Y replaces that entry of the list with this conversion of ' +
+         'GAME.v64; a copy the browser has already taken stays in its downloads, beside the new one. N keeps the ' +
+         'entry as it is. ' +
          'Enter answers yes.'],
     [overwrite, ' ', run,
-     'GAME.z64 is already among the results: Y replaces it with this conversion of GAME.v64, N keeps it as it is. ' +
+     'GAME.z64 is already among this page\'s results. Y replaces that entry of the list with this conversion of ' +
+         'GAME.v64; a copy the browser has already taken stays in its downloads, beside the new one. N keeps the ' +
+         'entry as it is. ' +
          'The letter is blank: type Y or N, then press Enter.'],
     [overwrite, 'N', {source: 'G*.v64', destination: 'G*.z64', replaces: false},
      'G*.z64 is a name pattern (it holds * or ?), and it matches a result of this page. ' +
@@ -235,7 +246,13 @@ test('the status line says what a question is about, and how a run ended', () =>
          'order. Y converts it anyway, to GAME.n64.swapped; N stops. Enter answers no.'],
     ['', ' ', run, null],
   ];
-  for (const [prompt, letter, names, said] of questions) assert.equal(questionNotice(prompt, letter, names), said);
+  for (const [prompt, letter, names, said] of questions) {
+    const notice = questionNotice(prompt, letter, names);
+    assert.equal(notice === null ? null : `${notice.about} ${notice.keys}`, said);
+  }
+  // What the question is about does not change with the letter.
+  const abouts = [' ', 'Y', 'N'].map((letter) => questionNotice(overwrite, letter, run).about);
+  assert.deepEqual(abouts, abouts.map(() => abouts[0]));
 
   const help = {source: null, destination: null, replaces: false};
   const endings = [
@@ -466,7 +483,7 @@ test('a dropped folder gives every file under it, each folder read to its end, b
   assert.equal(plain[0].file, loose);
 });
 
-const {spokenHelpLines} = load('spoken_lines.js');
+const {spokenHelpLines, saysSomething} = load('spoken_lines.js');
 
 test('the help screen is read out with its logo named, not its slashes', () => {
   const screen = [
@@ -492,4 +509,9 @@ test('the help screen is read out with its logo named, not its slashes', () => {
     'This will also convert the BIN files back to the V64 format.',
     '  To run:    KELVRAM {source file} {destination file}',
   ]);
+});
+
+test('a line of dots or spaces alone is not read out; one with words is', () => {
+  const lines = ['Working ' + '.'.repeat(72), '.'.repeat(80), '...........', '', '   ', ' . . ', 'Finished!', 'Exiting...'];
+  assert.deepEqual(lines.filter(saysSomething), ['Working ' + '.'.repeat(72), 'Finished!', 'Exiting...']);
 });

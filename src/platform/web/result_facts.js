@@ -22,14 +22,17 @@ function orderInWords(order) {
 
 // The title from the result's first 0x34 bytes, trimmed of the spaces and
 // NULs that pad it; empty when the result holds neither order or is too
-// short to hold one. Titles are ASCII or Shift JIS.
+// short to hold one; null when the bytes there are no text (control
+// characters, or bytes Shift JIS does not decode), which would otherwise
+// be shown as boxes and question marks. Titles are ASCII or Shift JIS.
 function titleOf(start, order) {
   if (order === 'other' || start.length < titleEnd) return '';
   const title = start.slice(titleStart, titleEnd);
   if (order === 'v64') {
     for (let at = 0; at + 1 < title.length; at += 2) [title[at], title[at + 1]] = [title[at + 1], title[at]];
   }
-  return new TextDecoder('shift_jis').decode(title).replace(/^[\s\0]+|[\s\0]+$/g, '');
+  const text = new TextDecoder('shift_jis').decode(title).replace(/^[\s\0]+|[\s\0]+$/g, '');
+  return /[\0-\x1f\x7f\ufffd]/.test(text) ? null : text;
 }
 
 function hexOf(buffer) {

@@ -23,3 +23,16 @@ function spokenHelpLines(lines, logoSaid) {
   }
   return {lines: spoken, logoSaid: said};
 }
+
+// A line of progress dots alone (a long run's dots wrap past 80 columns)
+// says nothing read out as "dot dot dot", and neither does one of spaces.
+function saysSomething(line) {
+  return /[^ .]/.test(line);
+}
+
+// The one line a batch of several says as it starts: its runs' lines are
+// read out only for a run that asks a question or fails, and the status
+// line says how the batch ended.
+function batchStartLine(count) {
+  return `Converting ${count} files, one after another. Each result is listed under Results as it is done.`;
+}

@@ -9,15 +9,21 @@ function isPattern(name) {
 
 // While a question waits: prompt is its line up to the cursor, letter the
 // one under it (a space when blank), run names the source and destination.
-// Null once the cursor has left the prompt: the question is being settled.
+// Gives {about, keys}: what it is about stays while keys are typed, and
+// only the sentence on the keys changes, so that a screen reader reads
+// that alone. Null once the cursor has left the prompt: the question is
+// being settled.
 function questionNotice(prompt, letter, run) {
   let about;
   if (prompt.endsWith('Overwrite [Y/N]? ')) {
     about = isPattern(run.destination) ?
         `${run.destination} is a name pattern (it holds * or ?), and it matches a result of this page. ` +
             'A pattern is never made: Y ends with an error, N keeps every result.' :
-        `${run.destination} is already among the results: Y replaces it with this conversion of ${run.source}, ` +
-            'N keeps it as it is.';
+        // The program's question speaks of a file replaced; in the browser
+        // it is the list's entry, and the downloads keep both files.
+        `${run.destination} is already among this page's results. Y replaces that entry of the list with this ` +
+            `conversion of ${run.source}; a copy the browser has already taken stays in its downloads, beside the ` +
+            'new one. N keeps the entry as it is.';
   } else if (prompt.endsWith('Convert anyway [Y/N]? ')) {
     about = `${run.source} begins 40 12 37 80, as a little-endian .N64 image does: ` +
         `swapping its words will not give the plain order. Y converts it anyway, to ${run.destination}; N stops.`;
@@ -26,7 +32,7 @@ function questionNotice(prompt, letter, run) {
   }
   const keys = letter.trim() === '' ? 'The letter is blank: type Y or N, then press Enter.' :
                                       `Enter answers ${letter.toUpperCase() === 'Y' ? 'yes' : 'no'}.`;
-  return `${about} ${keys}`;
+  return {about, keys};
 }
 
 // When a run has ended: lastLine is the last line it wrote, status its exit
