@@ -26,6 +26,7 @@ import {pathToFileURL} from 'node:url';
 
 import {launch, locate} from '../tests/web/engines.js';
 import {swappedByDd, temporaryFolder, writeRandomImage} from '../tests/web/fixtures.js';
+import {keepBlobs} from '../tests/web/page_hooks.js';
 
 const rounds = Number(process.argv[2] ?? 5);
 const pagePath = path.resolve(process.argv[3] ?? 'build-web/kelvram.html');
@@ -137,21 +138,10 @@ function resultLink() {
 }
 
 // In the page, before the choice: the moments of the file input's change
-// event (seen before the page's own listener) and of the result's link;
-// and every Blob the page makes a URL for, kept to be read back (as the
-// tests' hooks keep them), since the page lets a result go once it has
-// handed it over.
+// event (seen before the page's own listener) and of the result's link.
 function startLinkClock() {
   const clock = {change: null, link: null};
   window.kelvramLinkClock = clock;
-  const blobs = new Map();
-  window.kelvramTestBlobs = blobs;
-  const makeUrl = URL.createObjectURL;
-  URL.createObjectURL = (blob) => {
-    const url = makeUrl.call(URL, blob);
-    blobs.set(url, blob);
-    return url;
-  };
   window.addEventListener('change', () => { clock.change ??= performance.now(); }, true);
   new MutationObserver(() => {
     if (clock.link === null && document.querySelector('#result[href], #results a[href]')) clock.link = performance.now();
@@ -165,6 +155,9 @@ async function timeOne(browser, url, source, expected, downloads) {
   await browser.open(url);
   const saves = browser.downloadMark !== null;
   const mark = saves ? await browser.downloadMark() : null;
+  // The page lets a result go once it has handed it over: its Blob is kept
+  // to be read back.
+  if (!saves) await browser.evaluate(keepBlobs);
   if (!saves) await browser.evaluate(startLinkClock);
   const cpuBefore = browserCpuSeconds();
   const start = performance.now();

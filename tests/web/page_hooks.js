@@ -8,27 +8,15 @@
 // next run in the same task, so they are read back from the mutation
 // records: a value at a record is the old value of the next change to it,
 // or the value now when it has not changed since.
-function installRunLog(keepBlobs) {
+function installRunLog() {
   const pane = document.getElementById('console');
   const notice = document.getElementById('notice');
   const progress = document.getElementById('progress');
   const runs = [];
   window.kelvramTestRuns = runs;
-  // Every Blob the page makes a URL for, kept (unless told not to, as a
-  // measure of memory is) for the tests to read back after the page has let
-  // it go, and every download the page starts by itself (a link's click()
-  // called by its script), with what it named it.
+  // Every download the page starts by itself (a link's click() called by
+  // its script), with what it named it.
   window.kelvramTestOffered = [];
-  if (keepBlobs) {
-    const blobs = new Map();
-    window.kelvramTestBlobs = blobs;
-    const makeUrl = URL.createObjectURL;
-    URL.createObjectURL = (blob) => {
-      const url = makeUrl.call(URL, blob);
-      blobs.set(url, blob);
-      return url;
-    };
-  }
   const click = HTMLAnchorElement.prototype.click;
   HTMLAnchorElement.prototype.click = function () {
     if (this.download) window.kelvramTestOffered.push({name: this.download, href: this.href});
@@ -63,7 +51,24 @@ function installRunLog(keepBlobs) {
   }).observe(document.body, {attributes: true, attributeOldValue: true, childList: true, subtree: true});
 }
 
-export function startRunLog(browser, {keepBlobs = true} = {}) { return browser.evaluate(installRunLog, keepBlobs); }
+// From now on, every Blob the page makes a URL for, kept to be read back
+// after the page has let it go (engines.js reads them first).
+export function keepBlobs() {
+  const blobs = new Map();
+  window.kelvramTestBlobs = blobs;
+  const makeUrl = URL.createObjectURL;
+  URL.createObjectURL = (blob) => {
+    const url = makeUrl.call(URL, blob);
+    blobs.set(url, blob);
+    return url;
+  };
+}
+
+// The Blobs are kept unless told not to, as a measure of memory is.
+export async function startRunLog(browser, {keepBlobs: keeping = true} = {}) {
+  if (keeping) await browser.evaluate(keepBlobs);
+  return browser.evaluate(installRunLog);
+}
 
 // The lines of a run's text; a line end at the very end leaves the cursor
 // on an empty line, which is not a line of the run.
