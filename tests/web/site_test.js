@@ -180,7 +180,7 @@ if (engine === 'chromium') {
 
     // Chromium hands an installed app its files through window.launchQueue;
     // a stand-in takes the page's consumer, as the browser's would.
-    test('files handed over through the launch queue convert exactly', async () => {
+    test('files handed over through the launch queue convert exactly, as one batch', async () => {
       await browser.addInitScript(() => {
         Object.defineProperty(window, 'launchQueue', {
           configurable: true,
@@ -203,6 +203,10 @@ if (engine === 'chromium') {
       assert.deepEqual(runs.map((run) => [run.exitStatus, run.lines]), [['0', convertedLines()], ['0', convertedLines()]]);
       assert.ok((await resultBytes('opened.z64')).equals(swappedByDd(sources[0])));
       assert.ok((await resultBytes('second.v64')).equals(swappedByDd(sources[1])));
+      // Held for one click, not two downloads of which the browser blocks one.
+      assert.deepEqual(await browser.evaluate(page.resultStates), ['held', 'held']);
+      assert.deepEqual(await browser.evaluate(() => [...document.querySelectorAll('#save-all button')].map((b) => b.id)),
+                       ['save-all-1']);
     });
 
     test('with the server stopped and the browser offline, the page loads, at an address with a query too, and a ' +

@@ -1,6 +1,6 @@
 // What the site adds to the page (its index.html, never kelvram.html): the
 // service worker that keeps it working offline, and the files that the
-// installed app is opened with, each converted as a chosen file is.
+// installed app is opened with, converted as chosen files are.
 'use strict';
 
 // A service worker needs a script of the page's own origin, which only a
@@ -11,10 +11,15 @@ if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
   });
 }
 
+// The files of one launch are one batch, as the files of one choice are:
+// several are then handed over with one click, not as downloads the
+// browser blocks after the first.
 if ('launchQueue' in window) {
   window.launchQueue.setConsumer(async (launch) => {
+    const files = [];
     for (const handle of launch.files) {
-      if (handle.kind === 'file') convertFile(await handle.getFile());
+      if (handle.kind === 'file') files.push(await handle.getFile());
     }
+    convertBatch(files);
   });
 }
