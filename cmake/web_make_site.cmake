@@ -40,7 +40,7 @@ insert_before("${page}" "</head>" [[
 ]] page)
 insert_before("${page}" "</body>" "<script>${site_script}</script>\n" page)
 file(WRITE "${OUTPUT}/index.html" "${page}")
-foreach(file manifest.webmanifest icon-192.png icon-512.png)
+foreach(file manifest.webmanifest icon-192.png icon-512.png icon-maskable-512.png)
   file(COPY_FILE "${SITE_SOURCES}/${file}" "${OUTPUT}/${file}")
 endforeach()
 

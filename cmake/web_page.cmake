@@ -49,7 +49,7 @@ add_custom_target(kelvram_page ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/kelvram.h
 
 # The same page as an installable site that works offline: build-web/site/.
 set(KELVRAM_SITE_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/site)
-set(KELVRAM_SITE_FILES index.html manifest.webmanifest icon-192.png icon-512.png site_worker.js)
+set(KELVRAM_SITE_FILES index.html manifest.webmanifest icon-192.png icon-512.png icon-maskable-512.png site_worker.js)
 list(TRANSFORM KELVRAM_SITE_FILES PREPEND ${CMAKE_CURRENT_BINARY_DIR}/site/ OUTPUT_VARIABLE site_outputs)
 file(GLOB site_sources CONFIGURE_DEPENDS ${KELVRAM_SITE_SOURCES}/*)
 add_custom_command(

@@ -42,15 +42,18 @@ def distance_to_segment(px, py, ax, ay, bx, by):
     return math.hypot(px - ax - t * dx, py - ay - t * dy)
 
 
-def draw(size):
+def draw(size, share):
     segments = list(strokes())
     columns = max(max(a[0], b[0]) for a, b in segments)
     first_column = min(min(a[0], b[0]) for a, b in segments)
     rows = len(LOGO)
     width_cells = columns - first_column
     height_cells = rows * CELL_ASPECT
-    # The logo fills the middle 70%, inside the round mask some launchers cut.
-    scale = 0.7 * size / max(width_cells, height_cells)
+    # The logo fills the middle share of the icon's width: 70% for an icon
+    # shown as it is, inside the round mask some launchers cut; less for a
+    # maskable one, whose every stroke must lie within the middle circle of
+    # 80% that any launcher's mask keeps.
+    scale = share * size / max(width_cells, height_cells)
     left = (size - width_cells * scale) / 2 - first_column * scale
     top = (size - height_cells * scale) / 2
     placed = [((left + ax * scale, top + ay * CELL_ASPECT * scale), (left + bx * scale, top + by * CELL_ASPECT * scale))
@@ -81,7 +84,9 @@ def main():
     folder = sys.argv[1]
     for size in (192, 512):
         with open(f"{folder}/icon-{size}.png", "wb") as out:
-            out.write(png(size, draw(size)))
+            out.write(png(size, draw(size, 0.7)))
+    with open(f"{folder}/icon-maskable-512.png", "wb") as out:
+        out.write(png(512, draw(512, 0.5)))
 
 
 if __name__ == "__main__":

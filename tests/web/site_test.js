@@ -127,7 +127,8 @@ after(async () => {
   work.remove();
 });
 
-test('the manifest: relative start and scope, standalone, colours, icons of 192 and 512 px, the image file handlers', () => {
+test('the manifest: relative start and scope, standalone, colours, icons of 192 and 512 px and a maskable one, the ' +
+     'image file handlers', () => {
   const manifest = JSON.parse(readFileSync(path.join(siteFolder, 'manifest.webmanifest'), 'utf8'));
   const relative = (address) => typeof address === 'string' && !/^([a-z][a-z0-9+.-]*:|\/)/i.test(address);
   assert.ok(manifest.name && manifest.short_name, 'a name and a short name');
@@ -142,9 +143,9 @@ test('the manifest: relative start and scope, standalone, colours, icons of 192 
     const png = readFileSync(path.join(siteFolder, icon.src));
     assert.equal(png.subarray(0, 8).toString('hex'), '89504e470d0a1a0a', `${icon.src} is a PNG`);
     assert.equal(icon.sizes, `${png.readUInt32BE(16)}x${png.readUInt32BE(20)}`, icon.src);
-    return icon.sizes;
+    return `${icon.sizes} ${icon.purpose}`;
   });
-  assert.deepEqual(sizes.sort(), ['192x192', '512x512']);
+  assert.deepEqual(sizes.sort(), ['192x192 any', '512x512 any', '512x512 maskable']);
   const extensions = manifest.file_handlers.flatMap((handler) => Object.values(handler.accept).flat());
   assert.deepEqual(extensions.sort(), ['.bin', '.n64', '.v64', '.z64']);
   for (const handler of manifest.file_handlers) assert.ok(relative(handler.action));
