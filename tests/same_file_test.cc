@@ -188,6 +188,63 @@ TEST(SameFile, WithoutProcAnOverlaySourceStillConvertsToANewName) {
   EXPECT_TRUE(read_file(directory / "game.bin") == swapped_by_dd(original));
 }
 
+// Overlays the mount table cannot be read for: layers named by paths
+// relative to where it was mounted, a layer folder whose name holds a ":",
+// an empty source name, an upper folder renamed after the mount. Whichever
+// of the merged and upper names is the destination, the run converts the
+// image exactly (the source is only read, and the destination replaced
+// whole) or refuses it with the image as it was: never an emptied image.
+// The destination is read by its own name: an overlay may go on showing a
+// file changed beneath it in its upper folder as it was.
+TEST(SameFile, AnOverlayTheTableCannotTellIsConvertedExactlyOrRefused) {
+  if (windows_program) GTEST_SKIP() << "an overlay mount is Linux's";
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  struct Case {
+    std::string what, mount, upper;  // upper: the upper folder's name once mounted
+  };
+  const std::string relative =
+      "(cd layers && mount -t overlay overlay -o lowerdir=lower,upperdir=upper,workdir=work merged)";
+  const std::string absolute = "-o lowerdir=$PWD/layers/lower,upperdir=$PWD/layers/upper,workdir=$PWD/layers/work";
+  const Case cases[] = {
+      {"relative layer paths", relative, "upper"},
+      {"a ':' in the upper folder's name",
+       "mv layers/upper layers/up:per && mount -t overlay overlay -o "
+       "lowerdir=$PWD/layers/lower,upperdir=$PWD/layers/up\\:per,workdir=$PWD/layers/work layers/merged",
+       "up:per"},
+      {"an empty source name", "mount -t overlay '' " + absolute + " layers/merged", "upper"},
+      {"the upper folder renamed after the mount",
+       "mount -t overlay overlay " + absolute + " layers/merged && mv layers/upper layers/moved", "moved"},
+  };
+  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+  for (const Case& c : cases) {
+    for (const bool from_merged : {true, false}) {
+      SCOPED_TRACE(c.what + (from_merged ? ": merged to upper" : ": upper to merged"));
+      TempDirectory directory;
+      write_file(directory / "game.v64", original);
+      const std::string upper = "layers/" + c.upper + "/game.v64";
+      const std::string source = from_merged ? "layers/merged/game.v64" : upper;
+      const std::string destination = from_merged ? upper : "layers/merged/game.v64";
+      std::string script = "mkdir layers && mount -t tmpfs tmpfs layers && ";
+      script += "mkdir layers/lower layers/upper layers/work layers/merged && cp game.v64 layers/upper/ && ";
+      script += c.mount + " || exit 77; ";
+      script += "echo y | \"$0\" " + source + " " + destination + "; echo \"status $?\"; ";
+      script += "cp " + destination + " landed.v64; ls -A layers/" + c.upper + " >left";
+      const Finished run = run_with_private_mounts(directory, script);
+      if (run.exit_status == 77) GTEST_SKIP() << "no overlay file system here: " << run.output;
+      const std::vector<unsigned char> landed = read_file(directory / "landed.v64");
+      if (run.output == same_file + "status 1\n") {
+        EXPECT_TRUE(landed == original) << "refused, and the image as it was";
+      } else {
+        EXPECT_EQ(run.output, "\nSource opened...\n" + prompt +
+                                  "N\bY\bY\bYes\nDestination opened\nWorking \nFinished!\a\nstatus 0\n");
+        EXPECT_TRUE(landed == swapped_by_dd(original)) << "converted, exactly";
+      }
+      const std::vector<unsigned char> left = read_file(directory / "left");
+      EXPECT_EQ(std::string(left.begin(), left.end()), "game.v64\n") << "nothing left beside it";
+    }
+  }
+}
+
 // Only what the kernel says counts: a file of another file system that
 // merely has the overlay file's inode number, size and time is converted.
 TEST(SameFile, AFileThatOnlyLooksLikeAnOverlayFileIsConverted) {
