@@ -227,8 +227,15 @@ TEST(SameFile, AnOverlayTheTableCannotTellIsConvertedExactlyOrRefused) {
       std::string script = "mkdir layers && mount -t tmpfs tmpfs layers && ";
       script += "mkdir layers/lower layers/upper layers/work layers/merged && cp game.v64 layers/upper/ && ";
       script += c.mount + " || exit 77; ";
-      script += "echo y | \"$0\" " + source + " " + destination + "; echo \"status $?\"; ";
-      script += "cp " + destination + " landed.v64; ls -A layers/" + c.upper + " >left";
+      script += "echo y | \"$0\" ";
+      script += source;
+      script += ' ';
+      script += destination;
+      script += "; echo \"status $?\"; cp ";
+      script += destination;
+      script += " landed.v64; ls -A layers/";
+      script += c.upper;
+      script += " >left";
       const Finished run = run_with_private_mounts(directory, script);
       if (run.exit_status == 77) GTEST_SKIP() << "no overlay file system here: " << run.output;
       const std::vector<unsigned char> landed = read_file(directory / "landed.v64");
