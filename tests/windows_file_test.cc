@@ -9,6 +9,34 @@
 
 namespace {
 
+struct TmpfsDrive {
+  char letter;
+  std::string mount_options;
+};
+
+// A script that lays a Wine prefix over the build's, makes each drive a
+// fresh tmpfs at drives/LETTER, and then runs `then` with the program's
+// Wine prefix set to the new one. It exits 77 where tmpfs or overlay
+// cannot be mounted.
+std::string with_tmpfs_drives(const std::vector<TmpfsDrive>& drives, const std::string& then) {
+  std::string script = std::string("builds=\"${KELVRAM_WINE_PREFIX:-") + KELVRAM_WINE_PREFIX +
+                       "-$(id -u)}\"; mkdir drives && mount -t tmpfs tmpfs drives && "
+                       "mkdir drives/upper drives/work drives/prefix && mount -t overlay overlay -o "
+                       "\"lowerdir=$builds,upperdir=$PWD/drives/upper,workdir=$PWD/drives/work\" drives/prefix";
+  for (const TmpfsDrive& drive : drives) {
+    script += std::string(" && mkdir drives/") + drive.letter;
+    script += " && mount -t tmpfs " + drive.mount_options + " tmpfs drives/" + drive.letter;
+  }
+  script += " || exit 77; export KELVRAM_WINE_PREFIX=\"$PWD/drives/prefix\"";
+  for (const TmpfsDrive& drive : drives) {
+    script += std::string(" && ln -s \"$PWD/drives/") + drive.letter + "\" \"$KELVRAM_WINE_PREFIX/dosdevices/" +
+              drive.letter + ":\"";
+  }
+  script += " && ";
+  script += then;
+  return script;
+}
+
 TEST(WindowsFiles, NamesWindowsRejectsOrFoldsAreTreatedAsWindowsDoes) {
   TempDirectory directory;
   write_file(directory / "game.v64", {'B', 'A'});
@@ -107,17 +135,12 @@ TEST(WindowsFiles, FilesOnTwoVolumesWithTheSameIdAreTwoFiles) {
   write_file(directory / "game.v64", original);
   write_file(directory / "other.bin", other);
   const Finished run = run_with_private_mounts(
-      directory,
-      std::string("builds=\"${KELVRAM_WINE_PREFIX:-") + KELVRAM_WINE_PREFIX +
-          "-$(id -u)}\"; mkdir drives && mount -t tmpfs tmpfs drives && "
-          "mkdir drives/d drives/e drives/upper drives/work drives/prefix && mount -t tmpfs tmpfs drives/d && "
-          "mount -t tmpfs tmpfs drives/e && mount -t overlay overlay -o "
-          "\"lowerdir=$builds,upperdir=$PWD/drives/upper,workdir=$PWD/drives/work\" drives/prefix || exit 77; "
-          "ln -s \"$PWD/drives/d\" drives/prefix/dosdevices/d: && ln -s \"$PWD/drives/e\" drives/prefix/dosdevices/e: "
-          "&& "
-          "cp game.v64 drives/d/ && cp other.bin drives/e/game.bin && stat -c %i drives/d/game.v64 drives/e/game.bin "
-          ">ids && printf 'y\\r\\n' | KELVRAM_WINE_PREFIX=\"$PWD/drives/prefix\" \"$0\" 'D:\\game.v64' 'E:\\game.bin'; "
-          "status=$?; cp drives/d/game.v64 source.v64 && cp drives/e/game.bin landed.bin; exit $status");
+      directory, with_tmpfs_drives({{'d', ""}, {'e', ""}},
+                                   "cp game.v64 drives/d/ && cp other.bin drives/e/game.bin && "
+                                   "stat -c %i drives/d/game.v64 drives/e/game.bin >ids && "
+                                   "printf 'y\\r\\n' | \"$0\" 'D:\\game.v64' 'E:\\game.bin'; "
+                                   "status=$?; cp drives/d/game.v64 source.v64 && cp drives/e/game.bin landed.bin; "
+                                   "exit $status"));
   if (run.exit_status == 77) GTEST_SKIP() << "no tmpfs and overlay file systems here: " << run.output;
   const std::vector<unsigned char> ids = read_file(directory / "ids");
   const std::string both(ids.begin(), ids.end());
@@ -138,15 +161,10 @@ TEST(WindowsFiles, AFullDiskOverAnExistingDestinationLeavesItAsItWas) {
   write_file(directory / "game.v64", random_bytes(3 * block + 1));
   write_file(directory / "old.bin", old);
   const Finished run = run_with_private_mounts(
-      directory,
-      std::string("builds=\"${KELVRAM_WINE_PREFIX:-") + KELVRAM_WINE_PREFIX +
-          "-$(id -u)}\"; mkdir drives && mount -t tmpfs tmpfs drives && "
-          "mkdir drives/d drives/upper drives/work drives/prefix && mount -t tmpfs -o size=64k tmpfs drives/d && "
-          "mount -t overlay overlay -o "
-          "\"lowerdir=$builds,upperdir=$PWD/drives/upper,workdir=$PWD/drives/work\" drives/prefix || exit 77; "
-          "ln -s \"$PWD/drives/d\" drives/prefix/dosdevices/d: && cp old.bin drives/d/game.bin && "
-          "printf 'y\\r\\n' | KELVRAM_WINE_PREFIX=\"$PWD/drives/prefix\" \"$0\" game.v64 'D:\\game.bin'; "
-          "status=$?; cp drives/d/game.bin landed.bin && ls -A drives/d >left; exit $status");
+      directory, with_tmpfs_drives({{'d', "-o size=64k"}},
+                                   "cp old.bin drives/d/game.bin && "
+                                   "printf 'y\\r\\n' | \"$0\" game.v64 'D:\\game.bin'; "
+                                   "status=$?; cp drives/d/game.bin landed.bin && ls -A drives/d >left; exit $status"));
   if (run.exit_status == 77) GTEST_SKIP() << "no tmpfs and overlay file systems here: " << run.output;
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_TRUE(run.output.starts_with("\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\nWorking "))
