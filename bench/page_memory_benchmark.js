@@ -6,13 +6,17 @@
 //   node bench/page_memory_benchmark.js [PAGE] [ENGINE...]
 //
 // PAGE defaults to build-web/kelvram.html, the engines to chromium firefox
-// (WebKit's automation saves no download). Memory has settled when five
-// readings a second apart lie within 20 MiB of one another (at most a
-// minute). The list is cleared after each reading, as the next batch has
-// the same names. Each archive is checked member by member against dd conv=swab of
-// its source (by SHA-1), outside the readings. Heavy: about 3 GiB of memory
-// and 1.5 GiB of disk at its peak; run it once, not in a loop. Needs the page
-// tests' packages (npm ci in tests/web).
+// (WebKit's automation saves no download). Each point is read twice: once
+// the memory is steady (five readings a second apart within 20 MiB, at most
+// a minute), and once the page has been left idle for two minutes (after
+// the page opened, after the archive's download came): a browser may keep
+// a let-go Blob's bytes, steady, until its own idle collection, which
+// Firefox was seen to run about a minute later. The list is cleared after
+// each point's readings, as the next batch has the same names. Each archive
+// is checked member by member against dd conv=swab of its source (by
+// SHA-1), outside the readings. Heavy: about 3 GiB of memory and 1.5 GiB of
+// disk at its peak, and about ten minutes an engine; run it once, not in a
+// loop. Needs the page tests' packages (npm ci in tests/web).
 import {spawnSync} from 'node:child_process';
 import {createHash} from 'node:crypto';
 import {mkdirSync, readFileSync, readdirSync, rmSync} from 'node:fs';
@@ -28,6 +32,7 @@ const engines = process.argv.length > 3 ? process.argv.slice(3) : ['chromium', '
 const mib = 1 << 20;
 const batches = 3;
 const imagesInBatch = 12;
+const idleSpan = 120_000;  // milliseconds
 
 // The resident bytes of the processes started from this one (the browser).
 function browserResidentBytes() {
@@ -65,6 +70,19 @@ async function settledResidentBytes() {
   return readings.at(-1);
 }
 
+// The memory once the page has been left idle for idleSpan from idleFrom
+// (a Date.now()), nothing done to the browser meanwhile.
+async function idleResidentBytes(idleFrom) {
+  await new Promise((resolve) => setTimeout(resolve, Math.max(0, idleFrom + idleSpan - Date.now())));
+  return browserResidentBytes();
+}
+
+// A point's two readings: once steady, and once idle for idleSpan.
+async function readings(idleFrom) {
+  const steady = await settledResidentBytes();
+  return {steady, idle: await idleResidentBytes(idleFrom)};
+}
+
 // The SHA-1 of each member of a .zip, by Python's zipfile.
 function memberDigests(file) {
   const script = [
@@ -97,16 +115,18 @@ async function measure(engine) {
     const browser = await launch(engine, located, downloads);
     try {
       await browser.open(pathToFileURL(pagePath).href);
+      const opened = Date.now();
       await startRunLog(browser, {keepBlobs: false});
-      const figures = [await settledResidentBytes()];
+      const figures = [await readings(opened)];
       for (let batch = 1; batch <= batches; batch++) {
         const mark = await browser.downloadMark();
         await browser.choose(sources);
         await waitForRuns(browser, batch * imagesInBatch);
         await browser.click(`save-all-${batch}`);
         const [archive] = await browser.waitForDownloads(mark, 1);
+        const saved = Date.now();
         if (archive.name !== `kelvram-batch-${batch}.zip`) throw new Error(`the download was ${archive.name}`);
-        figures.push(await settledResidentBytes());
+        figures.push(await readings(saved));
         const file = path.join(downloads, archive.name);
         if (JSON.stringify(memberDigests(file)) !== JSON.stringify(expected)) {
           throw new Error(`${archive.name} holds other bytes than dd conv=swab`);
@@ -116,9 +136,12 @@ async function measure(engine) {
         // after the reading.
         await browser.click('clear');
       }
-      const shown = figures.map((bytes) => String(Math.round(bytes / mib)));
-      const growth = Math.round((figures.at(-1) - figures[0]) / mib);
-      console.log(`${engine.padEnd(9)}${shown.join(' -> ')} MiB (${growth >= 0 ? '+' : ''}${growth} MiB after ${batches})`);
+      for (const reading of ['steady', 'idle']) {
+        const shown = figures.map((point) => String(Math.round(point[reading] / mib)));
+        const growth = Math.round((figures.at(-1)[reading] - figures[0][reading]) / mib);
+        console.log(`${engine.padEnd(9)}${reading.padEnd(7)}${shown.join(' -> ')} MiB ` +
+            `(${growth >= 0 ? '+' : ''}${growth} MiB after ${batches})`);
+      }
     } finally {
       await browser.close();
     }
@@ -128,5 +151,5 @@ async function measure(engine) {
 }
 
 console.log(`${batches} batches of ${imagesInBatch} x 64 MiB, each saved with one click: the browser's resident ` +
-    'memory at the start and settled after each batch');
+    'memory at the start and after each batch, once steady and after two minutes idle');
 for (const engine of engines) await measure(engine);

@@ -1,14 +1,15 @@
 // A batch's results as one .zip, made with fflate (bundled into the page):
 // stored, not deflated, as images do not shrink and storing keeps it as
-// fast as copying. The members are read one at a time from their Blobs,
-// and the archive gathered into Blobs as it grows, so that no more than a
-// few MiB of it is ever held as script memory.
+// fast as copying. fflate works out each member's CRC-32 and writes every
+// header, but the archive is a Blob of those headers and the members' own
+// Blobs, which the browser composes without copying their bytes: an
+// archive of copies held the batch twice over at the click. Each member is
+// still read once, a piece at a time, for its CRC-32.
 'use strict';
 
 // fflate writes no ZIP64 records: an archive, and any member, stays
 // below 4 GiB.
 const zipSizeLimit = 0xffffffff;
-const zipGatherSize = 16 << 20;
 
 function batchZipName(batchNumber) {
   return `kelvram-batch-${batchNumber}.zip`;
@@ -20,43 +21,51 @@ function fitsOneZip(members) {
   return members.reduce((sum, {name, blob}) => sum + blob.size + overhead(name), 22) <= zipSizeLimit;
 }
 
-// The archive of members, in their order; memberTaken(index) is called
-// once a member is in the archive's own Blobs.
-async function storedZip(zipLibrary, members, memberTaken) {
-  const gathered = [];
-  let pending = [];
-  let pendingSize = 0;
-  let fault = null;
-  const gather = () => {
-    if (pending.length > 0) gathered.push(new Blob(pending));
-    pending = [];
-    pendingSize = 0;
+// A stored member whose bytes fflate counts and hands on, each piece
+// marked as the member's own, so that the archive takes the member's Blob
+// in their place.
+function markedPassThrough(zipLibrary, name, memberPieces) {
+  const member = new zipLibrary.ZipPassThrough(name);
+  member.process = function process(chunk, final) {
+    memberPieces.add(chunk);
+    this.ondata(null, chunk, final);
   };
+  return member;
+}
+
+// The archive of members, in their order; memberTaken(index) is called
+// once a member is in the archive.
+async function storedZip(zipLibrary, members, memberTaken) {
+  const parts = [];
+  const memberPieces = new WeakSet();
+  let placing = null;  // the Blob of the member being added, until it is placed
+  let fault = null;
   const zip = new zipLibrary.Zip((error, chunk) => {
     if (error) {
       fault = error;
-      return;
+    } else if (!memberPieces.has(chunk)) {
+      parts.push(chunk);
+    } else if (placing !== null) {
+      parts.push(placing);
+      placing = null;
     }
-    pending.push(chunk);
-    pendingSize += chunk.length;
   });
   for (const [index, {name, blob}] of members.entries()) {
-    const member = new zipLibrary.ZipPassThrough(name);
+    const member = markedPassThrough(zipLibrary, name, memberPieces);
+    placing = blob;
     zip.add(member);
     const reader = blob.stream().getReader();
     for (;;) {
       const {done, value} = await reader.read();
       if (done) break;
       member.push(value);
-      if (pendingSize >= zipGatherSize) gather();
     }
     member.push(new Uint8Array(0), true);
-    gather();
     if (fault !== null) throw fault;
+    if (placing !== null) throw new Error(`${name} was not placed in the archive`);
     memberTaken(index);
   }
   zip.end();
   if (fault !== null) throw fault;
-  gather();
-  return new Blob(gathered, {type: 'application/zip'});
+  return new Blob(parts, {type: 'application/zip'});
 }

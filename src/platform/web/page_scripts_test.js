@@ -311,8 +311,8 @@ test('a batch\'s archive holds each result, stored, under its own name, in order
   assert.equal(batchZipName(3), 'kelvram-batch-3.zip');
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvram-zip-'));
   try {
-    // Larger than the pieces the archive is gathered in, empty, odd-sized,
-    // a name beyond ASCII; the Blob of two parts as a result of two pieces is.
+    // Read for its CRC-32 in many pieces, empty, odd-sized, a name beyond
+    // ASCII; the Blob of two parts as a result of two pieces is.
     const big = randomBytes((16 << 20) + 3);
     const members = [
       {name: 'GAME.z64', bytes: big, blob: new Blob([big.subarray(0, 5 << 20), big.subarray(5 << 20)])},
