@@ -396,7 +396,7 @@ const firstPieceSize = 64 << 20;
 // name.
 function begin(run, first) {
   const start = new Uint8Array(first);
-  const args = ['kelvram'];
+  const args = [];
   let names = {source: null, destination: null, replaces: false};
   // A result converted again takes its own place without a question.
   const resultNames = [...results.keys()].filter((name) => name !== run.again);
