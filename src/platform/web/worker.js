@@ -257,11 +257,6 @@ self.kelvramHost = {
     if (handle !== destinationHandle) return 0;
     const parts = resultParts();
     postMessage({type: 'close', parts}, parts.map((part) => part.buffer));
-    // The text of the copy goes now, to be shown once the page has made the
-    // Blob, while the program finishes: held on, it went in a message of its
-    // own just before the end's, and WebKit's page laid out the console
-    // for it on the way to the result's link.
-    postHeld();
     return new Promise((resolve) => { pageClosed = resolve; });
   },
   resultExists(path) {

@@ -327,13 +327,9 @@ test('a finished copy through several pieces hands the page exactly what it wrot
   const written = copyThrough(worker, size);
   assert.equal(written.length, size);
   // The page makes the result from the pieces the close lends it, and
-  // gives them back; the copy's text and the bar's place follow the close
-  // at once, not the program's end.
-  worker.host.writeConsole(new TextEncoder().encode('Working .'));
+  // gives them back.
   const closing = worker.host.close(1);
   const {parts} = await posting(worker.posted, 'close');
-  const types = worker.posted.map((message) => message.type);
-  assert.deepEqual(types.slice(types.indexOf('close')), ['close', 'console', 'progress']);
   assertSameBytes(new Uint8Array(await new Blob(parts).arrayBuffer()), written, 'the result');
   assert.equal(worker.posted.some((message) => message.type === 'exit'), false);
   worker.answer({type: 'closed', made: true, parts});
