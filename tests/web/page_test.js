@@ -270,8 +270,18 @@ describe(`${engine}, opened from disk`, () => {
     await browser.open(pageUrl);
     await page.startRunLog(browser);
     await page.startLiveRegionLog(browser);
+    // A pane lower than the screen, which it then scrolls to its end.
+    await browser.evaluate(() => { document.getElementById('console').style.maxHeight = '5rem'; });
     await browser.click('help');
     const [run] = await page.waitForRuns(browser, 1);
+    const scrolled = await browser.evaluate(() => new Promise((resolve) => {
+      requestAnimationFrame(() => requestAnimationFrame(() => {
+        const pane = document.getElementById('console');
+        resolve({top: pane.scrollTop, end: pane.scrollHeight - pane.clientHeight});
+      }));
+    }));
+    assert.ok(scrolled.end > 0, 'the pane is lower than the screen');
+    assert.ok(scrolled.top >= scrolled.end - 1, `scrolled to ${scrolled.top} of ${scrolled.end}`);
     assert.deepEqual(run.lines, [
       '',
       '',

@@ -144,10 +144,24 @@ function noticeQuestion() {
   notice.replaceChildren(aboutSpan, ' ', keysSpan);
 }
 
+// The pane is scrolled to its end before the next frame, not at every
+// write: asked for the pane's height there and then, WebKit laid the page
+// out for each write, about 1 ms each on the way to the result's link.
+let paneScrollAsked = false;
+
+function scrollPaneToEnd() {
+  if (paneScrollAsked) return;
+  paneScrollAsked = true;
+  requestAnimationFrame(() => {
+    paneScrollAsked = false;
+    pane.scrollTop = pane.scrollHeight;
+  });
+}
+
 function show(bytes) {
   const bells = current.screen.write(current.decoder.decode(bytes, {stream: true}));
   pane.textContent = current.screen.text();
-  pane.scrollTop = pane.scrollHeight;
+  scrollPaneToEnd();
   speak(current.screen.takeFinished());
   if (document.body.dataset.state === 'asking') noticeQuestion();
   if (bells > 0) {
