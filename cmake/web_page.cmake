@@ -5,6 +5,9 @@ target_link_options(kelvram PRIVATE
   # The key wait gives the worker back to its event loop.
   -sASYNCIFY
   -sMODULARIZE -sEXPORT_NAME=createKelvram
+  # The worker makes the program before the run's command line is known,
+  # and calls its main once it is.
+  -sEXPORTED_RUNTIME_METHODS=callMain
   -sENVIRONMENT=worker
   # The image never passes through the wasm memory, which holds one block,
   # the command line and the stack: a fixed 2 MiB, whatever the image's size.

@@ -270,8 +270,18 @@ describe(`${engine}, opened from disk`, () => {
     await browser.open(pageUrl);
     await page.startRunLog(browser);
     await page.startLiveRegionLog(browser);
+    // A pane lower than the screen, which it then scrolls to its end.
+    await browser.evaluate(() => { document.getElementById('console').style.maxHeight = '5rem'; });
     await browser.click('help');
     const [run] = await page.waitForRuns(browser, 1);
+    const scrolled = await browser.evaluate(() => new Promise((resolve) => {
+      requestAnimationFrame(() => requestAnimationFrame(() => {
+        const pane = document.getElementById('console');
+        resolve({top: pane.scrollTop, end: pane.scrollHeight - pane.clientHeight});
+      }));
+    }));
+    assert.ok(scrolled.end > 0, 'the pane is lower than the screen');
+    assert.ok(scrolled.top >= scrolled.end - 1, `scrolled to ${scrolled.top} of ${scrolled.end}`);
     assert.deepEqual(run.lines, [
       '',
       '',
@@ -514,6 +524,30 @@ describe(`${engine}, opened from disk`, () => {
       }
     });
   }
+
+  // A file chosen while a run waits on its question is read when its own run
+  // starts, as it is then, not as it was when chosen: removed meanwhile, it
+  // ends with the read fault. The .7z chosen after it is told from an image
+  // only after the image's first bytes are read, and its note shows when.
+  test('a file chosen during a question and removed before its own run ends with the read fault', async () => {
+    const first = fixture('GAME.v64', 5, v64);
+    const {saved} = await convertAtOnce(pageUrl, [first]);
+    if (savesDownloads) await browser.waitForDownloads(saved, 1);
+
+    await browser.choose([fixture('GAME.v64', 7, v64)]);
+    await page.waitForQuestion(browser, prompt);
+    const later = fixture('LATER.v64', 9, v64);
+    const other = path.join(path.dirname(later), 'other.7z');
+    writeFileSync(other, Buffer.from([0x37, 0x7a, 0xbc, 0xaf, 0x27, 0x1c]));
+    await browser.choose([later, other]);
+    await browser.waitFor(() => document.querySelectorAll('#archive-notes p').length === 1);
+    rmSync(later);
+    await browser.click('key-n');
+    await browser.click('key-enter');
+    const [, faulted] = await page.waitForRuns(browser, 3, 1);
+    assert.equal(faulted.exitStatus, '100');
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['GAME.z64']);
+  });
 
   // A browser that cannot hold a result refuses its Blob with an exception,
   // as Chromium does past its limit for Blobs: here, in a copy of the page

@@ -41,8 +41,9 @@ const notice = document.getElementById('notice');
 const spoken = document.getElementById('console-lines');
 const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)');
 
-// Runs not yet started: {file, batch, again}, batch the run's, again the
-// result a click converts anew.
+// Runs not yet started: {file, batch, again, first}, batch the run's, again
+// the result a click converts anew, first the source's first piece when it
+// is in hand already.
 const waiting = [];
 let current = null;        // the run in progress, or {} while its first bytes are read
 // Destination name -> {item, link, facts, title, sha1, state, blob, source,
@@ -143,10 +144,24 @@ function noticeQuestion() {
   notice.replaceChildren(aboutSpan, ' ', keysSpan);
 }
 
+// The pane is scrolled to its end before the next frame, not at every
+// write: asked for the pane's height there and then, WebKit laid the page
+// out for each write, about 1 ms each on the way to the result's link.
+let paneScrollAsked = false;
+
+function scrollPaneToEnd() {
+  if (paneScrollAsked) return;
+  paneScrollAsked = true;
+  requestAnimationFrame(() => {
+    paneScrollAsked = false;
+    pane.scrollTop = pane.scrollHeight;
+  });
+}
+
 function show(bytes) {
   const bells = current.screen.write(current.decoder.decode(bytes, {stream: true}));
   pane.textContent = current.screen.text();
-  pane.scrollTop = pane.scrollHeight;
+  scrollPaneToEnd();
   speak(current.screen.takeFinished());
   if (document.body.dataset.state === 'asking') noticeQuestion();
   if (bells > 0) {
@@ -379,11 +394,13 @@ function startNext() {
   }
   current = {};
   setState('running');
-  const first = run.file === null ? Promise.resolve(new ArrayBuffer(0)) : run.file.slice(0, firstPieceSize).arrayBuffer();
+  let first = Promise.resolve(run.first ?? new ArrayBuffer(0));
+  if (run.file !== null && run.first === null) first = run.file.slice(0, firstPieceSize).arrayBuffer();
   first.then((bytes) => begin(run, bytes), () => begin(run, new ArrayBuffer(0)));
 }
 
-// The run's first piece, read as it starts: its first bytes name the result,
+// The run's first piece, read as it starts (or as its file was told from an
+// archive, when the run starts then): its first bytes name the result,
 // and the worker, started once it is read, has it in hand when it opens the
 // source. Of the worker's piece size, or the worker reads it again.
 const firstPieceSize = 64 << 20;
@@ -393,7 +410,7 @@ const firstPieceSize = 64 << 20;
 // name.
 function begin(run, first) {
   const start = new Uint8Array(first);
-  const args = ['kelvram'];
+  const args = [];
   let names = {source: null, destination: null, replaces: false};
   // A result converted again takes its own place without a question.
   const resultNames = [...results.keys()].filter((name) => name !== run.again);
@@ -524,8 +541,8 @@ function closeForWorker(parts) {
 // handed over by the system). batch is the run's (null for one converted
 // again; a batch of its own when none is given, as for a file the system
 // hands over), again the result's name when a click converts it again.
-function convertFile(file, batch = makeBatch(1), again = null) {
-  waiting.push({file, batch, again});
+function convertFile(file, batch = makeBatch(1), again = null, first = null) {
+  waiting.push({file, batch, again, first});
   startNext();
 }
 
@@ -537,32 +554,40 @@ function noteArchive(sentence) {
   setNotice(sentence);
 }
 
-// The files, with each .zip among them opened into its images.
+// The files, with each .zip among them opened into its images: each {file,
+// first}, first its first piece when that was read here, else null.
 async function openArchives(files) {
   const opened = [];
-  for (const file of files) {
-    const start = await file.slice(0, 4).arrayBuffer().then((buffer) => new Uint8Array(buffer), () => null);
-    if (start === null) {
+  for (const [index, file] of files.entries()) {
+    // A file whose run starts at once is told from an archive by its first
+    // piece, which then starts the run: in WebKit a read of its first four
+    // bytes before the piece's took about 6 ms of 130. A run that waits
+    // reads its piece when it starts, so that the piece is of the file as
+    // it is then.
+    const startsNow = index === 0 && current === null && waiting.length === 0 && file.size <= largestSource;
+    const first = await file.slice(0, startsNow ? firstPieceSize : 4).arrayBuffer().catch(() => null);
+    if (first === null) {
       noteArchive(`${file.name} could not be read: it is a folder this browser does not open from a drop, or a ` +
           'file changed or removed since. Choose the files themselves instead.');
       continue;
     }
-    const kind = archiveKind(file.name, start);
+    const kind = archiveKind(file.name, new Uint8Array(first));
     if (kind === null) {
-      opened.push(file);
+      opened.push({file, first: startsNow ? first : null});
     } else if (kind === 'other') {
       noteArchive(otherArchiveRefusal(file.name));
     } else if (file.size > largestSource) {
       noteArchive(sourceRefusal(file.name, file.size));
     } else {
-      const bytes = await file.arrayBuffer().then((buffer) => new Uint8Array(buffer), () => null);
+      const read = startsNow && first.byteLength === file.size ? Promise.resolve(first) : file.arrayBuffer();
+      const bytes = await read.then((buffer) => new Uint8Array(buffer), () => null);
       if (bytes === null) {
         noteArchive(`${file.name} could not be read: it was changed or removed after it was chosen.`);
         continue;
       }
       const {images, leftOut, refusal} = archiveEntries(fflate, file.name, bytes);
       noteArchive(refusal ?? archiveSummary(file.name, images.length, leftOut));
-      for (const image of images) opened.push(new File([image.bytes], image.name));
+      for (const image of images) opened.push({file: new File([image.bytes], image.name), first: null});
     }
   }
   return opened;
@@ -597,7 +622,7 @@ async function convertBatch(chosen) {
   const files = await openArchives(chosen);
   if (files.length === 0) return;
   const batch = makeBatch(files.length);
-  for (const file of files) convertFile(file, batch);
+  for (const {file, first} of files) convertFile(file, batch, null, first);
 }
 
 function press(key, modifiers) {
@@ -636,7 +661,7 @@ document.addEventListener('drop', (event) => {
 
 helpButton.addEventListener('click', () => {
   wakeAudio();
-  waiting.push({file: null, batch: null, again: null});
+  waiting.push({file: null, batch: null, again: null, first: null});
   startNext();
 });
 

@@ -22,8 +22,11 @@ const digestDelayPerMebibyte = 16;
 // The copy writes a dot every so many reads; the progress bar moves with it.
 const readsPerDot = 50;
 // Console text and the bar's place are held and posted together when the
-// program waits (for the source, a key, its end), or this many milliseconds
-// after the last post: a message a dot cost the page a layout a dot.
+// program waits (for the source, a key, its end), or with a write this many
+// milliseconds after the oldest text held: a message a dot cost the page a
+// layout a dot. The first line is held too: posted at once, it was painted
+// in WebKit while the copy ran, and the lines after the close came in a
+// message of their own before the end's.
 const heldOutputSpan = 50;
 const sourceHandle = 0;
 const destinationHandle = 1;
@@ -54,7 +57,7 @@ let destination = null;  // {name, filled, part (the index in received written t
 let pageClosed = null;
 let heldConsole = [];
 let heldProgress = null;
-let postedAt = -Infinity;
+let heldSince = null;  // when the oldest text held was written
 
 // Only presses meant for the open question count: the page tags each with
 // the question it saw, so a press meant for an earlier one is dropped.
@@ -87,6 +90,11 @@ function instantiateProgram(imports, receive) {
   return {};
 }
 
+// The program made, its memory and runtime ready, as soon as the worker
+// starts, and its main called once the run's command line comes: in WebKit
+// making it after the start took 2 to 3 ms, after the first piece was read.
+const program = createKelvram({thisProgram: 'kelvram', noInitialRun: true, instantiateWasm: instantiateProgram});
+
 function joined(parts) {
   const bytes = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
   let at = 0;
@@ -112,7 +120,7 @@ function postHeld() {
   }
   if (heldProgress !== null) postMessage({type: 'progress', ...heldProgress});
   heldProgress = null;
-  postedAt = performance.now();
+  heldSince = null;
 }
 
 function askForPieces() {
@@ -150,7 +158,8 @@ async function postDigest(parts) {
 self.kelvramHost = {
   writeConsole(bytes) {
     heldConsole.push(bytes);
-    if (performance.now() - postedAt >= heldOutputSpan) postHeld();
+    heldSince ??= performance.now();
+    if (performance.now() - heldSince >= heldOutputSpan) postHeld();
   },
 
   beginKeys() {
@@ -282,8 +291,7 @@ self.onmessage = (event) => {
       pieces.push(piece);
       received.push(piece);
     }
-    const [program, ...words] = message.args;
-    createKelvram({thisProgram: program, arguments: words, instantiateWasm: instantiateProgram});
+    program.then((made) => made.callMain(message.args)).catch(reportLater);
   } else if (message.type === 'piece') {
     piecesAsked -= 1;
     // A piece that comes back short is of a file that changed since it

@@ -63,12 +63,15 @@ function startWorker(sourceSize, resultNames = [], first = new ArrayBuffer(0)) {
     WebAssembly: wasm,
     postMessage: (message) => posted.push(message),
     kelvramWasmHex: '0061736d',
-    createKelvram: (settings) => { context.started = settings; },
+    createKelvram: (settings) => {
+      context.started = settings;
+      return Promise.resolve({callMain: (words) => { context.mainCalled = words; }});
+    },
   });
   context.self = context;
   const file = path.join(__dirname, 'worker.js');
   vm.runInContext(fs.readFileSync(file, 'utf8'), context, {filename: file});
-  context.onmessage({data: {type: 'start', args: ['kelvram', 'A.v64', 'A.z64'], sourceName: 'A.v64', sourceSize,
+  context.onmessage({data: {type: 'start', args: ['A.v64', 'A.z64'], sourceName: 'A.v64', sourceSize,
                             resultNames, first}});
   const host = context.kelvramHost;
   const answer = (message) => context.onmessage({data: message});
@@ -92,10 +95,12 @@ function sourceBytes(start, size) {
   return bytes.buffer;
 }
 
-test('the program is started with the command line, its wasm compiled from the page\'s bytes', async () => {
+test('the program is made before the run, started with the command line, its wasm compiled from the page\'s bytes', async () => {
   const {context, wasm} = startWorker(0);
   assert.equal(context.started.thisProgram, 'kelvram');
-  assert.deepEqual([...context.started.arguments], ['A.v64', 'A.z64']);
+  assert.equal(context.started.noInitialRun, true);
+  await new Promise((resolve) => setImmediate(resolve));
+  assert.deepEqual([...context.mainCalled], ['A.v64', 'A.z64']);
   assert.deepEqual(wasm.compiled, [[0x00, 0x61, 0x73, 0x6d]]);
   const imports = {a: {}};
   const received = await new Promise((resolve) => {
@@ -220,13 +225,13 @@ test('console text is held, and posted with the bar\'s place before the program 
   const shown = () => posted.filter((message) => message.type !== 'read').map(
       (message) => message.type === 'console' ? text(message) : message.type === 'state' ? message.state : message.type);
   const write = (line) => host.writeConsole(new TextEncoder().encode(line));
-  write('\n');  // the first write goes at once: nothing was posted before
+  write('\n');  // the first write is held too
   write('Source opened...\n');
   write('Destination exists.  Overwrite [Y/N]? ');
-  assert.deepEqual(shown(), ['\n']);
+  assert.deepEqual(shown(), []);
   host.beginKeys();
   host.waitForKey();
-  assert.deepEqual(shown(), ['\n', 'Source opened...\nDestination exists.  Overwrite [Y/N]? ', 'asking']);
+  assert.deepEqual(shown(), ['\nSource opened...\nDestination exists.  Overwrite [Y/N]? ', 'asking']);
   write('\bY');  // a key set the letter, and the next is waited for
   host.waitForKey();
   assert.deepEqual(shown().at(-1), '\bY');
@@ -238,11 +243,11 @@ test('console text is held, and posted with the bar\'s place before the program 
   clock.now += 49;
   write('.');
   clock.now += 1;
-  write('.');  // a while after the last post, it goes at once
+  write('.');  // a while after the oldest held, it goes at once
   write('\nFinished!\x07\n');
   host.finish(1);
   assert.deepEqual(shown(), [
-    '\n', 'Source opened...\nDestination exists.  Overwrite [Y/N]? ', 'asking', '\bY', '\bYes\n', 'running', 'Working .',
+    '\nSource opened...\nDestination exists.  Overwrite [Y/N]? ', 'asking', '\bY', '\bYes\n', 'running', 'Working .',
     '...', '\nFinished!\x07\n', 'exit',
   ]);
 });
