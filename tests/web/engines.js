@@ -255,6 +255,8 @@ async function launchPuppeteer(engine, executable, downloadFolder) {
     },
     // Runs fn in every page opened from now on, before the page's own scripts.
     addInitScript: (fn) => page.evaluateOnNewDocument(fn),
+    // Ends one of them, by what addInitScript gave.
+    removeInitScript: ({identifier}) => page.removeScriptToEvaluateOnNewDocument(identifier),
     waitFor: (fn, ...args) => page.waitForFunction(fn, {timeout: patience, polling: 50}, ...args),
     readResult: (href) => readThroughPage(evaluate, href),
     downloadMark: async () => downloads.mark(),

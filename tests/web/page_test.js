@@ -929,6 +929,121 @@ describe(`${engine}, served by a static web server`, () => {
   });
 });
 
+// Writing into a chosen folder, where the browser has the picker
+// (Chromium): served, as the private file system the stand-in picker
+// gives needs a secure origin, which the loopback is.
+describe(`${engine}, writing results into a folder`, () => {
+  let server;
+  let url;
+  before(async () => {
+    const folder = path.join(work.folder, 'folder-site');
+    mkdirSync(folder);
+    copyFileSync(pagePath, path.join(folder, 'kelvram.html'));
+    server = await startStaticServer(folder);
+    url = `${server.origin}/kelvram.html`;
+    browser.allowOrigin(server.origin);
+  });
+  after(async () => server?.stop());
+
+  test('the folder is offered only where the browser has a folder picker', async () => {
+    await browser.open(url);
+    const offered = await browser.evaluate(() => [typeof showDirectoryPicker === 'function',
+                                                  !document.getElementById('choose-folder').hidden]);
+    assert.deepEqual(offered, engine === 'chromium' ? [true, true] : [false, false]);
+  });
+
+  const base64Of = (file) => readFileSync(file).toString('base64');
+
+  test('each result is written into the chosen folder as it is made, a name there already asked about first', {
+    skip: engine !== 'chromium' && 'only Chromium has a folder picker',
+  }, async () => {
+    const picker = await browser.addInitScript(page.pickPrivateFolder);
+    try {
+      await browser.open(url);
+      const old = fixture('old.z64', 21);
+      await browser.evaluate(page.fillPrivateFolder, [{name: 'GAME.z64', base64: base64Of(old)},
+                                                       {name: 'BLOCKED.z64', folder: true}]);
+      await page.startRunLog(browser);
+      await browser.click('choose-folder');
+      await browser.waitFor(() => document.getElementById('notice').textContent !== '');
+      assert.equal(await browser.evaluate(page.noticeText), 'Each result from now on is written into the folder ' +
+          'chosen as it is made, under its own name; a name the folder has already is asked about first.');
+      assert.equal(await browser.evaluate(() => document.getElementById('choose-folder').textContent),
+                   'Stop writing into chosen');
+
+      // A batch: one new name, one the folder has as a file (yes writes
+      // over it), one it has as a folder (yes, and the write fails).
+      const sources = ['new.v64', 'GAME.v64', 'BLOCKED.v64'].map((name, index) => fixture(name, 3 * block + index, v64));
+      await browser.choose(sources);
+      await page.waitForQuestion(browser, prompt);
+      assert.equal(await browser.evaluate(page.noticeText), 'GAME.z64 is already in the folder chosen. Y writes ' +
+          'this conversion of GAME.v64 over it once the conversion is complete; N leaves it as it is. Enter ' +
+          'answers no.');
+      await browser.press('y');
+      await browser.press('Enter');
+      await page.waitForQuestion(browser, prompt);
+      await browser.press('y');
+      await browser.press('Enter');
+      const runs = await page.waitForRuns(browser, 3);
+      assert.deepEqual(runs.map(({exitStatus}) => exitStatus), ['0', '0', '0']);
+      const batchDone = 'The batch is done: 2 of its results are written into the folder chosen. 1 could not be ' +
+          'written, each said so under Results and held in this page for its link.';
+      await browser.waitFor((wanted) => document.getElementById('notice').textContent === wanted, batchDone);
+
+      const written = await browser.evaluate(page.privateFolderEntries);
+      assert.deepEqual(written.map(({name, folder}) => ({name, folder})), [
+        {name: 'BLOCKED.z64', folder: true}, {name: 'GAME.z64', folder: undefined}, {name: 'new.z64', folder: undefined},
+      ], 'the results under their own names, and no file of the browser\'s own left beside them');
+      assert.ok(Buffer.from(written[1].base64, 'base64').equals(swappedByDd(sources[1])), 'GAME.z64, written over');
+      assert.ok(Buffer.from(written[2].base64, 'base64').equals(swappedByDd(sources[0])), 'new.z64');
+      assert.deepEqual(await browser.evaluate(page.resultStates), ['written', 'written', 'unwritten']);
+      const states = await browser.evaluate(() => [...document.querySelectorAll('#results li')]
+          .map((item) => item.lastElementChild.textContent));
+      assert.deepEqual(states, [
+        'Written into the folder chosen; this page no longer holds it: its link converts new.v64 again.',
+        'Written into the folder chosen; this page no longer holds it: its link converts GAME.v64 again.',
+        'BLOCKED.z64 is converted, but could not be written into the folder chosen: the folder holds a folder of ' +
+            'that name, and what the folder held under that name stays as it was. This page holds it: its link ' +
+            'hands it to the browser as a download.',
+      ]);
+      const hrefs = await Promise.all(['new.z64', 'GAME.z64', 'BLOCKED.z64'].map((name) => browser.evaluate(page.resultHref, name)));
+      assert.deepEqual(await Promise.all(hrefs.map((href) => browser.evaluate(page.urlAnswers, href))), [false, false, true],
+                       'a written result is let go, one not written is held');
+      assert.ok((await resultBytes('BLOCKED.z64')).equals(swappedByDd(sources[2])));
+      assert.deepEqual(await browser.evaluate(page.offeredDownloads), [], 'nothing handed to the browser');
+      assert.equal(await browser.evaluate(() => document.querySelector('#save-all button')), null);
+
+      // A no leaves the folder's file as it was; one file alone is said
+      // written once it is.
+      await browser.choose([fixture('GAME.v64', 5, v64)]);
+      await page.waitForQuestion(browser, prompt);
+      await browser.press('Enter');
+      const lone = fixture('lone.v64', block + 1, v64);
+      await browser.choose([lone]);
+      const [declined, alone] = await page.waitForRuns(browser, 5, 3);
+      assert.equal(declined.notice, 'Nothing was converted, as the answer was no: GAME.z64 stays as it was.');
+      assert.equal(alone.notice, 'lone.z64 is converted, and being written into the folder chosen.');
+      await browser.waitFor(() => document.getElementById('notice').textContent.endsWith('written into the folder chosen.'));
+      assert.equal(await browser.evaluate(page.noticeText), 'lone.z64 is converted and written into the folder chosen.');
+      const after = await browser.evaluate(page.privateFolderEntries);
+      assert.deepEqual(after.map(({name}) => name), ['BLOCKED.z64', 'GAME.z64', 'lone.z64', 'new.z64']);
+      assert.ok(Buffer.from(after[1].base64, 'base64').equals(swappedByDd(sources[1])), 'GAME.z64 as the yes left it');
+      assert.ok(Buffer.from(after[2].base64, 'base64').equals(swappedByDd(lone)), 'lone.z64');
+
+      // A second click goes back to downloads.
+      await browser.click('choose-folder');
+      assert.equal(await browser.evaluate(page.noticeText),
+                   'Results are no longer written into chosen: they are handed to the browser as downloads.');
+      await browser.choose([fixture('back.v64', 9, v64)]);
+      await page.waitForRuns(browser, 6);
+      assert.deepEqual((await browser.evaluate(page.offeredDownloads)).map(({name}) => name), ['back.z64']);
+      assert.equal((await browser.evaluate(page.privateFolderEntries)).length, 4, 'nothing more in the folder');
+    } finally {
+      await browser.removeInitScript(picker);
+    }
+  });
+});
+
 // How the page looks to a person and to assistive technology. The media
 // features and viewports are set through the engine's automation, which
 // Chromium's CDP does for all of them.
