@@ -232,3 +232,26 @@ export async function privateFolderEntries() {
   }
   return entries.sort((a, b) => (a.name < b.name ? -1 : 1));
 }
+
+// From now on, the pieces of a source that the page reads for its run's
+// worker are held back until releasePieces(): the run stays in the middle
+// of its copy as long as a test likes. window.kelvramTestHeldPieces holds
+// them, to be waited on.
+export function holdPieces() {
+  const held = [];
+  window.kelvramTestHeldPieces = held;
+  const post = Worker.prototype.postMessage;
+  Worker.prototype.postMessage = function (message, transfer) {
+    if (message?.type === 'piece' && window.kelvramTestHeldPieces === held) {
+      held.push(() => post.call(this, message, transfer));
+      return undefined;
+    }
+    return post.call(this, message, transfer);
+  };
+}
+
+export function releasePieces() {
+  const held = window.kelvramTestHeldPieces;
+  window.kelvramTestHeldPieces = null;
+  for (const send of held) send();
+}

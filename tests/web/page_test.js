@@ -680,6 +680,55 @@ self.Blob = function Blob(parts, options) {
     });
   }
 
+  // The browser's own keys: each would blank the letter or settle a
+  // question if the page took it.
+  const browserKeys = [
+    {key: 'r', ctrlKey: true}, {key: 'r', metaKey: true}, {key: 'F5'}, {key: 'F12'}, {key: '=', ctrlKey: true},
+    {key: '-', ctrlKey: true}, {key: 'f', ctrlKey: true}, {key: 'l', ctrlKey: true}, {key: 'c', ctrlKey: true},
+    {key: 'c', metaKey: true}, {key: 'ArrowLeft', altKey: true}, {key: 'Tab'}, {key: 'Tab', shiftKey: true},
+    {key: 'Enter', metaKey: true}, {key: 'Enter', ctrlKey: true}, {key: 'n', altKey: true},
+    // Keys an input method is composing with belong to it.
+    {key: 'n', isComposing: true}, {key: 'Backspace', isComposing: true}, {key: 'Enter', isComposing: true},
+  ];
+
+  // The chooser is a control like Help: Space opens it (the browser's own
+  // chooser, which the test cancels), and types nothing into the question.
+  test('Space on the chooser during a question opens the chooser, and leaves the letter', {
+    skip: (engine === 'webkit' && 'WebKit\'s WebDriver tells nothing of a file chooser opened') ||
+        (engine === 'firefox' && 'Firefox under automation told of no chooser opened by Space, as it gave the Help ' +
+            'button no click for it'),
+  }, async () => {
+    await overwriteQuestion();
+    await browser.focus('source');
+    await browser.pressOpeningChooser(' ');
+    await browser.press('Enter');
+    const [answered] = await page.waitForRuns(browser, 2, 1);
+    assert.deepEqual(answered.lines, ['', 'Source opened...', `${prompt}No`, 'Exiting...']);
+  });
+
+  // Held in the middle of its copy, past the first piece the page reads
+  // ahead: no key is kept from the browser, the question's letters and
+  // Enter among them, as nothing asks.
+  test('while a conversion runs, the browser keeps its own keys', async () => {
+    const source = fixture('long.v64', 64 * mib + 3 * block, v64);
+    await browser.open(pageUrl);
+    await page.startRunLog(browser);
+    await browser.evaluate(page.holdPieces);
+    await browser.choose([source]);
+    await browser.waitFor(() => window.kelvramTestHeldPieces.length > 0 && document.body.dataset.state === 'running');
+    const keys = [...browserKeys, {key: 'y'}, {key: 'N', shiftKey: true}, {key: 'Enter'}, {key: ' '}, {key: 'Escape'},
+      {key: 'Backspace'}];
+    assert.deepEqual(await browser.evaluate(dispatchKeys, keys), keys.map(() => false));
+    await browser.focus('console');
+    await browser.press('Tab');
+    assert.notEqual(await browser.evaluate(() => document.activeElement?.id), 'console', 'Tab moves the focus');
+    assert.equal(await browser.evaluate(() => document.body.dataset.state), 'running', 'still in the middle');
+    await browser.evaluate(page.releasePieces);
+    const [run] = await page.waitForRuns(browser, 1);
+    assert.deepEqual(run.lines, convertedLines([`Working ${'.'.repeat(72)}`, '.'.repeat(80), '.'.repeat(11)]));
+    assert.ok((await resultBytes('long.z64')).equals(swappedByDd(source)));
+  });
+
   // Space on a focused control is the browser's press of it, as anywhere,
   // and types nothing into the question. Under its automation Firefox gave
   // the Help button no click for a Space the page left to it.
@@ -719,16 +768,7 @@ self.Blob = function Blob(parts, options) {
       {region: 'notice', text: 'Enter answers yes.'},
     ]);
 
-    // Each would blank the letter or settle the question if it were taken.
-    const browsers = [
-      {key: 'r', ctrlKey: true}, {key: 'r', metaKey: true}, {key: 'F5'}, {key: 'F12'}, {key: '=', ctrlKey: true},
-      {key: '-', ctrlKey: true}, {key: 'f', ctrlKey: true}, {key: 'l', ctrlKey: true}, {key: 'c', ctrlKey: true},
-      {key: 'c', metaKey: true}, {key: 'ArrowLeft', altKey: true}, {key: 'Tab'}, {key: 'Tab', shiftKey: true},
-      {key: 'Enter', metaKey: true}, {key: 'Enter', ctrlKey: true}, {key: 'n', altKey: true},
-      // Keys an input method is composing with belong to it.
-      {key: 'n', isComposing: true}, {key: 'Backspace', isComposing: true}, {key: 'Enter', isComposing: true},
-    ];
-    assert.deepEqual(await browser.evaluate(dispatchKeys, browsers), browsers.map(() => false),
+    assert.deepEqual(await browser.evaluate(dispatchKeys, browserKeys), browserKeys.map(() => false),
                      'no browser key is kept from the browser');
     // The keys reach the page: one the question reads is taken from the
     // browser (and blanks nothing, being the letter shown).
@@ -1025,6 +1065,16 @@ describe(`${engine}, writing results into a folder`, () => {
       assert.equal(alone.notice, 'lone.z64 is converted, and being written into the folder chosen.');
       await browser.waitFor(() => document.getElementById('notice').textContent.endsWith('written into the folder chosen.'));
       assert.equal(await browser.evaluate(page.noticeText), 'lone.z64 is converted and written into the folder chosen.');
+      // One alone that cannot be written is said so, not said written.
+      await browser.choose([fixture('BLOCKED.v64', 7, v64)]);
+      await page.waitForQuestion(browser, prompt);
+      await browser.press('y');
+      await browser.press('Enter');
+      await page.waitForRuns(browser, 6);
+      await browser.waitFor(() => !document.getElementById('notice').textContent.includes('being written'));
+      assert.equal(await browser.evaluate(page.noticeText), 'BLOCKED.z64 is converted, but could not be written into ' +
+          'the folder chosen: the folder holds a folder of that name, and what the folder held under that name stays ' +
+          'as it was. This page holds it: its link hands it to the browser as a download.');
       const after = await browser.evaluate(page.privateFolderEntries);
       assert.deepEqual(after.map(({name}) => name), ['BLOCKED.z64', 'GAME.z64', 'lone.z64', 'new.z64']);
       assert.ok(Buffer.from(after[1].base64, 'base64').equals(swappedByDd(sources[1])), 'GAME.z64 as the yes left it');
@@ -1035,7 +1085,7 @@ describe(`${engine}, writing results into a folder`, () => {
       assert.equal(await browser.evaluate(page.noticeText),
                    'Results are no longer written into chosen: they are handed to the browser as downloads.');
       await browser.choose([fixture('back.v64', 9, v64)]);
-      await page.waitForRuns(browser, 6);
+      await page.waitForRuns(browser, 7);
       assert.deepEqual((await browser.evaluate(page.offeredDownloads)).map(({name}) => name), ['back.z64']);
       assert.equal((await browser.evaluate(page.privateFolderEntries)).length, 4, 'nothing more in the folder');
     } finally {
