@@ -967,6 +967,31 @@ describe(`${engine}, served by a static web server`, () => {
     assert.deepEqual(beyond(requests, url), [], 'requests beyond the page');
     assert.deepEqual(server.requests, ['GET /kelvram.html'], 'what the server was asked for');
   });
+
+  // A folder dragged from the system onto a served page, through CDP's
+  // drag events: the browser gives its entries, and the images under it
+  // are converted as one batch. (Opened from disk, Chromium gives the
+  // folder's entry but refuses to read it, which the test above sees.)
+  test('a dropped folder\'s images are converted, the rest named as left out', {
+    skip: engine !== 'chromium' && 'drags from the system are made through Chromium\'s CDP',
+  }, async () => {
+    const folder = path.join(work.folder, `source-${++folderCount}`, 'games');
+    mkdirSync(path.join(folder, 'sub'), {recursive: true});
+    const image = writeRandomImage(path.join(folder, 'MARIO.v64'), 2 * block + 1, v64);
+    const named = writeRandomImage(path.join(folder, 'sub', 'dump.bin'), 77);
+    writeFileSync(path.join(folder, 'readme.txt'), 'not an image\n');
+    await browser.open(`${server.origin}/kelvram.html`);
+    await page.startRunLog(browser);
+    await browser.dropPaths('#drop-zone', [folder]);
+    const runs = await page.waitForRuns(browser, 2);
+    assert.deepEqual(runs.map(({exitStatus}) => exitStatus), ['0', '0']);
+    assert.deepEqual(await browser.evaluate(() => [...document.querySelectorAll('#archive-notes p')].map((p) => p.textContent)),
+                     ['games (a folder): 2 images to convert; left out: games/readme.txt: not an image.']);
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['MARIO.z64', 'dump.bin.swapped']);
+    assert.deepEqual(await browser.evaluate(page.resultStates), ['held', 'held'], 'one batch, for one Save all');
+    assert.ok((await resultBytes('MARIO.z64')).equals(swappedByDd(image)));
+    assert.ok((await resultBytes('dump.bin.swapped')).equals(swappedByDd(named)));
+  });
 });
 
 // Writing into a chosen folder, where the browser has the picker
@@ -1021,6 +1046,9 @@ describe(`${engine}, writing results into a folder`, () => {
           'answers no.');
       await browser.press('y');
       await browser.press('Enter');
+      // The next question once this run has ended: until then its own
+      // prompt may still be shown with its N.
+      await page.waitForRuns(browser, 2);
       await page.waitForQuestion(browser, prompt);
       await browser.press('y');
       await browser.press('Enter');
@@ -1220,6 +1248,28 @@ describe(`${engine}, looks and access`, () => {
                       '<p class="noscript">This page converts with its scripts, and scripts are off in this browser: ' +
                           'nothing\n  here works until they are turned on for this page.</p>');
        });
+
+  // Scripts turned off through the automation: the notice is drawn, and
+  // nothing of the page's own ran.
+  test('with scripts off, the notice is shown', {
+    skip: engine !== 'chromium' && 'only Chromium\'s automation turns scripts off for a page (Firefox\'s BiDi here ' +
+        'has no emulation.setScriptingEnabled, WebKit\'s WebDriver nothing of the kind)',
+  }, async () => {
+    await browser.setScriptsEnabled(false);
+    try {
+      await browser.open(pageUrl);
+      const shown = await browser.evaluate(() => {
+        const notice = document.querySelector('main .noscript');
+        const {width, height} = notice?.getBoundingClientRect() ?? {width: 0, height: 0};
+        return {text: notice?.textContent.replace(/\s+/g, ' '), drawn: width > 0 && height > 0,
+                ran: document.body.dataset.state !== undefined};
+      });
+      assert.deepEqual(shown, {text: 'This page converts with its scripts, and scripts are off in this browser: ' +
+          'nothing here works until they are turned on for this page.', drawn: true, ran: false});
+    } finally {
+      await browser.setScriptsEnabled(true);
+    }
+  });
 
   test('a 64 MiB row of dots fits a phone', {skip}, async () => {
     await openAs('phone', 'light');
