@@ -2,9 +2,10 @@
 // page write into one (showDirectoryPicker, in Chromium), each as it is
 // made, so that the page need not hold it. A file of the folder is written
 // through a writable stream: until the stream is closed, the browser keeps
-// what is written apart from the file (Chromium writes it into a file of
-// its own beside it, ending .crswap), so a write that fails leaves the file
-// as it was.
+// what is written apart from the file (in Chromium's private file system
+// for a page, a file of its own beside it, ending .crswap), so a write
+// that fails leaves the file as it was. A new name is an empty file from
+// the moment it is asked for.
 'use strict';
 
 // Only where the browser has the picker: elsewhere the page offers
