@@ -32,6 +32,7 @@ set(KELVRAM_PAGE_SCRIPTS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page_keys.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/source_checks.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/saving_words.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/folder_saving.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/batch_zip.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/archive_entries.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/dropped_folders.js

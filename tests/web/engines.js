@@ -226,6 +226,14 @@ async function launchPuppeteer(engine, executable, downloadFolder) {
     },
     focus: (id) => page.focus(`#${id}`),
     press: (key) => page.keyboard.press(key),
+    // Presses a key that should open the file chooser, and cancels it once
+    // the browser has opened it.
+    pressOpeningChooser: async (key) => {
+      const [chooser] = await Promise.all([page.waitForFileChooser({timeout: patience}), page.keyboard.press(key)]);
+      await chooser.cancel();
+    },
+    // Page scripts on or off for what is opened next.
+    setScriptsEnabled: (enabled) => page.setJavaScriptEnabled(enabled),
     pressShifted: async (key) => {
       await page.keyboard.down('Shift');
       await page.keyboard.press(key);
@@ -255,6 +263,8 @@ async function launchPuppeteer(engine, executable, downloadFolder) {
     },
     // Runs fn in every page opened from now on, before the page's own scripts.
     addInitScript: (fn) => page.evaluateOnNewDocument(fn),
+    // Ends one of them, by what addInitScript gave.
+    removeInitScript: ({identifier}) => page.removeScriptToEvaluateOnNewDocument(identifier),
     waitFor: (fn, ...args) => page.waitForFunction(fn, {timeout: patience, polling: 50}, ...args),
     readResult: (href) => readThroughPage(evaluate, href),
     downloadMark: async () => downloads.mark(),

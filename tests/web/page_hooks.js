@@ -185,3 +185,73 @@ export function resultStates() {
 export function urlAnswers(href) {
   return fetch(href).then(() => true, () => false);
 }
+
+// A stand-in for the folder picker, installed before the page's scripts:
+// headless Chromium answers its own picker with a cancel at once, and there
+// a real folder's permission to write asks what it cannot show. It gives a
+// folder of the origin's private file system, a real folder handle that
+// the page writes into through the same calls.
+export function pickPrivateFolder() {
+  window.showDirectoryPicker = async () => {
+    const root = await navigator.storage.getDirectory();
+    return root.getDirectoryHandle('chosen', {create: true});
+  };
+}
+
+// The folder the stand-in gives, emptied, with what is given put in it:
+// [{name, base64} for a file, {name, folder: true} for a folder].
+export async function fillPrivateFolder(entries) {
+  const root = await navigator.storage.getDirectory();
+  await root.removeEntry('chosen', {recursive: true}).catch(() => {});
+  const chosen = await root.getDirectoryHandle('chosen', {create: true});
+  for (const {name, base64, folder} of entries) {
+    if (folder) {
+      await chosen.getDirectoryHandle(name, {create: true});
+      continue;
+    }
+    const writable = await (await chosen.getFileHandle(name, {create: true})).createWritable();
+    await writable.write(Uint8Array.from(atob(base64), (character) => character.charCodeAt(0)));
+    await writable.close();
+  }
+}
+
+// What the stand-in's folder holds, by name: {name, folder} for a folder,
+// {name, base64} for a file.
+export async function privateFolderEntries() {
+  const chosen = await (await navigator.storage.getDirectory()).getDirectoryHandle('chosen');
+  const entries = [];
+  for await (const [name, handle] of chosen.entries()) {
+    if (handle.kind === 'directory') {
+      entries.push({name, folder: true});
+      continue;
+    }
+    const bytes = new Uint8Array(await (await handle.getFile()).arrayBuffer());
+    let text = '';
+    for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+    entries.push({name, base64: btoa(text)});
+  }
+  return entries.sort((a, b) => (a.name < b.name ? -1 : 1));
+}
+
+// From now on, the pieces of a source that the page reads for its run's
+// worker are held back until releasePieces(): the run stays in the middle
+// of its copy as long as a test likes. window.kelvramTestHeldPieces holds
+// them, to be waited on.
+export function holdPieces() {
+  const held = [];
+  window.kelvramTestHeldPieces = held;
+  const post = Worker.prototype.postMessage;
+  Worker.prototype.postMessage = function (message, transfer) {
+    if (message?.type === 'piece' && window.kelvramTestHeldPieces === held) {
+      held.push(() => post.call(this, message, transfer));
+      return undefined;
+    }
+    return post.call(this, message, transfer);
+  };
+}
+
+export function releasePieces() {
+  const held = window.kelvramTestHeldPieces;
+  window.kelvramTestHeldPieces = null;
+  for (const send of held) send();
+}

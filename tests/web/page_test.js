@@ -714,6 +714,55 @@ self.Blob = function Blob(parts, options) {
     });
   }
 
+  // The browser's own keys: each would blank the letter or settle a
+  // question if the page took it.
+  const browserKeys = [
+    {key: 'r', ctrlKey: true}, {key: 'r', metaKey: true}, {key: 'F5'}, {key: 'F12'}, {key: '=', ctrlKey: true},
+    {key: '-', ctrlKey: true}, {key: 'f', ctrlKey: true}, {key: 'l', ctrlKey: true}, {key: 'c', ctrlKey: true},
+    {key: 'c', metaKey: true}, {key: 'ArrowLeft', altKey: true}, {key: 'Tab'}, {key: 'Tab', shiftKey: true},
+    {key: 'Enter', metaKey: true}, {key: 'Enter', ctrlKey: true}, {key: 'n', altKey: true},
+    // Keys an input method is composing with belong to it.
+    {key: 'n', isComposing: true}, {key: 'Backspace', isComposing: true}, {key: 'Enter', isComposing: true},
+  ];
+
+  // The chooser is a control like Help: Space opens it (the browser's own
+  // chooser, which the test cancels), and types nothing into the question.
+  test('Space on the chooser during a question opens the chooser, and leaves the letter', {
+    skip: (engine === 'webkit' && 'WebKit\'s WebDriver tells nothing of a file chooser opened') ||
+        (engine === 'firefox' && 'Firefox under automation told of no chooser opened by Space, as it gave the Help ' +
+            'button no click for it'),
+  }, async () => {
+    await overwriteQuestion();
+    await browser.focus('source');
+    await browser.pressOpeningChooser(' ');
+    await browser.press('Enter');
+    const [answered] = await page.waitForRuns(browser, 2, 1);
+    assert.deepEqual(answered.lines, ['', 'Source opened...', `${prompt}No`, 'Exiting...']);
+  });
+
+  // Held in the middle of its copy, past the first piece the page reads
+  // ahead: no key is kept from the browser, the question's letters and
+  // Enter among them, as nothing asks.
+  test('while a conversion runs, the browser keeps its own keys', async () => {
+    const source = fixture('long.v64', 64 * mib + 3 * block, v64);
+    await browser.open(pageUrl);
+    await page.startRunLog(browser);
+    await browser.evaluate(page.holdPieces);
+    await browser.choose([source]);
+    await browser.waitFor(() => window.kelvramTestHeldPieces.length > 0 && document.body.dataset.state === 'running');
+    const keys = [...browserKeys, {key: 'y'}, {key: 'N', shiftKey: true}, {key: 'Enter'}, {key: ' '}, {key: 'Escape'},
+      {key: 'Backspace'}];
+    assert.deepEqual(await browser.evaluate(dispatchKeys, keys), keys.map(() => false));
+    await browser.focus('console');
+    await browser.press('Tab');
+    assert.notEqual(await browser.evaluate(() => document.activeElement?.id), 'console', 'Tab moves the focus');
+    assert.equal(await browser.evaluate(() => document.body.dataset.state), 'running', 'still in the middle');
+    await browser.evaluate(page.releasePieces);
+    const [run] = await page.waitForRuns(browser, 1);
+    assert.deepEqual(run.lines, convertedLines([`Working ${'.'.repeat(72)}`, '.'.repeat(80), '.'.repeat(11)]));
+    assert.ok((await resultBytes('long.z64')).equals(swappedByDd(source)));
+  });
+
   // Space on a focused control is the browser's press of it, as anywhere,
   // and types nothing into the question. Under its automation Firefox gave
   // the Help button no click for a Space the page left to it.
@@ -753,16 +802,7 @@ self.Blob = function Blob(parts, options) {
       {region: 'notice', text: 'Enter answers yes.'},
     ]);
 
-    // Each would blank the letter or settle the question if it were taken.
-    const browsers = [
-      {key: 'r', ctrlKey: true}, {key: 'r', metaKey: true}, {key: 'F5'}, {key: 'F12'}, {key: '=', ctrlKey: true},
-      {key: '-', ctrlKey: true}, {key: 'f', ctrlKey: true}, {key: 'l', ctrlKey: true}, {key: 'c', ctrlKey: true},
-      {key: 'c', metaKey: true}, {key: 'ArrowLeft', altKey: true}, {key: 'Tab'}, {key: 'Tab', shiftKey: true},
-      {key: 'Enter', metaKey: true}, {key: 'Enter', ctrlKey: true}, {key: 'n', altKey: true},
-      // Keys an input method is composing with belong to it.
-      {key: 'n', isComposing: true}, {key: 'Backspace', isComposing: true}, {key: 'Enter', isComposing: true},
-    ];
-    assert.deepEqual(await browser.evaluate(dispatchKeys, browsers), browsers.map(() => false),
+    assert.deepEqual(await browser.evaluate(dispatchKeys, browserKeys), browserKeys.map(() => false),
                      'no browser key is kept from the browser');
     // The keys reach the page: one the question reads is taken from the
     // browser (and blanks nothing, being the letter shown).
@@ -961,6 +1001,159 @@ describe(`${engine}, served by a static web server`, () => {
     assert.deepEqual(beyond(requests, url), [], 'requests beyond the page');
     assert.deepEqual(server.requests, ['GET /kelvram.html'], 'what the server was asked for');
   });
+
+  // A folder dragged from the system onto a served page, through CDP's
+  // drag events: the browser gives its entries, and the images under it
+  // are converted as one batch. (Opened from disk, Chromium gives the
+  // folder's entry but refuses to read it, which the test above sees.)
+  test('a dropped folder\'s images are converted, the rest named as left out', {
+    skip: engine !== 'chromium' && 'drags from the system are made through Chromium\'s CDP',
+  }, async () => {
+    const folder = path.join(work.folder, `source-${++folderCount}`, 'games');
+    mkdirSync(path.join(folder, 'sub'), {recursive: true});
+    const image = writeRandomImage(path.join(folder, 'MARIO.v64'), 2 * block + 1, v64);
+    const named = writeRandomImage(path.join(folder, 'sub', 'dump.bin'), 77);
+    writeFileSync(path.join(folder, 'readme.txt'), 'not an image\n');
+    await browser.open(`${server.origin}/kelvram.html`);
+    await page.startRunLog(browser);
+    await browser.dropPaths('#drop-zone', [folder]);
+    const runs = await page.waitForRuns(browser, 2);
+    assert.deepEqual(runs.map(({exitStatus}) => exitStatus), ['0', '0']);
+    assert.deepEqual(await browser.evaluate(() => [...document.querySelectorAll('#archive-notes p')].map((p) => p.textContent)),
+                     ['games (a folder): 2 images to convert; left out: games/readme.txt: not an image.']);
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['MARIO.z64', 'dump.bin.swapped']);
+    assert.deepEqual(await browser.evaluate(page.resultStates), ['held', 'held'], 'one batch, for one Save all');
+    assert.ok((await resultBytes('MARIO.z64')).equals(swappedByDd(image)));
+    assert.ok((await resultBytes('dump.bin.swapped')).equals(swappedByDd(named)));
+  });
+});
+
+// Writing into a chosen folder, where the browser has the picker
+// (Chromium): served, as the private file system the stand-in picker
+// gives needs a secure origin, which the loopback is.
+describe(`${engine}, writing results into a folder`, () => {
+  let server;
+  let url;
+  before(async () => {
+    const folder = path.join(work.folder, 'folder-site');
+    mkdirSync(folder);
+    copyFileSync(pagePath, path.join(folder, 'kelvram.html'));
+    server = await startStaticServer(folder);
+    url = `${server.origin}/kelvram.html`;
+    browser.allowOrigin(server.origin);
+  });
+  after(async () => server?.stop());
+
+  test('the folder is offered only where the browser has a folder picker', async () => {
+    await browser.open(url);
+    const offered = await browser.evaluate(() => [typeof showDirectoryPicker === 'function',
+                                                  !document.getElementById('choose-folder').hidden]);
+    assert.deepEqual(offered, engine === 'chromium' ? [true, true] : [false, false]);
+  });
+
+  const base64Of = (file) => readFileSync(file).toString('base64');
+
+  test('each result is written into the chosen folder as it is made, a name there already asked about first', {
+    skip: engine !== 'chromium' && 'only Chromium has a folder picker',
+  }, async () => {
+    const picker = await browser.addInitScript(page.pickPrivateFolder);
+    try {
+      await browser.open(url);
+      const old = fixture('old.z64', 21);
+      await browser.evaluate(page.fillPrivateFolder, [{name: 'GAME.z64', base64: base64Of(old)},
+                                                       {name: 'BLOCKED.z64', folder: true}]);
+      await page.startRunLog(browser);
+      await browser.click('choose-folder');
+      await browser.waitFor(() => document.getElementById('notice').textContent !== '');
+      assert.equal(await browser.evaluate(page.noticeText), 'Each result from now on is written into the folder ' +
+          'chosen as it is made, under its own name; a name the folder has already is asked about first.');
+      assert.equal(await browser.evaluate(() => document.getElementById('choose-folder').textContent),
+                   'Stop writing into chosen');
+
+      // A batch: one new name, one the folder has as a file (yes writes
+      // over it), one it has as a folder (yes, and the write fails).
+      const sources = ['new.v64', 'GAME.v64', 'BLOCKED.v64'].map((name, index) => fixture(name, 3 * block + index, v64));
+      await browser.choose(sources);
+      await page.waitForQuestion(browser, prompt);
+      assert.equal(await browser.evaluate(page.noticeText), 'GAME.z64 is already in the folder chosen. Y writes ' +
+          'this conversion of GAME.v64 over it once the conversion is complete; N leaves it as it is. Enter ' +
+          'answers no.');
+      await browser.press('y');
+      await browser.press('Enter');
+      // The next question once this run has ended: until then its own
+      // prompt may still be shown with its N.
+      await page.waitForRuns(browser, 2);
+      await page.waitForQuestion(browser, prompt);
+      await browser.press('y');
+      await browser.press('Enter');
+      const runs = await page.waitForRuns(browser, 3);
+      assert.deepEqual(runs.map(({exitStatus}) => exitStatus), ['0', '0', '0']);
+      const batchDone = 'The batch is done: 2 of its results are written into the folder chosen. 1 could not be ' +
+          'written, each said so under Results and held in this page for its link.';
+      await browser.waitFor((wanted) => document.getElementById('notice').textContent === wanted, batchDone);
+
+      const written = await browser.evaluate(page.privateFolderEntries);
+      assert.deepEqual(written.map(({name, folder}) => ({name, folder})), [
+        {name: 'BLOCKED.z64', folder: true}, {name: 'GAME.z64', folder: undefined}, {name: 'new.z64', folder: undefined},
+      ], 'the results under their own names, and no file of the browser\'s own left beside them');
+      assert.ok(Buffer.from(written[1].base64, 'base64').equals(swappedByDd(sources[1])), 'GAME.z64, written over');
+      assert.ok(Buffer.from(written[2].base64, 'base64').equals(swappedByDd(sources[0])), 'new.z64');
+      assert.deepEqual(await browser.evaluate(page.resultStates), ['written', 'written', 'unwritten']);
+      const states = await browser.evaluate(() => [...document.querySelectorAll('#results li')]
+          .map((item) => item.lastElementChild.textContent));
+      assert.deepEqual(states, [
+        'Written into the folder chosen; this page no longer holds it: its link converts new.v64 again.',
+        'Written into the folder chosen; this page no longer holds it: its link converts GAME.v64 again.',
+        'BLOCKED.z64 is converted, but could not be written into the folder chosen: the folder holds a folder of ' +
+            'that name, and what the folder held under that name stays as it was. This page holds it: its link ' +
+            'hands it to the browser as a download.',
+      ]);
+      const hrefs = await Promise.all(['new.z64', 'GAME.z64', 'BLOCKED.z64'].map((name) => browser.evaluate(page.resultHref, name)));
+      assert.deepEqual(await Promise.all(hrefs.map((href) => browser.evaluate(page.urlAnswers, href))), [false, false, true],
+                       'a written result is let go, one not written is held');
+      assert.ok((await resultBytes('BLOCKED.z64')).equals(swappedByDd(sources[2])));
+      assert.deepEqual(await browser.evaluate(page.offeredDownloads), [], 'nothing handed to the browser');
+      assert.equal(await browser.evaluate(() => document.querySelector('#save-all button')), null);
+
+      // A no leaves the folder's file as it was; one file alone is said
+      // written once it is.
+      await browser.choose([fixture('GAME.v64', 5, v64)]);
+      await page.waitForQuestion(browser, prompt);
+      await browser.press('Enter');
+      const lone = fixture('lone.v64', block + 1, v64);
+      await browser.choose([lone]);
+      const [declined, alone] = await page.waitForRuns(browser, 5, 3);
+      assert.equal(declined.notice, 'Nothing was converted, as the answer was no: GAME.z64 stays as it was.');
+      assert.equal(alone.notice, 'lone.z64 is converted, and being written into the folder chosen.');
+      await browser.waitFor(() => document.getElementById('notice').textContent.endsWith('written into the folder chosen.'));
+      assert.equal(await browser.evaluate(page.noticeText), 'lone.z64 is converted and written into the folder chosen.');
+      // One alone that cannot be written is said so, not said written.
+      await browser.choose([fixture('BLOCKED.v64', 7, v64)]);
+      await page.waitForQuestion(browser, prompt);
+      await browser.press('y');
+      await browser.press('Enter');
+      await page.waitForRuns(browser, 6);
+      await browser.waitFor(() => !document.getElementById('notice').textContent.includes('being written'));
+      assert.equal(await browser.evaluate(page.noticeText), 'BLOCKED.z64 is converted, but could not be written into ' +
+          'the folder chosen: the folder holds a folder of that name, and what the folder held under that name stays ' +
+          'as it was. This page holds it: its link hands it to the browser as a download.');
+      const after = await browser.evaluate(page.privateFolderEntries);
+      assert.deepEqual(after.map(({name}) => name), ['BLOCKED.z64', 'GAME.z64', 'lone.z64', 'new.z64']);
+      assert.ok(Buffer.from(after[1].base64, 'base64').equals(swappedByDd(sources[1])), 'GAME.z64 as the yes left it');
+      assert.ok(Buffer.from(after[2].base64, 'base64').equals(swappedByDd(lone)), 'lone.z64');
+
+      // A second click goes back to downloads.
+      await browser.click('choose-folder');
+      assert.equal(await browser.evaluate(page.noticeText),
+                   'Results are no longer written into chosen: they are handed to the browser as downloads.');
+      await browser.choose([fixture('back.v64', 9, v64)]);
+      await page.waitForRuns(browser, 7);
+      assert.deepEqual((await browser.evaluate(page.offeredDownloads)).map(({name}) => name), ['back.z64']);
+      assert.equal((await browser.evaluate(page.privateFolderEntries)).length, 4, 'nothing more in the folder');
+    } finally {
+      await browser.removeInitScript(picker);
+    }
+  });
 });
 
 // How the page looks to a person and to assistive technology. The media
@@ -1089,6 +1282,28 @@ describe(`${engine}, looks and access`, () => {
                       '<p class="noscript">This page converts with its scripts, and scripts are off in this browser: ' +
                           'nothing\n  here works until they are turned on for this page.</p>');
        });
+
+  // Scripts turned off through the automation: the notice is drawn, and
+  // nothing of the page's own ran.
+  test('with scripts off, the notice is shown', {
+    skip: engine !== 'chromium' && 'only Chromium\'s automation turns scripts off for a page (Firefox\'s BiDi here ' +
+        'has no emulation.setScriptingEnabled, WebKit\'s WebDriver nothing of the kind)',
+  }, async () => {
+    await browser.setScriptsEnabled(false);
+    try {
+      await browser.open(pageUrl);
+      const shown = await browser.evaluate(() => {
+        const notice = document.querySelector('main .noscript');
+        const {width, height} = notice?.getBoundingClientRect() ?? {width: 0, height: 0};
+        return {text: notice?.textContent.replace(/\s+/g, ' '), drawn: width > 0 && height > 0,
+                ran: document.body.dataset.state !== undefined};
+      });
+      assert.deepEqual(shown, {text: 'This page converts with its scripts, and scripts are off in this browser: ' +
+          'nothing here works until they are turned on for this page.', drawn: true, ran: false});
+    } finally {
+      await browser.setScriptsEnabled(true);
+    }
+  });
 
   test('a 64 MiB row of dots fits a phone', {skip}, async () => {
     await openAs('phone', 'light');

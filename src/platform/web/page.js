@@ -9,7 +9,9 @@
 // it is done, then handed over with one click as one .zip ("Save all"):
 // Chromium lets a page start one download by itself, and blocks the rest
 // until the person allows them. Once handed over, a result's bytes are let
-// go, and its link converts its source again.
+// go, and its link converts its source again. Where the browser lets a page
+// write into a folder, and the person chose one, each result is written
+// into it as it is made instead, and let go once it is written.
 //
 // For tests and scripts: document.body.dataset.state is "idle", "running"
 // or "asking" (a question waits for a key); when a run ends, #console's
@@ -36,6 +38,8 @@ const saveAllArea = document.getElementById('save-all');
 const clearButton = document.getElementById('clear');
 const archiveNotes = document.getElementById('archive-notes');
 const notice = document.getElementById('notice');
+const folderButton = document.getElementById('choose-folder');
+const folderButtonText = folderButton.textContent;
 // The console's lines for a screen reader, each once it is finished: the
 // pane itself is redrawn at every write, which is no way to be read aloud.
 const spoken = document.getElementById('console-lines');
@@ -50,6 +54,8 @@ let current = null;        // the run in progress, or {} while its first bytes a
 // batch}: blob while the page holds the result, source the File it came from.
 const results = new Map();
 let batchesMade = 0;
+// The folder results are written into, once one is chosen.
+let folder = null;
 let runsEnded = 0;
 let audio = null;
 
@@ -265,10 +271,11 @@ function describe(entry, {size, start}, order, worker) {
 }
 
 // A batch's results held until it is done: {number, left (runs not yet
-// ended), size (its runs), announced (its first line read out)}.
+// ended), size (its runs), announced (its first line read out), writes
+// (its results' writes into a folder)}.
 function makeBatch(size) {
   batchesMade += 1;
-  return {number: batchesMade, left: size, size, announced: false};
+  return {number: batchesMade, left: size, size, announced: false, writes: []};
 }
 
 function heldOf(batch) {
@@ -279,6 +286,7 @@ function heldOf(batch) {
 // result by itself (the one download a page may start on its own), several
 // with one click of the batch's "Save all".
 function endBatch(batch) {
+  if (batch.writes.length > 0) reportFolderBatch(batch.writes);
   const held = heldOf(batch);
   if (held.length === 1) {
     handOver(held[0]);
@@ -322,13 +330,53 @@ function offer(name, result, run) {
   entry.note.hidden = current.names.image;
   entry.note.textContent = current.names.image ? '' : notImageWords(run.file.name);
   describe(entry, result, current.order, current.worker);
-  if (run.batch === null || run.batch.size === 1) {
+  if (current.folder !== null) {
+    writeResult(entry, run, current.folder, current.names);
+  } else if (run.batch === null || run.batch.size === 1) {
     handOver(entry);
   } else {
     entry.batch = run.batch;
     entry.item.dataset.state = 'held';
     entry.state.textContent = resultStateText('held', run.file.name, '');
   }
+}
+
+// The result written into the folder chosen when its run began, and let go
+// once the browser has closed its file; one it could not write stays held
+// for its link. A run alone says how it went; a batch says it for all.
+function writeResult(entry, run, writingTo, names) {
+  const href = entry.link.href;
+  entry.batch = null;
+  entry.item.dataset.state = 'writing';
+  entry.state.textContent = folderStateText('writing', run.file.name, writingTo.name);
+  const writing = writeIntoFolder(writingTo, names.destination, entry.blob, names.inFolder).then((outcome) => {
+    // A later yes to the same name may have taken the entry meanwhile.
+    if (entry.link.href !== href) return outcome;
+    if (outcome.written) {
+      letGo(entry, 'written', '');
+      entry.state.textContent = folderStateText('written', run.file.name, writingTo.name);
+    } else {
+      entry.item.dataset.state = 'unwritten';
+      entry.state.textContent = folderUnwrittenNotice(names.destination, writingTo.name, outcome);
+    }
+    return outcome;
+  });
+  if (run.batch !== null && run.batch.size > 1) {
+    run.batch.writes.push({writing, folderName: writingTo.name});
+    return;
+  }
+  writing.then((outcome) => {
+    const said = outcome.written ? folderWrittenNotice(names.destination, writingTo.name) :
+                                   folderUnwrittenNotice(names.destination, writingTo.name, outcome);
+    setNotice(names.image === false ? `${said} ${notImageWords(names.source)}` : said);
+  });
+}
+
+function reportFolderBatch(writes) {
+  Promise.all(writes.map(({writing}) => writing)).then((outcomes) => {
+    const written = outcomes.filter((outcome) => outcome.written).length;
+    setNotice(folderBatchNotice(written, outcomes.length - written, writes.at(-1).folderName));
+  });
 }
 
 function lastLineOf(text) {
@@ -396,7 +444,12 @@ function startNext() {
   setState('running');
   let first = Promise.resolve(run.first ?? new ArrayBuffer(0));
   if (run.file !== null && run.first === null) first = run.file.slice(0, firstPieceSize).arrayBuffer();
-  first.then((bytes) => begin(run, bytes), () => begin(run, new ArrayBuffer(0)));
+  // The folder's names are looked up as the run starts, as the program
+  // looks for its destination: one there already is asked about.
+  const writingTo = run.file === null ? null : folder;
+  const inFolder = writingTo === null ? Promise.resolve([]) : namesInFolder(writingTo);
+  Promise.all([first.catch(() => new ArrayBuffer(0)), inFolder])
+      .then(([bytes, folderNames]) => begin(run, bytes, writingTo, folderNames));
 }
 
 // The run's first piece, read as it starts (or as its file was told from an
@@ -407,21 +460,27 @@ const firstPieceSize = 64 << 20;
 
 // Starts the run, its source's first piece in hand (empty when it could
 // not be read): its first bytes say what the result will hold, and so its
-// name.
-function begin(run, first) {
+// name. writingTo is the folder its result goes into (null for none), and
+// folderNames the names there.
+function begin(run, first, writingTo, folderNames) {
   const start = new Uint8Array(first);
   const args = [];
   let names = {source: null, destination: null, replaces: false};
-  // A result converted again takes its own place without a question.
-  const resultNames = [...results.keys()].filter((name) => name !== run.again);
+  // A result converted again takes its own place in the list without a
+  // question; a file of its name in the folder is asked about.
+  const listNames = [...results.keys()].filter((name) => name !== run.again);
+  const resultNames = [...new Set([...listNames, ...folderNames])];
   if (run.file !== null) {
     names = {source: run.file.name, destination: destinationName(run.file.name, start), image: looksLikeImage(start)};
     names.replaces = resultNames.includes(names.destination);
+    names.folder = writingTo?.name ?? null;
+    names.inFolder = folderNames.includes(names.destination);
     args.push(names.source, names.destination);
   }
   current = {
     run,
     names,
+    folder: writingTo,
     order: resultOrder(start),
     worker: takeWorker(),
     screen: makeConsoleScreen(consoleColumns),
@@ -663,6 +722,24 @@ helpButton.addEventListener('click', () => {
   wakeAudio();
   waiting.push({file: null, batch: null, again: null, first: null});
   startNext();
+});
+
+// The picker and the permission's question need the click itself; a
+// second click goes back to downloads.
+folderButton.hidden = !folderPickerOffered(window);
+folderButton.addEventListener('click', () => {
+  wakeAudio();
+  if (folder !== null) {
+    setNotice(`Results are no longer written into ${folder.name}: they are handed to the browser as downloads.`);
+    folder = null;
+    folderButton.textContent = folderButtonText;
+    return;
+  }
+  chooseFolder((options) => window.showDirectoryPicker(options)).then(({folder: chosen, sentence}) => {
+    folder = chosen;
+    if (chosen !== null) folderButton.textContent = `Stop writing into ${chosen.name}`;
+    setNotice(sentence);
+  });
 });
 
 clearButton.addEventListener('click', () => {

@@ -515,3 +515,126 @@ test('a line of dots or spaces alone is not read out; one with words is', () => 
   const lines = ['Working ' + '.'.repeat(72), '.'.repeat(80), '...........', '', '   ', ' . . ', 'Finished!', 'Exiting...'];
   assert.deepEqual(lines.filter(saysSomething), ['Working ' + '.'.repeat(72), 'Finished!', 'Exiting...']);
 });
+
+const {chooseFolder, namesInFolder, writeIntoFolder} = load('folder_saving.js');
+
+// A folder that keeps its files in a Map, and writes as the browser does:
+// what is written reaches the file only once the stream is closed. fail
+// names the step that rejects (getFileHandle, write or close); hold keeps
+// the close waiting until held.release() is called.
+function standInFolder(files = new Map(), {fail = null, hold = null} = {}) {
+  const calls = [];
+  const refuse = (step) => Promise.reject(Object.assign(new Error(`raw ${step} text`), {name: 'QuotaExceededError'}));
+  const folder = {
+    name: 'out',
+    calls,
+    files,
+    async* keys() { yield* files.keys(); },
+    async getFileHandle(name, {create}) {
+      calls.push('getFileHandle');
+      if (fail === 'getFileHandle') return refuse('getFileHandle');
+      if (!files.has(name) && create) files.set(name, Buffer.alloc(0));
+      return {
+        async createWritable() {
+          let parts = [];
+          return {
+            async write(blob) {
+              calls.push('write');
+              if (fail === 'write') return refuse('write');
+              parts.push(Buffer.from(await blob.arrayBuffer()));
+            },
+            async close() {
+              calls.push('close');
+              if (hold !== null) await new Promise((resolve) => { hold.release = resolve; });
+              if (fail === 'close') return refuse('close');
+              files.set(name, Buffer.concat(parts));
+            },
+            async abort() {
+              calls.push('abort');
+              parts = [];
+            },
+          };
+        },
+      };
+    },
+    async removeEntry(name) {
+      calls.push('removeEntry');
+      files.delete(name);
+    },
+  };
+  return folder;
+}
+
+test('a result is written into the folder only once its stream is closed; a failed write leaves no part', async () => {
+  const bytes = Buffer.from('swapped bytes');
+  const blob = new Blob([bytes]);
+  const reason = 'there is no room for it';
+  const cases = [
+    {what: 'a new name', existed: false, outcome: {written: true}, after: bytes,
+     calls: ['getFileHandle', 'write', 'close']},
+    {what: 'a name there already, written over', existed: true, outcome: {written: true}, after: bytes,
+     calls: ['getFileHandle', 'write', 'close']},
+    {what: 'a write refused, new name', existed: false, fail: 'write',
+     outcome: {written: false, reason, left: 'nothing is left there under that name'}, after: undefined,
+     calls: ['getFileHandle', 'write', 'abort', 'removeEntry']},
+    {what: 'a close refused, new name', existed: false, fail: 'close',
+     outcome: {written: false, reason, left: 'nothing is left there under that name'}, after: undefined,
+     calls: ['getFileHandle', 'write', 'close', 'removeEntry']},
+    {what: 'a close refused, a name there already', existed: true, fail: 'close',
+     outcome: {written: false, reason, left: 'what the folder held under that name stays as it was'},
+     after: Buffer.from('old'), calls: ['getFileHandle', 'write', 'close']},
+    {what: 'no file handle', existed: false, fail: 'getFileHandle',
+     outcome: {written: false, reason, left: 'nothing is left there under that name'}, after: undefined,
+     calls: ['getFileHandle']},
+  ];
+  for (const {what, existed, fail, outcome, after, calls} of cases) {
+    const files = new Map(existed ? [['GAME.z64', Buffer.from('old')]] : []);
+    const folder = standInFolder(files, {fail});
+    assert.deepEqual({...await writeIntoFolder(folder, 'GAME.z64', blob, existed)}, outcome, what);
+    assert.deepEqual(files.get('GAME.z64'), after, what);
+    assert.deepEqual(folder.calls, calls, what);
+  }
+
+  // Said written only once the close has resolved.
+  const hold = {};
+  const folder = standInFolder(new Map(), {hold});
+  let settled = false;
+  const writing = writeIntoFolder(folder, 'GAME.z64', blob, false).then((outcome) => {
+    settled = true;
+    return outcome;
+  });
+  while (hold.release === undefined) await new Promise(setImmediate);
+  await new Promise(setImmediate);
+  assert.equal(settled, false, 'not written while the close waits');
+  hold.release();
+  assert.deepEqual({...await writing}, {written: true});
+});
+
+test('a folder is taken only with leave to write into it, and its names are read', async () => {
+  const asked = [];
+  const granting = (query, request) => async (options) => {
+    asked.push(options);
+    return {name: 'out', queryPermission: async () => query, requestPermission: async () => request};
+  };
+  const refusing = (name) => async () => { throw Object.assign(new Error('raw text'), {name}); };
+  const cases = [
+    {what: 'granted with the folder', picker: granting('granted', 'denied'), taken: true,
+     sentence: 'Each result from now on is written into the folder out as it is made, under its own name; a name ' +
+         'the folder has already is asked about first.'},
+    {what: 'granted when asked', picker: granting('prompt', 'granted'), taken: true},
+    {what: 'refused when asked', picker: granting('prompt', 'denied'), taken: false,
+     sentence: 'This page was not allowed to write into out: results are handed to the browser as downloads, as before.'},
+    {what: 'the picker cancelled', picker: refusing('AbortError'), taken: false,
+     sentence: 'No folder was chosen: results are handed to the browser as downloads, as before.'},
+    {what: 'the picker refused', picker: refusing('SecurityError'), taken: false,
+     sentence: 'The browser did not open a folder: results are handed to it as downloads, as before.'},
+  ];
+  for (const {what, picker, taken, sentence} of cases) {
+    const chosen = await chooseFolder(picker);
+    assert.equal(chosen.folder !== null, taken, what);
+    if (sentence) assert.equal(chosen.sentence, sentence, what);
+  }
+  assert.ok(asked.every((options) => options.mode === 'readwrite'), 'asked for leave to write');
+  const names = await namesInFolder(standInFolder(new Map([['a.z64', Buffer.alloc(0)], ['games', null]])));
+  assert.deepEqual([...names], ['a.z64', 'games']);
+});

@@ -16,14 +16,20 @@ function isPattern(name) {
 function questionNotice(prompt, letter, run) {
   let about;
   if (prompt.endsWith('Overwrite [Y/N]? ')) {
-    about = isPattern(run.destination) ?
-        `${run.destination} is a name pattern (it holds * or ?), and it matches a result of this page. ` +
-            'A pattern is never made: Y ends with an error, N keeps every result.' :
-        // The program's question speaks of a file replaced; in the browser
-        // it is the list's entry, and the downloads keep both files.
-        `${run.destination} is already among this page's results. Y replaces that entry of the list with this ` +
-            `conversion of ${run.source}; a copy the browser has already taken stays in its downloads, beside the ` +
-            'new one. N keeps the entry as it is.';
+    const where = run.folder ? ` or a name in the folder ${run.folder}` : '';
+    if (isPattern(run.destination)) {
+      about = `${run.destination} is a name pattern (it holds * or ?), and it matches a result of this page${where}. ` +
+          'A pattern is never made: Y ends with an error, N keeps every result.';
+    } else if (run.inFolder) {
+      about = `${run.destination} is already in the folder ${run.folder}. Y writes this conversion of ${run.source} ` +
+          'over it once the conversion is complete; N leaves it as it is.';
+    } else {
+      // The program's question speaks of a file replaced; in the browser
+      // it is the list's entry, and the downloads keep both files.
+      about = `${run.destination} is already among this page's results. Y replaces that entry of the list with ` +
+          `this conversion of ${run.source}; a copy the browser has already taken stays in its downloads, beside ` +
+          'the new one. N keeps the entry as it is.';
+    }
   } else if (prompt.endsWith('Convert anyway [Y/N]? ')) {
     about = `${run.source} begins 40 12 37 80, as a little-endian .N64 image does: ` +
         `swapping its words will not give the plain order. Y converts it anyway, to ${run.destination}; N stops.`;
@@ -37,16 +43,18 @@ function questionNotice(prompt, letter, run) {
 
 // When a run has ended: lastLine is the last line it wrote, status its exit
 // status; run names the source and destination (null for the help
-// screen), replaces tells whether a result had the destination's name, and
-// offered whether a result is handed to the browser at once (else it is
-// held for its batch's archive), image whether the source looks like an
-// image (source_checks.js). The page cannot see a download finish:
+// screen), replaces tells whether a result had the destination's name,
+// folder the folder it is written into (null for none), offered whether
+// a result is handed to the browser at once (else it is held for its
+// batch's archive), image whether the source looks like an image
+// (source_checks.js). The page cannot see a download finish:
 // it never says that a result was saved.
 function endNotice(lastLine, status, run) {
   if (run.destination === null) return '';
   if (status === '0') {
-    const said = run.offered ? `${run.destination} is converted and handed to the browser as a download.` :
-                               `${run.destination} is converted and held in this page until its batch is done.`;
+    let said = run.offered ? `${run.destination} is converted and handed to the browser as a download.` :
+                             `${run.destination} is converted and held in this page until its batch is done.`;
+    if (run.folder) said = `${run.destination} is converted, and being written into the folder ${run.folder}.`;
     return run.image === false ? `${said} ${notImageWords(run.source)}` : said;
   }
   if (lastLine === 'Exiting...') {
