@@ -11,11 +11,14 @@
 // a minute), and once the page has been left idle for two minutes (after
 // the page opened, after the archive's download came): a browser may keep
 // a let-go Blob's bytes, steady, until its own idle collection, which
-// Firefox was seen to run about a minute later. The list is cleared after
+// Firefox was seen to run about a minute later. A batch's idle reading ends
+// sooner, at the first reading (one a second) back within the goal, 300 MiB
+// of the start's idle reading, and says after how long: less memory later
+// would not change whether the goal was met. The list is cleared after
 // each point's readings, as the next batch has the same names. Each archive
 // is checked member by member against dd conv=swab of its source (by
 // SHA-1), outside the readings. Heavy: about 3 GiB of memory and 1.5 GiB of
-// disk at its peak, and about ten minutes an engine; run it once, not in a
+// disk at its peak, and up to ten minutes an engine; run it once, not in a
 // loop. Needs the page tests' packages (npm ci in tests/web).
 import {spawnSync} from 'node:child_process';
 import {createHash} from 'node:crypto';
@@ -33,6 +36,7 @@ const mib = 1 << 20;
 const batches = 3;
 const imagesInBatch = 12;
 const idleSpan = 120_000;  // milliseconds
+const goal = 300 * mib;
 
 // The resident bytes of the processes started from this one (the browser).
 function browserResidentBytes() {
@@ -71,16 +75,23 @@ async function settledResidentBytes() {
 }
 
 // The memory once the page has been left idle for idleSpan from idleFrom
-// (a Date.now()), nothing done to the browser meanwhile.
-async function idleResidentBytes(idleFrom) {
-  await new Promise((resolve) => setTimeout(resolve, Math.max(0, idleFrom + idleSpan - Date.now())));
-  return browserResidentBytes();
+// (a Date.now()), nothing done to the browser meanwhile, or sooner once it
+// is within the goal of base (null: always the whole span); with the
+// seconds idle at that reading.
+async function idleResidentBytes(idleFrom, base) {
+  for (;;) {
+    const bytes = browserResidentBytes();
+    const idle = Date.now() - idleFrom;
+    if (idle >= idleSpan || (base !== null && bytes <= base + goal)) return {bytes, seconds: Math.round(idle / 1000)};
+    await new Promise((resolve) => setTimeout(resolve, Math.min(1000, idleSpan - idle)));
+  }
 }
 
-// A point's two readings: once steady, and once idle for idleSpan.
-async function readings(idleFrom) {
+// A point's two readings: once steady, and once idle (see above).
+async function readings(idleFrom, base) {
   const steady = await settledResidentBytes();
-  return {steady, idle: await idleResidentBytes(idleFrom)};
+  const idle = await idleResidentBytes(idleFrom, base);
+  return {steady, idle: idle.bytes, idleSeconds: idle.seconds};
 }
 
 // The SHA-1 of each member of a .zip, by Python's zipfile.
@@ -117,7 +128,7 @@ async function measure(engine) {
       await browser.open(pathToFileURL(pagePath).href);
       const opened = Date.now();
       await startRunLog(browser, {keepBlobs: false});
-      const figures = [await readings(opened)];
+      const figures = [await readings(opened, null)];
       for (let batch = 1; batch <= batches; batch++) {
         const mark = await browser.downloadMark();
         await browser.choose(sources);
@@ -126,7 +137,7 @@ async function measure(engine) {
         const [archive] = await browser.waitForDownloads(mark, 1);
         const saved = Date.now();
         if (archive.name !== `kelvram-batch-${batch}.zip`) throw new Error(`the download was ${archive.name}`);
-        figures.push(await readings(saved));
+        figures.push(await readings(saved, figures[0].idle));
         const file = path.join(downloads, archive.name);
         if (JSON.stringify(memberDigests(file)) !== JSON.stringify(expected)) {
           throw new Error(`${archive.name} holds other bytes than dd conv=swab`);
@@ -137,7 +148,8 @@ async function measure(engine) {
         await browser.click('clear');
       }
       for (const reading of ['steady', 'idle']) {
-        const shown = figures.map((point) => String(Math.round(point[reading] / mib)));
+        const shown = figures.map((point) => String(Math.round(point[reading] / mib)) +
+            (reading === 'idle' ? ` (${point.idleSeconds} s)` : ''));
         const growth = Math.round((figures.at(-1)[reading] - figures[0][reading]) / mib);
         console.log(`${engine.padEnd(9)}${reading.padEnd(7)}${shown.join(' -> ')} MiB ` +
             `(${growth >= 0 ? '+' : ''}${growth} MiB after ${batches})`);
@@ -151,5 +163,6 @@ async function measure(engine) {
 }
 
 console.log(`${batches} batches of ${imagesInBatch} x 64 MiB, each saved with one click: the browser's resident ` +
-    'memory at the start and after each batch, once steady and after two minutes idle');
+    'memory at the start and after each batch, once steady and once idle (seconds idle in brackets): two ' +
+    `minutes, or after a batch as soon as it is back within ${goal / mib} MiB of the start's idle reading`);
 for (const engine of engines) await measure(engine);
