@@ -939,25 +939,26 @@ self.Blob = function Blob(parts, options) {
     }
   });
 
-  // A folder dragged from the system arrives in a drop made through CDP as a
-  // file that cannot be read, as where a browser gives no folder entries:
-  // a sentence, and nothing run (the program's read fault, before).
-  test('a dropped folder that the browser cannot read is said so, with a file dropped beside it converted', {
+  // A folder dragged from the system onto the page opened from disk,
+  // through CDP's drag events: Chromium gives its entry there but refuses
+  // to read it, and its handle reads it; a file dropped beside it is
+  // converted in the same batch.
+  test('a folder dropped on the page opened from disk has its images converted, with a file beside it', {
     skip: engine !== 'chromium' && 'drags from the system are made through Chromium\'s CDP',
   }, async () => {
     const folder = path.join(work.folder, `source-${++folderCount}`, 'games');
     mkdirSync(folder, {recursive: true});
-    writeRandomImage(path.join(folder, 'inside.v64'), 9, v64);
+    const inside = writeRandomImage(path.join(folder, 'inside.v64'), 9, v64);
     const beside = fixture('beside.v64', block + 3, v64);
     await browser.open(pageUrl);
     await page.startRunLog(browser);
     await browser.dropPaths('#drop-zone', [folder, beside]);
-    const [run] = await page.waitForRuns(browser, 1);
-    assert.equal(run.exitStatus, '0');
+    const runs = await page.waitForRuns(browser, 2);
+    assert.deepEqual(runs.map(({exitStatus}) => exitStatus), ['0', '0']);
     assert.deepEqual(await browser.evaluate(() => [...document.querySelectorAll('#archive-notes p')].map((p) => p.textContent)),
-                     ['games could not be read: it is a folder this browser does not open from a drop, or a file ' +
-                      'changed or removed since. Choose the files themselves instead.']);
-    assert.deepEqual(await browser.evaluate(page.resultNames), ['beside.z64']);
+                     ['games (a folder): 1 image to convert.']);
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['inside.z64', 'beside.z64']);
+    assert.ok((await resultBytes('inside.z64')).equals(swappedByDd(inside)));
     assert.ok((await resultBytes('beside.z64')).equals(swappedByDd(beside)));
   });
 
@@ -1004,8 +1005,7 @@ describe(`${engine}, served by a static web server`, () => {
 
   // A folder dragged from the system onto a served page, through CDP's
   // drag events: the browser gives its entries, and the images under it
-  // are converted as one batch. (Opened from disk, Chromium gives the
-  // folder's entry but refuses to read it, which the test above sees.)
+  // are converted as one batch.
   test('a dropped folder\'s images are converted, the rest named as left out', {
     skip: engine !== 'chromium' && 'drags from the system are made through Chromium\'s CDP',
   }, async () => {

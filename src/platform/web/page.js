@@ -711,11 +711,13 @@ document.addEventListener('drop', (event) => {
   event.preventDefault();
   dropZone.classList.remove('over');
   wakeAudio();
-  // Entries are given only during the drop event itself.
+  // Entries and handles are given only during the drop event itself.
   const items = [...event.dataTransfer.items].filter((item) => item.kind === 'file');
   const entries = items.map((item) => (typeof item.webkitGetAsEntry === 'function' ? item.webkitGetAsEntry() : null));
+  const handles = items.map((item) => (typeof item.getAsFileSystemHandle === 'function' ?
+                                       item.getAsFileSystemHandle() : null));
   const files = [...event.dataTransfer.files];
-  droppedItems(entries, files).then(convertDropped, () => convertBatch(files));
+  droppedItems(entries, files, handles).then(convertDropped, () => convertBatch(files));
 });
 
 helpButton.addEventListener('click', () => {

@@ -483,6 +483,32 @@ test('a dropped folder gives every file under it, each folder read to its end, b
   assert.equal(plain[0].file, loose);
 });
 
+// Handles as Chromium gives them for a drop, each folder's in no order.
+function fakeFileHandle(name) {
+  return {kind: 'file', name, getFile: async () => ({name})};
+}
+function fakeFolderHandle(name, children) {
+  return {kind: 'directory', name, values: async function* () { yield* children; }};
+}
+
+test('a dropped folder\'s handle is walked before its entry, which may not be readable', async () => {
+  const games = fakeFolderHandle('games', [fakeFileHandle('b.v64'), fakeFolderHandle('more', [fakeFileHandle('c.z64')]),
+                                           fakeFileHandle('a.v64')]);
+  const unreadable = {isFile: false, isDirectory: true, name: 'games',
+                      createReader: () => ({readEntries: (give, fail) => fail(new Error('EncodingError'))})};
+  const loose = {name: 'loose.v64'};
+  const looseEntry = fakeFile('loose.v64');
+  const items = await droppedItems([unreadable, looseEntry], [{name: 'games'}, loose],
+                                   [Promise.resolve(games), Promise.resolve(fakeFileHandle('loose.v64'))]);
+  assert.equal(items[0].folder, 'games');
+  assert.deepEqual([...items[0].files.map(({path}) => path)], ['games/a.v64', 'games/b.v64', 'games/more/c.z64']);
+  assert.equal(items[1].file, loose);
+  // A handle the browser would not give: the entry, as without handles.
+  const byEntry = await droppedItems([fakeFolder('games', [fakeFile('a.v64')])], [{name: 'games'}],
+                                     [Promise.reject(new Error('no handle'))]);
+  assert.deepEqual([...byEntry[0].files.map(({path}) => path)], ['games/a.v64']);
+});
+
 const {spokenHelpLines, saysSomething} = load('spoken_lines.js');
 
 test('the help screen is read out with its logo named, not its slashes', () => {
