@@ -1089,7 +1089,7 @@ describe(`${engine}, writing results into a folder`, () => {
       const runs = await page.waitForRuns(browser, 3);
       assert.deepEqual(runs.map(({exitStatus}) => exitStatus), ['0', '0', '0']);
       const batchDone = 'The batch is done: 2 of its results are written into the folder chosen. 1 could not be ' +
-          'written, each said so under Results and held in this page for its link.';
+          'written: it is said so under Results and held in this page for its link.';
       await browser.waitFor((wanted) => document.getElementById('notice').textContent === wanted, batchDone);
 
       const written = await browser.evaluate(page.privateFolderEntries);

@@ -108,9 +108,13 @@ function folderUnwrittenNotice(name, folderName, {reason, left}) {
 }
 
 function folderBatchNotice(written, unwritten, folderName) {
-  const kept = unwritten === 0 ? '' : ` ${unwritten} could not be written, each said so under Results and held ` +
-      'in this page for its link.';
-  return `The batch is done: ${written} of its results are written into the folder ${folderName}.${kept}`;
+  let kept = '';
+  if (unwritten === 1) kept = ' 1 could not be written: it is said so under Results and held in this page for its link.';
+  if (unwritten > 1) {
+    kept = ` ${unwritten} could not be written, each said so under Results and held in this page for its link.`;
+  }
+  const results = written === 1 ? '1 of its results is' : `${written} of its results are`;
+  return `The batch is done: ${results} written into the folder ${folderName}.${kept}`;
 }
 
 function folderStateText(state, source, folderName) {

@@ -542,7 +542,18 @@ test('a line of dots or spaces alone is not read out; one with words is', () => 
   assert.deepEqual(lines.filter(saysSomething), ['Working ' + '.'.repeat(72), 'Finished!', 'Exiting...']);
 });
 
-const {chooseFolder, namesInFolder, writeIntoFolder} = load('folder_saving.js');
+const {chooseFolder, folderBatchNotice, namesInFolder, writeIntoFolder} = load('folder_saving.js');
+
+test('a batch written into a folder is counted in words that agree with the count', () => {
+  const cases = [
+    [3, 0, 'The batch is done: 3 of its results are written into the folder games.'],
+    [1, 1, 'The batch is done: 1 of its results is written into the folder games. 1 could not be written: it is ' +
+        'said so under Results and held in this page for its link.'],
+    [0, 2, 'The batch is done: 0 of its results are written into the folder games. 2 could not be written, each ' +
+        'said so under Results and held in this page for its link.'],
+  ];
+  for (const [written, unwritten, notice] of cases) assert.equal(folderBatchNotice(written, unwritten, 'games'), notice);
+});
 
 // A folder that keeps its files in a Map, and writes as the browser does:
 // what is written reaches the file only once the stream is closed. fail
