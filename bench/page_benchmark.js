@@ -28,6 +28,8 @@ import {launch, locate} from '../tests/web/engines.js';
 import {swappedByDd, temporaryFolder, writeRandomImage} from '../tests/web/fixtures.js';
 import {keepBlobs} from '../tests/web/page_hooks.js';
 
+import {sumOverBrowserProcesses} from './browser_processes.js';
+
 const rounds = Number(process.argv[2] ?? 5);
 const pagePath = path.resolve(process.argv[3] ?? 'build-web/kelvram.html');
 const engines = process.argv.length > 4 ? process.argv.slice(4) : ['chromium', 'firefox', 'webkit'];
@@ -107,28 +109,17 @@ function median(values) {
 // The CPU seconds spent so far by the processes started from this one (the
 // browsers), those still running.
 function browserCpuSeconds() {
-  const parents = new Map();
-  const ticks = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
+  return sumOverBrowserProcesses((pid) => {
     let stat;
     try {
-      stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
     } catch {
-      continue;  // ended meanwhile
+      return null;
     }
     // After the name in parentheses: state, parent, ... utime and stime at 12 and 13.
     const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    parents.set(Number(entry), Number(fields[1]));
-    ticks.set(Number(entry), Number(fields[11]) + Number(fields[12]));
-  }
-  let total = 0;
-  for (const [pid, spent] of ticks) {
-    let ancestor = parents.get(pid);
-    while (ancestor !== undefined && ancestor !== process.pid) ancestor = parents.get(ancestor);
-    if (ancestor === process.pid) total += spent;
-  }
-  return total / ticksPerSecond;
+    return {parent: Number(fields[1]), value: Number(fields[11]) + Number(fields[12])};
+  }) / ticksPerSecond;
 }
 
 // The href of the result's link, once there is one (in either converter).

@@ -30,6 +30,8 @@ import {launch, locate} from '../tests/web/engines.js';
 import {swappedByDd, temporaryFolder, writeRandomImage} from '../tests/web/fixtures.js';
 import {startRunLog, waitForRuns} from '../tests/web/page_hooks.js';
 
+import {sumOverBrowserProcesses} from './browser_processes.js';
+
 const pagePath = path.resolve(process.argv[2] ?? 'build-web/kelvram.html');
 const engines = process.argv.length > 3 ? process.argv.slice(3) : ['chromium', 'firefox'];
 const mib = 1 << 20;
@@ -40,27 +42,16 @@ const goal = 300 * mib;
 
 // The resident bytes of the processes started from this one (the browser).
 function browserResidentBytes() {
-  const parents = new Map();
-  const resident = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
+  return sumOverBrowserProcesses((pid) => {
     let status;
     try {
-      status = readFileSync(`/proc/${entry}/status`, 'utf8');
+      status = readFileSync(`/proc/${pid}/status`, 'utf8');
     } catch {
-      continue;  // ended meanwhile
+      return null;
     }
-    parents.set(Number(entry), Number(status.match(/^PPid:\s+(\d+)/m)[1]));
     const rss = status.match(/^VmRSS:\s+(\d+) kB/m);
-    resident.set(Number(entry), rss ? Number(rss[1]) * 1024 : 0);
-  }
-  let total = 0;
-  for (const [pid, bytes] of resident) {
-    let ancestor = parents.get(pid);
-    while (ancestor !== undefined && ancestor !== process.pid) ancestor = parents.get(ancestor);
-    if (ancestor === process.pid) total += bytes;
-  }
-  return total;
+    return {parent: Number(status.match(/^PPid:\s+(\d+)/m)[1]), value: rss ? Number(rss[1]) * 1024 : 0};
+  });
 }
 
 async function settledResidentBytes() {
