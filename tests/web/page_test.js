@@ -24,7 +24,7 @@ const located = locateForTests(engine, 'page', pagePath);
 const block = 8192;
 const mib = 1 << 20;
 const prompt = 'Destination exists.  Overwrite [Y/N]? ';
-// Larger than the two pieces of 64 MiB that the page reads ahead.
+// Larger than the two pieces of 32 MiB that the page reads ahead.
 const faultSize = 128 * mib + 1;
 // Chromium and Firefox save real downloads that the tests read; WebKit's
 // automation does not, and there the page's own links are read.
@@ -232,7 +232,7 @@ describe(`${engine}, opened from disk`, () => {
     }
   });
 
-  test('converts an image of two pieces, 64 MiB and 24 KiB, its dots wrapped at 80 columns', async () => {
+  test('converts an image of three pieces, two of 32 MiB and 24 KiB, its dots wrapped at 80 columns', async () => {
     const source = fixture('big.v64', 64 * mib + 3 * 8192, v64);
     await browser.open(pageUrl);
     await page.startRunLog(browser);

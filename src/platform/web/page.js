@@ -20,6 +20,7 @@
 'use strict';
 
 const consoleColumns = 80;
+const resultType = 'application/octet-stream';
 const workerSource = document.getElementById('kelvram-worker').textContent;
 const workerUrl = URL.createObjectURL(new Blob([workerSource], {type: 'text/javascript'}));
 
@@ -456,7 +457,7 @@ function startNext() {
 // archive, when the run starts then): its first bytes name the result,
 // and the worker, started once it is read, has it in hand when it opens the
 // source. Of the worker's piece size, or the worker reads it again.
-const firstPieceSize = 64 << 20;
+const firstPieceSize = 32 << 20;
 
 // Starts the run, its source's first piece in hand (empty when it could
 // not be read): its first bytes say what the result will hold, and so its
@@ -491,6 +492,8 @@ function begin(run, first, writingTo, folderNames) {
     unsaid: [],  // the finished lines of a quiet run
     reading: Promise.resolve(),  // the worker's reads, answered in order
     result: null,  // {blob, size, start (its first bytes)}, once the worker closed it
+    lent: [],  // the pieces the worker lent before its close
+    partBlobs: [],  // the result's parts made from them, null once one could not be made
   };
   pane.textContent = '';
   pane.dataset.bells = '0';
@@ -526,6 +529,8 @@ function begin(run, first, writingTo, folderNames) {
     } else if (message.type === 'progress') {
       progress.max = Math.max(message.total, 1);
       progress.value = message.done;
+    } else if (message.type === 'part') {
+      makePart(message.bytes);
     } else if (message.type === 'close') {
       closeForWorker(message.parts);
     } else if (message.type === 'exit') {
@@ -583,16 +588,34 @@ function readForWorker(file, request) {
 // and gets back: made in the worker, it reached WebKit's page only once
 // WebKit had taken in all of its bytes, and so did a slice of it made here
 // and its size. The size, and the first bytes for the title, are read from
-// the pieces instead.
-function closeForWorker(parts) {
-  let made = true;
+// the pieces instead. A piece the copy has written through is lent at once
+// and its part made then, while the copy goes on with the next: WebKit
+// takes about as long to make a Blob as to read its bytes.
+function makePart(bytes) {
+  current.lent.push(bytes);
+  if (current.partBlobs === null) return;
   try {
-    const blob = new Blob(parts, {type: 'application/octet-stream'});
-    const size = parts.reduce((sum, part) => sum + part.length, 0);
-    current.result = {blob, size, start: parts.length > 0 ? parts[0].slice(0, titleEnd) : new Uint8Array(0)};
+    current.partBlobs.push(new Blob([bytes], {type: resultType}));
   } catch {
-    made = false;
+    current.partBlobs = null;
   }
+}
+
+// The close lends the pieces not lent yet; all of them go back with the
+// answer, which says whether the result was made.
+function closeForWorker(closing) {
+  const parts = [...current.lent, ...closing];
+  let made = current.partBlobs !== null;
+  if (made) {
+    try {
+      const blob = new Blob([...current.partBlobs, ...closing], {type: resultType});
+      const size = parts.reduce((sum, part) => sum + part.length, 0);
+      current.result = {blob, size, start: parts.length > 0 ? parts[0].slice(0, titleEnd) : new Uint8Array(0)};
+    } catch {
+      made = false;
+    }
+  }
+  current.partBlobs = null;
   current.worker.postMessage({type: 'closed', made, parts}, parts.map((part) => part.buffer));
 }
 

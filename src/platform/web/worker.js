@@ -6,10 +6,15 @@
 
 // The source comes from the page in pieces this big: a call to the browser
 // a block would pace the copy, and each piece costs the browser a read of
-// its own. The result is made of the same pieces, and Firefox on two cores
-// saved a result of several parts about 0.2 s slower than one of one part:
-// an image of the largest cartridge, 64 MiB, is one piece.
-const pieceSize = 64 << 20;
+// its own. The result is made of the same pieces, each lent to the page as
+// soon as the copy has written it through, so that the page makes its part
+// while the copy works through the next. Two pieces for the largest
+// cartridge, 64 MiB: WebKit, whose Blobs take about as long to make as the
+// bytes to read, gave the link about 20 ms sooner than with one, and so did
+// Firefox on all cores (on two it spent about 60 ms more CPU sending a
+// result of two parts to its main process, for about the same time). Of
+// 16 MiB, WebKit was no faster, and Firefox on two cores about 0.1 s slower.
+const pieceSize = 32 << 20;
 // Pieces in hand or asked for ahead of the copy, so that the page reads one
 // while the copy works through the other. More reads at once cost more than
 // they save with two cores, and save little with many.
@@ -110,6 +115,13 @@ function joined(parts) {
 function resultParts() {
   return received.filter((piece) => piece.start < destination.filled)
       .map((piece) => piece.bytes.subarray(0, destination.filled - piece.start));
+}
+
+// A piece of the result, lent to the page once the copy has written it
+// through: the copy neither reads nor writes it again.
+function lend(piece) {
+  piece.lent = true;
+  postMessage({type: 'part', bytes: piece.bytes}, [piece.bytes.buffer]);
 }
 
 function postHeld() {
@@ -246,16 +258,21 @@ self.kelvramHost = {
       piece.bytes.set(view.subarray(written, written + count), from);
       destination.filled += count;
       written += count;
-      if (from + count === piece.bytes.length) destination.part += 1;
+      if (from + count === piece.bytes.length) {
+        destination.part += 1;
+        lend(piece);
+      }
     }
     return view.length;
   },
   // The page makes the result's Blob from the pieces, lent to it for that:
   // a Blob made here reached WebKit's page only once WebKit had taken in all
-  // of its bytes, about 65 ms after it was made for 64 MiB.
+  // of its bytes, about 65 ms after it was made for 64 MiB. The close lends
+  // what was not lent yet, and waits for the page's answer.
   close(handle) {
     if (handle !== destinationHandle) return 0;
-    const parts = resultParts();
+    const parts = received.filter((piece) => !piece.lent && piece.start < destination.filled)
+        .map((piece) => piece.bytes.subarray(0, destination.filled - piece.start));
     postMessage({type: 'close', parts}, parts.map((part) => part.buffer));
     return new Promise((resolve) => { pageClosed = resolve; });
   },
@@ -306,7 +323,7 @@ self.onmessage = (event) => {
     }
     wake();
   } else if (message.type === 'closed') {
-    // The pieces come back, for the SHA-1.
+    // The pieces come back, all of them, for the SHA-1.
     message.parts.forEach((part, index) => { received[index].bytes = new Uint8Array(part.buffer); });
     destination.closed = message.made;
     pageClosed(message.made ? 0 : -1);

@@ -10,7 +10,7 @@ const test = require('node:test');
 const vm = require('node:vm');
 
 const mebibyte = 1 << 20;
-const pieceSize = 64 * mebibyte;
+const pieceSize = 32 * mebibyte;
 const piecesAhead = 2;
 const notInHand = -2;
 const readFault = -1;
@@ -288,14 +288,17 @@ test('only presses for the open question count', async () => {
 // Plays the program's copy through the worker: reads a block at a time,
 // answering the page's part as asked, and writes each block turned into its
 // complement one byte late, as a copy that carries a lone byte writes behind
-// its reads. Gives the bytes written.
-function copyThrough(worker, size) {
-  const {host, answer, requests} = worker;
+// its reads, until it has written upTo bytes. Gives the bytes written, and
+// how many had been written when each piece was lent to the page.
+function copyThrough(worker, size, upTo = size) {
+  const {host, answer, requests, posted} = worker;
   let answered = 0;
   const block = new Uint8Array(8192);
   const written = new Uint8Array(size);
   let writtenCount = 0;
   let held = null;
+  const lentAt = [];
+  const lent = () => posted.filter((message) => message.type === 'part').length;
   for (;;) {
     const got = host.readSource(block);
     if (got === notInHand) {
@@ -311,27 +314,45 @@ function copyThrough(worker, size) {
     if (held !== null) out[0] = held;
     for (let at = 0; at < got; at += 1) out[out.length - got + at] = 255 - block[at];
     held = got === 0 ? null : out[out.length - 1];
-    const ready = got === 0 ? out : out.subarray(0, out.length - 1);
+    const whole = got === 0 ? out : out.subarray(0, out.length - 1);
+    const ready = whole.subarray(0, Math.min(whole.length, upTo - writtenCount));
+    const lentBefore = lent();
     assert.equal(host.writeDestination(ready), ready.length);
     written.set(ready, writtenCount);
     writtenCount += ready.length;
-    if (got === 0) return written.subarray(0, writtenCount);
+    for (let more = lent() - lentBefore; more > 0; more -= 1) lentAt.push(writtenCount);
+    if (got === 0 || writtenCount === upTo) return {written: written.subarray(0, writtenCount), lentAt};
   }
 }
 
-test('a finished copy through several pieces hands the page exactly what it wrote', async () => {
+// The parts that the page made the result of: those lent during the copy,
+// then those the close lent.
+async function closedParts(worker) {
+  const closing = worker.host.close(1);
+  const lent = worker.posted.filter((message) => message.type === 'part').map((message) => message.bytes);
+  const {parts} = await posting(worker.posted, 'close');
+  assert.equal(worker.posted.some((message) => message.type === 'exit'), false);
+  return {closing, parts: [...lent, ...parts], closeLent: parts.length};
+}
+
+test('a finished copy through several pieces lends the page each piece as it is written through, exactly as written', async () => {
   const size = 2 * pieceSize + 12345;
   const worker = startWorker(size);
   assert.equal(worker.host.openSource('A.v64'), 0);
   assert.equal(worker.host.openDestination('A.z64'), 1);
-  const written = copyThrough(worker, size);
+  const {written, lentAt} = copyThrough(worker, size);
   assert.equal(written.length, size);
-  // The page makes the result from the pieces the close lends it, and
-  // gives them back.
-  const closing = worker.host.close(1);
-  const {parts} = await posting(worker.posted, 'close');
+  // Each lent by the write that wrote its last byte.
+  const ends = [pieceSize, 2 * pieceSize, size];
+  assert.equal(lentAt.length, ends.length);
+  lentAt.forEach((count, index) => {
+    assert.ok(count >= ends[index] && count < ends[index] + 8192, `piece ${index} lent once ${count} bytes were written`);
+  });
+  // The page makes the result from the lent pieces, and gives them all back
+  // with its answer to the close, which had nothing left to lend.
+  const {closing, parts, closeLent} = await closedParts(worker);
+  assert.equal(closeLent, 0);
   assertSameBytes(new Uint8Array(await new Blob(parts).arrayBuffer()), written, 'the result');
-  assert.equal(worker.posted.some((message) => message.type === 'exit'), false);
   worker.answer({type: 'closed', made: true, parts});
   assert.equal(await closing, 0);
   worker.host.finish(0);
@@ -342,6 +363,25 @@ test('a finished copy through several pieces hands the page exactly what it wrot
   // has had a while to save the result: 16 ms a mebibyte.
   assert.deepEqual(worker.timers.map((timer) => Math.round(timer.delay)), [Math.round(16 * size / mebibyte)]);
   assert.equal(worker.posted.some((message) => message.type === 'digest'), false);
+  worker.timers[0].callback();
+  const digest = await posting(worker.posted, 'digest');
+  assert.equal(Buffer.from(digest.sha1).toString('hex'), createHash('sha1').update(written).digest('hex'));
+});
+
+test('the close lends what the copy had not written through, after the pieces it had', async () => {
+  const size = pieceSize + 100;
+  const worker = startWorker(size);
+  worker.host.openSource('A.v64');
+  worker.host.openDestination('A.z64');
+  const {written, lentAt} = copyThrough(worker, size, pieceSize + 50);
+  assert.equal(lentAt.length, 1);
+  const {closing, parts, closeLent} = await closedParts(worker);
+  assert.equal(closeLent, 1);
+  assert.deepEqual(parts.map((part) => part.length), [pieceSize, 50]);
+  assertSameBytes(new Uint8Array(await new Blob(parts).arrayBuffer()), written, 'the result');
+  worker.answer({type: 'closed', made: true, parts});
+  assert.equal(await closing, 0);
+  worker.host.finish(0);
   worker.timers[0].callback();
   const digest = await posting(worker.posted, 'digest');
   assert.equal(Buffer.from(digest.sha1).toString('hex'), createHash('sha1').update(written).digest('hex'));
