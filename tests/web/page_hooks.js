@@ -255,3 +255,16 @@ export function releasePieces() {
   window.kelvramTestHeldPieces = null;
   for (const send of held) send();
 }
+
+// From now on, the size of each piece of a source the page hands its
+// workers, the first (with the start) among them, in window.kelvramTestPieces.
+export function recordPieces() {
+  const sizes = [];
+  window.kelvramTestPieces = sizes;
+  const post = Worker.prototype.postMessage;
+  Worker.prototype.postMessage = function (message, transfer) {
+    if (message?.type === 'start' && message.first.byteLength > 0) sizes.push(message.first.byteLength);
+    if (message?.type === 'piece' && !message.fault) sizes.push(message.bytes.byteLength);
+    return post.call(this, message, transfer);
+  };
+}

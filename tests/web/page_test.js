@@ -24,7 +24,7 @@ const located = locateForTests(engine, 'page', pagePath);
 const block = 8192;
 const mib = 1 << 20;
 const prompt = 'Destination exists.  Overwrite [Y/N]? ';
-// Larger than the two pieces of 32 MiB that the page reads ahead.
+// Larger than the two pieces that the page reads ahead, of 64 MiB at most.
 const faultSize = 128 * mib + 1;
 // Chromium and Firefox save real downloads that the tests read; WebKit's
 // automation does not, and there the page's own links are read.
@@ -232,10 +232,11 @@ describe(`${engine}, opened from disk`, () => {
     }
   });
 
-  test('converts an image of three pieces, two of 32 MiB and 24 KiB, its dots wrapped at 80 columns', async () => {
+  test('converts an image of several pieces, 64 MiB and 24 KiB, its dots wrapped at 80 columns', async () => {
     const source = fixture('big.v64', 64 * mib + 3 * 8192, v64);
     await browser.open(pageUrl);
     await page.startRunLog(browser);
+    await browser.evaluate(page.recordPieces);
     await page.startLiveRegionLog(browser);
     const saved = savesDownloads ? await browser.downloadMark() : null;
     await browser.choose([source]);
@@ -247,6 +248,9 @@ describe(`${engine}, opened from disk`, () => {
     assert.equal(runs[0].exitStatus, '0');
     assert.equal(runs[0].progress, 1);
     assert.equal(runs[0].notice, 'big.z64 is converted and handed to the browser as a download.');
+    // Firefox reads the largest cartridge as one piece, the others as two.
+    const pieces = engine === 'firefox' ? [64 * mib, 3 * 8192] : [32 * mib, 32 * mib, 3 * 8192];
+    assert.deepEqual(await browser.evaluate(() => window.kelvramTestPieces), pieces);
     // Each line once, when it is finished, and the status line at the end:
     // not the whole pane at each of the 163 dots.
     // The rows of dots alone are not read out.

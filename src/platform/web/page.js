@@ -444,7 +444,7 @@ function startNext() {
   current = {};
   setState('running');
   let first = Promise.resolve(run.first ?? new ArrayBuffer(0));
-  if (run.file !== null && run.first === null) first = run.file.slice(0, firstPieceSize).arrayBuffer();
+  if (run.file !== null && run.first === null) first = run.file.slice(0, pieceSize).arrayBuffer();
   // The folder's names are looked up as the run starts, as the program
   // looks for its destination: one there already is asked about.
   const writingTo = run.file === null ? null : folder;
@@ -457,7 +457,7 @@ function startNext() {
 // archive, when the run starts then): its first bytes name the result,
 // and the worker, started once it is read, has it in hand when it opens the
 // source. Of the worker's piece size, or the worker reads it again.
-const firstPieceSize = 32 << 20;
+const pieceSize = pieceSizeFor(navigator.userAgent);
 
 // Starts the run, its source's first piece in hand (empty when it could
 // not be read): its first bytes say what the result will hold, and so its
@@ -548,6 +548,7 @@ function begin(run, first, writingTo, folderNames) {
     args,
     sourceName: run.file === null ? '' : run.file.name,
     sourceSize: run.file === null ? 0 : run.file.size,
+    pieceSize,
     resultNames,
     first,
   }, [first]);
@@ -647,7 +648,7 @@ async function openArchives(files) {
     // reads its piece when it starts, so that the piece is of the file as
     // it is then.
     const startsNow = index === 0 && current === null && waiting.length === 0 && file.size <= largestSource;
-    const first = await file.slice(0, startsNow ? firstPieceSize : 4).arrayBuffer().catch(() => null);
+    const first = await file.slice(0, startsNow ? pieceSize : 4).arrayBuffer().catch(() => null);
     if (first === null) {
       noteArchive(`${file.name} could not be read: it is a folder this browser does not open from a drop, or a ` +
           'file changed or removed since. Choose the files themselves instead.');

@@ -4,17 +4,6 @@
 // between the program and the page.
 'use strict';
 
-// The source comes from the page in pieces this big: a call to the browser
-// a block would pace the copy, and each piece costs the browser a read of
-// its own. The result is made of the same pieces, each lent to the page as
-// soon as the copy has written it through, so that the page makes its part
-// while the copy works through the next. Two pieces for the largest
-// cartridge, 64 MiB: WebKit, whose Blobs take about as long to make as the
-// bytes to read, gave the link about 20 ms sooner than with one, and so did
-// Firefox on all cores (on two it spent about 60 ms more CPU sending a
-// result of two parts to its main process, for about the same time). Of
-// 16 MiB, WebKit was no faster, and Firefox on two cores about 0.1 s slower.
-const pieceSize = 32 << 20;
 // Pieces in hand or asked for ahead of the copy, so that the page reads one
 // while the copy works through the other. More reads at once cost more than
 // they save with two cores, and save little with many.
@@ -44,6 +33,9 @@ const readFault = -1;
 // cannot read it in every browser (WebKit refuses).
 let sourceName = '';
 let sourceSize = 0;
+// The source comes from the page in pieces of the size it gives with the
+// start; the result is made of the same pieces.
+let pieceSize = 0;
 let sourceAt = 0;    // bytes handed to the program so far
 let pieces = [];     // in hand and not yet read through, in order, each {start, bytes}
 // Every piece received, in order: the copy writes each block back over the
@@ -299,6 +291,7 @@ self.onmessage = (event) => {
   if (message.type === 'start') {
     sourceName = message.sourceName;
     sourceSize = message.sourceSize;
+    pieceSize = message.pieceSize;
     resultNames = new Set(message.resultNames);
     // The first piece, read by the page to name the result, unless it is
     // not the whole piece the copy would ask for.

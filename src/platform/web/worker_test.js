@@ -71,7 +71,7 @@ function startWorker(sourceSize, resultNames = [], first = new ArrayBuffer(0)) {
   context.self = context;
   const file = path.join(__dirname, 'worker.js');
   vm.runInContext(fs.readFileSync(file, 'utf8'), context, {filename: file});
-  context.onmessage({data: {type: 'start', args: ['A.v64', 'A.z64'], sourceName: 'A.v64', sourceSize,
+  context.onmessage({data: {type: 'start', args: ['A.v64', 'A.z64'], sourceName: 'A.v64', sourceSize, pieceSize,
                             resultNames, first}});
   const host = context.kelvramHost;
   const answer = (message) => context.onmessage({data: message});
