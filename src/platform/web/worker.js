@@ -16,12 +16,18 @@ const digestDelayPerMebibyte = 16;
 // The copy writes a dot every so many reads; the progress bar moves with it.
 const readsPerDot = 50;
 // Console text and the bar's place are held and posted together when the
-// program waits (for the source, a key, its end), or with a write this many
-// milliseconds after the oldest text held: a message a dot cost the page a
-// layout a dot. The first line is held too: posted at once, it was painted
-// in WebKit while the copy ran, and the lines after the close came in a
-// message of their own before the end's.
+// program waits for a key or ends, or with a write this many milliseconds
+// after the oldest text held: a message a dot cost the page a layout a dot.
+// The first line is held too: posted at once, it was painted in WebKit
+// while the copy ran, and the lines after the close came in a message of
+// their own before the end's.
 const heldOutputSpan = 50;
+// A wait for the source posts what is held once it has lasted this long.
+// A shorter one, as for the next piece of an image on a local disk, is
+// over before a person could tell, and posted as it began, the text had
+// WebKit on two cores paint the page while it read the next piece: the
+// link came about 5 ms later.
+const sourceWaitBeforeShowing = 100;
 const sourceHandle = 0;
 const destinationHandle = 1;
 const fileNotFound = 2;
@@ -45,6 +51,7 @@ let askedUpTo = 0;   // the end of what has been asked of the page
 let piecesAsked = 0;
 let sourceFault = false;
 let pageAnswered = null;
+let sourceWaitTimer = null;
 let reads = 0;
 let resultNames = new Set();
 // The destination is written over the source's pieces, as memory the
@@ -144,6 +151,8 @@ function inHand(from, to) {
 }
 
 function wake() {
+  clearTimeout(sourceWaitTimer);
+  sourceWaitTimer = null;
   if (pageAnswered === null) return;
   const resolve = pageAnswered;
   pageAnswered = null;
@@ -237,7 +246,7 @@ self.kelvramHost = {
     return end;
   },
   waitForSource() {
-    postHeld();
+    if (heldSince !== null || heldProgress !== null) sourceWaitTimer = setTimeout(postHeld, sourceWaitBeforeShowing);
     return new Promise((resolve) => { pageAnswered = resolve; });
   },
   writeDestination(view) {

@@ -59,7 +59,10 @@ function startWorker(sourceSize, resultNames = [], first = new ArrayBuffer(0)) {
     Blob,
     crypto,
     performance: {now: () => clock.now},
-    setTimeout: (callback, delay) => timers.push({callback, delay}),
+    setTimeout: (callback, delay) => timers.push({callback, delay, cleared: false}),
+    clearTimeout: (id) => {
+      if (id !== null) timers[id - 1].cleared = true;
+    },
     WebAssembly: wasm,
     postMessage: (message) => posted.push(message),
     kelvramWasmHex: '0061736d',
@@ -114,7 +117,7 @@ test('the program is made before the run, started with the command line, its was
 test('the source is asked for in pieces ahead of the copy and handed out a block at a time', () => {
   const pieces = 4;
   const size = pieces * pieceSize + 10;
-  const {host, answer, requests, posted} = startWorker(size);
+  const {host, answer, requests, posted, timers} = startWorker(size);
   const block = new Uint8Array(8192);
   const starts = () => requests().map((request) => request.start / pieceSize);
   assert.equal(host.readSource(block), notInHand);
@@ -143,12 +146,28 @@ test('the source is asked for in pieces ahead of the copy and handed out a block
   assert.equal(host.readSource(block), 0);
   assert.deepEqual(starts(), [0, 1, 2, 3, 4]);
   // The bar moves with the dots: to the bytes read at the latest fiftieth
-  // read, posted when the program next waits.
+  // read, posted once the program has waited for the source for 100 ms.
   assert.deepEqual(posted.filter((message) => message.type === 'progress'), []);
   host.waitForSource();
+  assert.deepEqual(posted.filter((message) => message.type === 'progress'), []);
+  assert.deepEqual(timers.map((timer) => timer.delay), [100]);
+  timers[0].callback();
   const reads = pieces * pieceSize / block.length + 2;
   const moves = posted.filter((message) => message.type === 'progress');
   assert.deepEqual(plain(moves), [{type: 'progress', done: Math.floor(reads / 50) * 50 * block.length, total: size}]);
+});
+
+test('what the program wrote before a short wait for the source is held past it', async () => {
+  const {host, answer, posted, timers} = startWorker(100);
+  host.writeConsole(new Uint8Array([0x41]));
+  assert.equal(host.readSource(new Uint8Array(8192)), notInHand);
+  const waiting = host.waitForSource();
+  answer({type: 'piece', start: 0, bytes: sourceBytes(0, 100)});
+  await waiting;
+  assert.deepEqual(plain(timers.map(({delay, cleared}) => ({delay, cleared}))), [{delay: 100, cleared: true}]);
+  assert.deepEqual(posted.filter((message) => message.type === 'console'), []);
+  host.finish(1);
+  assert.deepEqual(posted.filter((message) => message.type === 'console').map((message) => [...message.bytes]), [[0x41]]);
 });
 
 test('a read waits until the page has answered', async () => {
@@ -219,8 +238,9 @@ test('the first bytes come from the first piece, asked for when the source is op
   assert.deepEqual(empty.requests(), []);
 });
 
-test('console text is held, and posted with the bar\'s place before the program waits and when it ends', async () => {
-  const {host, posted, clock} = startWorker(10);
+test('console text is held, and posted with the bar\'s place as a key is waited for, 100 ms into a wait for the ' +
+     'source, and at the end', async () => {
+  const {host, posted, clock, timers} = startWorker(10);
   const text = (message) => new TextDecoder().decode(message.bytes);
   const shown = () => posted.filter((message) => message.type !== 'read').map(
       (message) => message.type === 'console' ? text(message) : message.type === 'state' ? message.state : message.type);
@@ -239,6 +259,8 @@ test('console text is held, and posted with the bar\'s place before the program 
   host.endKeys();
   write('Working .');
   host.waitForSource();
+  assert.deepEqual(shown().at(-1), 'running');
+  timers.at(-1).callback();
   write('.');
   clock.now += 49;
   write('.');
