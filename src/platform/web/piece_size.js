@@ -9,8 +9,8 @@ const mebibyte = 1 << 20;
 
 // Two pieces for the largest cartridge, 64 MiB. WebKit, whose Blobs take
 // about as long to make as their bytes to read, gave the result's link
-// 15 to 20 ms sooner than with one piece, on six cores and on two;
-// Chromium took as long either way. Firefox took a result of two parts
+// about 20 ms sooner than with one piece on six cores, and 0 to 5 ms
+// sooner on two; Chromium took as long either way. Firefox took a result of two parts
 // into its main process at about 0.1 s more CPU, and on two cores took 3
 // to 6 % longer: there the largest cartridge is one piece. In pieces of
 // 16 MiB, WebKit was no faster, and Firefox on two cores 0.1 s slower.
