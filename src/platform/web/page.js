@@ -616,7 +616,6 @@ function closeForWorker(closing) {
       made = false;
     }
   }
-  current.partBlobs = null;
   current.worker.postMessage({type: 'closed', made, parts}, parts.map((part) => part.buffer));
 }
 

@@ -109,17 +109,17 @@ function joined(parts) {
   return bytes;
 }
 
-// What the copy wrote, in the pieces it wrote over: all of the source's
-// pieces once the copy is through.
-function resultParts() {
-  return received.filter((piece) => piece.start < destination.filled)
+// What the copy wrote, in the pieces it wrote over from the one at index
+// from on: all of the source's pieces once the copy is through.
+function resultParts(from = 0) {
+  return received.slice(from).filter((piece) => piece.start < destination.filled)
       .map((piece) => piece.bytes.subarray(0, destination.filled - piece.start));
 }
 
 // A piece of the result, lent to the page once the copy has written it
-// through: the copy neither reads nor writes it again.
+// through: the copy neither reads nor writes it again. The pieces before
+// destination.part are those lent.
 function lend(piece) {
-  piece.lent = true;
   postMessage({type: 'part', bytes: piece.bytes}, [piece.bytes.buffer]);
 }
 
@@ -272,8 +272,7 @@ self.kelvramHost = {
   // what was not lent yet, and waits for the page's answer.
   close(handle) {
     if (handle !== destinationHandle) return 0;
-    const parts = received.filter((piece) => !piece.lent && piece.start < destination.filled)
-        .map((piece) => piece.bytes.subarray(0, destination.filled - piece.start));
+    const parts = resultParts(destination.part);
     postMessage({type: 'close', parts}, parts.map((part) => part.buffer));
     return new Promise((resolve) => { pageClosed = resolve; });
   },
