@@ -268,3 +268,43 @@ export function recordPieces() {
     return post.call(this, message, transfer);
   };
 }
+
+// From now on, every read of a file after the next one is held until
+// releaseReads(); window.kelvramTestParts counts the parts the worker lends
+// (lent) and the Blobs the page makes of one piece each (made).
+export function holdLaterReads() {
+  const parts = {lent: 0, made: 0};
+  window.kelvramTestParts = parts;
+  const held = [];
+  window.kelvramTestHeldReads = held;
+  const read = Blob.prototype.arrayBuffer;
+  let reads = 0;
+  Blob.prototype.arrayBuffer = function () {
+    reads += 1;
+    if (reads === 1 || window.kelvramTestHeldReads !== held) return read.call(this);
+    return new Promise((resolve) => held.push(() => resolve(read.call(this))));
+  };
+  const PageBlob = Blob;
+  window.Blob = function Blob(contents, options) {
+    if (contents.length === 1 && contents[0] instanceof Uint8Array) parts.made += 1;
+    return new PageBlob(contents, options);
+  };
+  window.Blob.prototype = PageBlob.prototype;
+  const handler = Object.getOwnPropertyDescriptor(Worker.prototype, 'onmessage');
+  Object.defineProperty(Worker.prototype, 'onmessage', {
+    configurable: true,
+    get: handler.get,
+    set(listener) {
+      handler.set.call(this, (event) => {
+        if (event.data?.type === 'part') parts.lent += 1;
+        listener(event);
+      });
+    },
+  });
+}
+
+export function releaseReads() {
+  const held = window.kelvramTestHeldReads;
+  window.kelvramTestHeldReads = null;
+  for (const release of held) release();
+}

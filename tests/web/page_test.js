@@ -270,6 +270,22 @@ describe(`${engine}, opened from disk`, () => {
     assert.equal(facts.sha1, sha1(expected), 'the SHA-1 of a result of several pieces');
   });
 
+  // A part of the result is made only once no read is under way: the read
+  // of the piece after it is held here until the worker has lent the part.
+  test('makes a part of the result only once the next piece is read, and the result is whole', async () => {
+    const source = fixture('parts.v64', 64 * mib + 3 * 8192, v64);
+    await browser.open(pageUrl);
+    await page.startRunLog(browser);
+    await browser.evaluate(page.holdLaterReads);
+    await browser.choose([source]);
+    await browser.waitFor(() => window.kelvramTestParts.lent > 0 && window.kelvramTestHeldReads.length > 0);
+    assert.equal(await browser.evaluate(() => window.kelvramTestParts.made), 0, 'a part made while a read was held');
+    await browser.evaluate(page.releaseReads);
+    const [run] = await page.waitForRuns(browser, 1);
+    assert.equal(run.exitStatus, '0');
+    assert.ok((await resultBytes('parts.z64')).equals(swappedByDd(source)), 'the result');
+  });
+
   test('shows the help screen, and offers nothing', async () => {
     await browser.open(pageUrl);
     await page.startRunLog(browser);

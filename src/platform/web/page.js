@@ -590,33 +590,45 @@ function readForWorker(file, request) {
 // WebKit had taken in all of its bytes, and so did a slice of it made here
 // and its size. The size, and the first bytes for the title, are read from
 // the pieces instead. A piece the copy has written through is lent at once
-// and its part made then, while the copy goes on with the next: WebKit
-// takes about as long to make a Blob as to read its bytes.
+// and its part made while the copy goes on with the next (WebKit takes
+// about as long to make a Blob as to read its bytes), but only once no read
+// is under way: a Blob made while the next piece streams in costs WebKit
+// more CPU in the threads that carry bytes between its processes (0.014 s
+// a run of 64 MiB here, 0.05 s in a bare converter), and on two cores the
+// link came 3 to 6 ms later.
 function makePart(bytes) {
-  current.lent.push(bytes);
-  if (current.partBlobs === null) return;
-  try {
-    current.partBlobs.push(new Blob([bytes], {type: resultType}));
-  } catch {
-    current.partBlobs = null;
-  }
+  const run = current;
+  run.lent.push(bytes);
+  run.reading.then(() => {
+    if (run.partBlobs === null) return;
+    try {
+      run.partBlobs.push(new Blob([bytes], {type: resultType}));
+    } catch {
+      run.partBlobs = null;
+    }
+  });
 }
 
 // The close lends the pieces not lent yet; all of them go back with the
-// answer, which says whether the result was made.
+// answer, which says whether the result was made. It waits for the reads
+// under way, as the parts lent before it do: a copy that stopped short can
+// close with the next piece still being read.
 function closeForWorker(closing) {
-  const parts = [...current.lent, ...closing];
-  let made = current.partBlobs !== null;
-  if (made) {
-    try {
-      const blob = new Blob([...current.partBlobs, ...closing], {type: resultType});
-      const size = parts.reduce((sum, part) => sum + part.length, 0);
-      current.result = {blob, size, start: parts.length > 0 ? parts[0].slice(0, titleEnd) : new Uint8Array(0)};
-    } catch {
-      made = false;
+  const run = current;
+  run.reading.then(() => {
+    const parts = [...run.lent, ...closing];
+    let made = run.partBlobs !== null;
+    if (made) {
+      try {
+        const blob = new Blob([...run.partBlobs, ...closing], {type: resultType});
+        const size = parts.reduce((sum, part) => sum + part.length, 0);
+        run.result = {blob, size, start: parts.length > 0 ? parts[0].slice(0, titleEnd) : new Uint8Array(0)};
+      } catch {
+        made = false;
+      }
     }
-  }
-  current.worker.postMessage({type: 'closed', made, parts}, parts.map((part) => part.buffer));
+    run.worker.postMessage({type: 'closed', made, parts}, parts.map((part) => part.buffer));
+  });
 }
 
 // The one way a file enters a run, however it came (chosen, dropped or
