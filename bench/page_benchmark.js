@@ -13,7 +13,8 @@
 // each line gives the best and the median of the rounds, the ratio of the
 // page's to the plain converter's, and the median CPU time that the
 // browser's processes spent on one conversion (from /proc), which a busy
-// machine disturbs less than the time on the clock. Every result is compared with dd
+// machine disturbs less than the time on the clock. The clock stops once the
+// download is there at its full size; every result is then compared with dd
 // conv=swab, outside the timing. WebKit's automation saves no download:
 // there the time runs from the file input's change event to the result's
 // link (its Blob made), both seen in the page, as WebDriver looks for the
@@ -153,28 +154,29 @@ async function timeOne(browser, url, source, expected, downloads) {
   const cpuBefore = browserCpuSeconds();
   const start = performance.now();
   await browser.choose([source]);
-  let bytes;
+  let saved = null;
   if (saves) {
     // Firefox can make the download's file before it fills it, and can show
-    // it for a moment under a name of its own making: looked for again until
-    // it is whole, for no more than five seconds.
-    for (let look = 0; ; look++) {
-      try {
-        [{bytes}] = await browser.waitForDownloads(mark, 1);
-      } catch (fault) {
-        const shown = await browser.evaluate(() => [document.body.dataset.state, document.getElementById('console')?.textContent]);
-        throw new Error(`${url}: ${fault.message}; the page showed ${JSON.stringify(shown)}`);
-      }
-      if (bytes.length >= expected.length || look === 500) break;
-      await new Promise((resolve) => setTimeout(resolve, 10));
+    // it for a moment under a name of its own making: the clock stops once
+    // it is there at its full size, and it is read after.
+    try {
+      saved = await browser.waitForDownloadOfSize(mark, expected.length);
+    } catch (fault) {
+      const shown = await browser.evaluate(() => [document.body.dataset.state, document.getElementById('console')?.textContent]);
+      throw new Error(`${url}: ${fault.message}; the page showed ${JSON.stringify(shown)}`);
     }
   } else {
     await browser.waitFor(() => window.kelvramLinkClock.link !== null);
   }
   let seconds = (performance.now() - start) / 1000;
   const cpu = browserCpuSeconds() - cpuBefore;
-  if (!saves) seconds = await browser.evaluate(() => (window.kelvramLinkClock.link - window.kelvramLinkClock.change) / 1000);
-  if (!saves) bytes = await browser.readResult(await browser.evaluate(resultLink));
+  let bytes;
+  if (saves) {
+    bytes = readFileSync(saved.file);
+  } else {
+    seconds = await browser.evaluate(() => (window.kelvramLinkClock.link - window.kelvramLinkClock.change) / 1000);
+    bytes = await browser.readResult(await browser.evaluate(resultLink));
+  }
   if (!bytes.equals(expected)) throw new Error(`${url} gave other bytes than dd conv=swab`);
   for (const name of readdirSync(downloads)) rmSync(path.join(downloads, name));
   return {seconds, cpu};

@@ -6,7 +6,7 @@
 // and so runs under xvfb-run. Each browser is found on PATH, or at the path
 // in KELVRAM_CHROMIUM, KELVRAM_FIREFOX or KELVRAM_WEBKIT_DRIVER.
 import {spawn, spawnSync} from 'node:child_process';
-import {existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync} from 'node:fs';
+import {existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync} from 'node:fs';
 import {createServer} from 'node:net';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -124,6 +124,16 @@ function folderDownloads(folder) {
       return fresh.map((name) => ({name, file: path.join(folder, name)}));
     },
   };
+}
+
+// A file's size, or null when it is not there (any more).
+function sizeIfThere(file) {
+  try {
+    return statSync(file).size;
+  } catch (error) {
+    if (error.code === 'ENOENT') return null;
+    throw error;
+  }
 }
 
 // A file's bytes, or null when it is not there (any more).
@@ -279,6 +289,24 @@ async function launchPuppeteer(engine, executable, downloadFolder) {
         if (read && read.every(({bytes}) => bytes !== null)) return read;
         if (Date.now() > deadline) throw new Error(`fewer than ${count} downloads came`);
         await new Promise((resolve) => setTimeout(resolve, poll));
+      }
+    },
+    // The first download since the mark, once it is complete and of size
+    // bytes, told by its size alone and looked at every millisecond: a
+    // benchmark's clock stops there, not after reading the file back. One
+    // that stays at another size for five seconds is taken as it is.
+    waitForDownloadOfSize: async (mark, size) => {
+      const deadline = Date.now() + patience;
+      let otherSizeSince = null;
+      for (;;) {
+        const [done] = downloads.since(mark, 1) ?? [];
+        const seen = done === undefined ? null : sizeIfThere(done.file);
+        if (seen === size) return done;
+        if (seen === null) otherSizeSince = null;
+        else otherSizeSince ??= Date.now();
+        if (otherSizeSince !== null && Date.now() - otherSizeSince > 5000) return done;
+        if (Date.now() > deadline) throw new Error('no download came');
+        await new Promise((resolve) => setTimeout(resolve, 1));
       }
     },
     close: () => browser.close(),
