@@ -1,9 +1,9 @@
-// Times a 64 MiB image in kelvram.html from choosing it to the finished
-// download, beside a plain JavaScript converter (the whole file read at once,
-// the bytes swapped in a loop, a Blob) in the same browser, with the browser
-// on all of the machine's cores and held to two (taskset -c 0,1, as on a
-// low-end Chromebook or an older phone), and shows the program's wasm heap
-// at its start and at its end.
+// Times a 64 MiB image in kelvram.html from its choice (the file input's
+// change event) to the finished download, beside a plain JavaScript
+// converter (the whole file read at once, the bytes swapped in a loop, a
+// Blob) in the same browser, with the browser on all of the machine's cores
+// and held to two (taskset -c 0,1, as on a low-end Chromebook or an older
+// phone), and shows the program's wasm heap at its start and at its end.
 //
 //   node bench/page_benchmark.js [ROUNDS] [PAGE] [ENGINE...]
 //
@@ -16,10 +16,10 @@
 // machine disturbs less than the time on the clock. The clock stops once the
 // download is there at its full size; every result is then compared with dd
 // conv=swab, outside the timing. WebKit's automation saves no download:
-// there the time runs from the file input's change event to the result's
-// link (its Blob made), both seen in the page, as WebDriver looks for the
-// link only every 50 ms; the result is read back through the page. Needs the
-// page tests' packages (npm ci in tests/web) and taskset (util-linux).
+// there the time runs to the result's link (its Blob made), seen in the
+// page, as WebDriver looks for the link only every 50 ms; the result is read
+// back through the page. Needs the page tests' packages (npm ci in
+// tests/web) and taskset (util-linux).
 import {spawnSync} from 'node:child_process';
 import {chmodSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
@@ -130,19 +130,23 @@ function resultLink() {
 }
 
 // In the page, before the choice: the moments of the file input's change
-// event (seen before the page's own listener) and of the result's link.
+// event (seen before the page's own listener) and of the result's link, in
+// milliseconds since the epoch, as the benchmark's own clock counts them
+// (the two agreed here to within half a millisecond).
 function startLinkClock() {
   const clock = {change: null, link: null};
+  const now = () => performance.timeOrigin + performance.now();
   window.kelvramLinkClock = clock;
-  window.addEventListener('change', () => { clock.change ??= performance.now(); }, true);
+  window.addEventListener('change', () => { clock.change ??= now(); }, true);
   new MutationObserver(() => {
-    if (clock.link === null && document.querySelector('#result[href], #results a[href]')) clock.link = performance.now();
+    if (clock.link === null && document.querySelector('#result[href], #results a[href]')) clock.link = now();
   }).observe(document.body, {subtree: true, childList: true, attributes: true, attributeFilter: ['href']});
 }
 
-// One conversion from the choice to the complete download (WebKit: the
-// change event to the result's link): its seconds, and the browser's CPU
-// seconds.
+// One conversion from the file input's change event to the complete
+// download (WebKit: to the result's link): its seconds, and the browser's
+// CPU seconds from before the choice. The clock starts at the change event,
+// as the automation takes a varying 50 ms or so to hand the file over.
 async function timeOne(browser, url, source, expected, downloads) {
   await browser.open(url);
   const saves = browser.downloadMark !== null;
@@ -150,9 +154,8 @@ async function timeOne(browser, url, source, expected, downloads) {
   // The page lets a result go once it has handed it over: its Blob is kept
   // to be read back.
   if (!saves) await browser.evaluate(keepBlobs);
-  if (!saves) await browser.evaluate(startLinkClock);
+  await browser.evaluate(startLinkClock);
   const cpuBefore = browserCpuSeconds();
-  const start = performance.now();
   await browser.choose([source]);
   let saved = null;
   if (saves) {
@@ -162,21 +165,18 @@ async function timeOne(browser, url, source, expected, downloads) {
     try {
       saved = await browser.waitForDownloadOfSize(mark, expected.length);
     } catch (fault) {
-      const shown = await browser.evaluate(() => [document.body.dataset.state, document.getElementById('console')?.textContent]);
-      throw new Error(`${url}: ${fault.message}; the page showed ${JSON.stringify(shown)}`);
+      const shown = await browser.evaluate(() => [document.body.dataset.state, document.getElementById('console')?.textContent, window.kelvramLinkClock]);
+      throw new Error(`${url}: ${fault.message}; the page showed ${JSON.stringify(shown)}, the downloads folder held ${
+          JSON.stringify(readdirSync(downloads))}`);
     }
   } else {
     await browser.waitFor(() => window.kelvramLinkClock.link !== null);
   }
-  let seconds = (performance.now() - start) / 1000;
+  const savedAt = performance.timeOrigin + performance.now();
   const cpu = browserCpuSeconds() - cpuBefore;
-  let bytes;
-  if (saves) {
-    bytes = readFileSync(saved.file);
-  } else {
-    seconds = await browser.evaluate(() => (window.kelvramLinkClock.link - window.kelvramLinkClock.change) / 1000);
-    bytes = await browser.readResult(await browser.evaluate(resultLink));
-  }
+  const clock = await browser.evaluate(() => window.kelvramLinkClock);
+  const seconds = ((saves ? savedAt : clock.link) - clock.change) / 1000;
+  const bytes = saves ? readFileSync(saved.file) : await browser.readResult(await browser.evaluate(resultLink));
   if (!bytes.equals(expected)) throw new Error(`${url} gave other bytes than dd conv=swab`);
   for (const name of readdirSync(downloads)) rmSync(path.join(downloads, name));
   return {seconds, cpu};
@@ -219,7 +219,6 @@ async function measure(engine, cores) {
 
     const browser = await launch(engine, heldTo(engine, located, cores, work.folder), downloads);
     try {
-      if (browser.addInitScript) await browser.addInitScript(watchWorkerHeaps);
       const converters = [
         {name: 'kelvram.html', url: pathToFileURL(pagePath).href, times: [], cpu: []},
         {name: 'plain JavaScript', url: pathToFileURL(path.join(work.folder, 'plain.html')).href, times: [], cpu: []},
@@ -244,7 +243,13 @@ async function measure(engine, cores) {
           (page.best / plain.best).toFixed(2).padStart(5)} ${(page.median / plain.median).toFixed(2).padStart(6)}  ${
           page.cpu.toFixed(2).padStart(5)} ${plain.cpu.toFixed(2).padStart(5)}`);
 
+      // The heaps are watched only now, outside the timing: with the watch
+      // (which keeps every Blob a page makes a URL for) in every page from
+      // the start, Chromium at some point started no download of the plain
+      // converter's result, in each of nine runs of 10 or 20 rounds here
+      // and now and then in one of 5; since, in none of three of 20.
       if (browser.addInitScript) {
+        await browser.addInitScript(watchWorkerHeaps);
         const large = await heapOf(browser, converters[0].url, image);
         const small = await heapOf(browser, converters[0].url, tiny);
         const at = (heaps, when) => heaps.find((heap) => heap.when === when).bytes;
@@ -259,7 +264,7 @@ async function measure(engine, cores) {
   }
 }
 
-console.log(`64 MiB image, from choosing it to the finished download (WebKit: from the change event to the result's link), ${
+console.log(`64 MiB image, from the change event to the finished download (WebKit: to the result's link), ${
     rounds} rounds: best and median in seconds`);
 console.log(`${''.padEnd(20)}${'kelvram.html'.padStart(13)}  ${'plain JS'.padStart(13)}  ${'ratio'.padStart(5)} ${
     'ratio'.padStart(6)}  ${'CPU s'.padStart(5)} ${'CPU s'.padStart(5)}`);
