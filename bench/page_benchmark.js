@@ -146,7 +146,8 @@ function startLinkClock() {
 // One conversion from the file input's change event to the complete
 // download (WebKit: to the result's link): its seconds, and the browser's
 // CPU seconds from before the choice. The clock starts at the change event,
-// as the automation takes a varying 50 ms or so to hand the file over.
+// as the automation takes a varying time to hand the file over (Firefox 50
+// to 80 ms).
 async function timeOne(browser, url, source, expected, downloads) {
   await browser.open(url);
   const saves = browser.downloadMark !== null;
@@ -246,8 +247,8 @@ async function measure(engine, cores) {
       // The heaps are watched only now, outside the timing: with the watch
       // (which keeps every Blob a page makes a URL for) in every page from
       // the start, Chromium at some point started no download of the plain
-      // converter's result, in each of nine runs of 10 or 20 rounds here
-      // and now and then in one of 5; since, in none of three of 20.
+      // converter's result in each of nine runs of 10 or 20 rounds here, and
+      // so it ended two runs of 5; since, in none of three runs of 20.
       if (browser.addInitScript) {
         await browser.addInitScript(watchWorkerHeaps);
         const large = await heapOf(browser, converters[0].url, image);
