@@ -233,36 +233,42 @@ export async function privateFolderEntries() {
   return entries.sort((a, b) => (a.name < b.name ? -1 : 1));
 }
 
-// From now on, the pieces of a source that the page reads for its run's
-// worker are held back until releasePieces(): the run stays in the middle
-// of its copy as long as a test likes. window.kelvramTestHeldPieces holds
-// them, to be waited on.
-export function holdPieces() {
+// From now on, what a run's worker posts to the page is held back until
+// releaseWorkerMessages(): the run stays where it is, waiting on the page
+// for a piece (where the page reads them) or for its close to be answered,
+// as long as a test likes. window.kelvramTestHeldMessages holds them, to be
+// waited on.
+export function holdWorkerMessages() {
   const held = [];
-  window.kelvramTestHeldPieces = held;
-  const post = Worker.prototype.postMessage;
-  Worker.prototype.postMessage = function (message, transfer) {
-    if (message?.type === 'piece' && window.kelvramTestHeldPieces === held) {
-      held.push(() => post.call(this, message, transfer));
-      return undefined;
-    }
-    return post.call(this, message, transfer);
-  };
+  window.kelvramTestHeldMessages = held;
+  const handler = Object.getOwnPropertyDescriptor(Worker.prototype, 'onmessage');
+  Object.defineProperty(Worker.prototype, 'onmessage', {
+    configurable: true,
+    get: handler.get,
+    set(listener) {
+      handler.set.call(this, (event) => {
+        if (window.kelvramTestHeldMessages === held) held.push(() => listener(event));
+        else listener(event);
+      });
+    },
+  });
 }
 
-export function releasePieces() {
-  const held = window.kelvramTestHeldPieces;
-  window.kelvramTestHeldPieces = null;
-  for (const send of held) send();
+export function releaseWorkerMessages() {
+  const held = window.kelvramTestHeldMessages;
+  window.kelvramTestHeldMessages = null;
+  for (const deliver of held) deliver();
 }
 
 // From now on, the size of each piece of a source the page hands its
-// workers, the first (with the start) among them, in window.kelvramTestPieces.
+// workers, the first (with the start) among them, in window.kelvramTestPieces,
+// and 'the file' for a file handed over for the worker to read itself.
 export function recordPieces() {
   const sizes = [];
   window.kelvramTestPieces = sizes;
   const post = Worker.prototype.postMessage;
   Worker.prototype.postMessage = function (message, transfer) {
+    if (message?.type === 'start' && message.sourceFile instanceof File) sizes.push('the file');
     if (message?.type === 'start' && message.first.byteLength > 0) sizes.push(message.first.byteLength);
     if (message?.type === 'piece' && !message.fault) sizes.push(message.bytes.byteLength);
     return post.call(this, message, transfer);

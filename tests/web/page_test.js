@@ -248,8 +248,9 @@ describe(`${engine}, opened from disk`, () => {
     assert.equal(runs[0].exitStatus, '0');
     assert.equal(runs[0].progress, 1);
     assert.equal(runs[0].notice, 'big.z64 is converted and handed to the browser as a download.');
-    // Firefox reads the largest cartridge as one piece, the others as two.
-    const pieces = engine === 'firefox' ? [64 * mib, 3 * 8192] : [32 * mib, 32 * mib, 3 * 8192];
+    // Firefox's worker reads the file itself; the page reads the others' in
+    // pieces, two for the largest cartridge.
+    const pieces = engine === 'firefox' ? ['the file'] : [32 * mib, 32 * mib, 3 * 8192];
     assert.deepEqual(await browser.evaluate(() => window.kelvramTestPieces), pieces);
     // Each line once, when it is finished, and the status line at the end:
     // not the whole pane at each of the 163 dots.
@@ -272,7 +273,9 @@ describe(`${engine}, opened from disk`, () => {
 
   // A part of the result is made only once no read is under way: the read
   // of the piece after it is held here until the worker has lent the part.
-  test('makes a part of the result only once the next piece is read, and the result is whole', async () => {
+  test('makes a part of the result only once the next piece is read, and the result is whole', {
+    skip: engine === 'firefox' && 'Firefox\'s worker reads the file itself: the page has no read under way',
+  }, async () => {
     const source = fixture('parts.v64', 64 * mib + 3 * 8192, v64);
     await browser.open(pageUrl);
     await page.startRunLog(browser);
@@ -760,16 +763,16 @@ self.Blob = function Blob(parts, options) {
     assert.deepEqual(answered.lines, ['', 'Source opened...', `${prompt}No`, 'Exiting...']);
   });
 
-  // Held in the middle of its copy, past the first piece the page reads
-  // ahead: no key is kept from the browser, the question's letters and
-  // Enter among them, as nothing asks.
+  // Held in the middle of its run, its worker's messages held back: no key
+  // is kept from the browser, the question's letters and Enter among them,
+  // as nothing asks.
   test('while a conversion runs, the browser keeps its own keys', async () => {
     const source = fixture('long.v64', 64 * mib + 3 * block, v64);
     await browser.open(pageUrl);
     await page.startRunLog(browser);
-    await browser.evaluate(page.holdPieces);
+    await browser.evaluate(page.holdWorkerMessages);
     await browser.choose([source]);
-    await browser.waitFor(() => window.kelvramTestHeldPieces.length > 0 && document.body.dataset.state === 'running');
+    await browser.waitFor(() => window.kelvramTestHeldMessages.length > 0 && document.body.dataset.state === 'running');
     const keys = [...browserKeys, {key: 'y'}, {key: 'N', shiftKey: true}, {key: 'Enter'}, {key: ' '}, {key: 'Escape'},
       {key: 'Backspace'}];
     assert.deepEqual(await browser.evaluate(dispatchKeys, keys), keys.map(() => false));
@@ -777,7 +780,7 @@ self.Blob = function Blob(parts, options) {
     await browser.press('Tab');
     assert.notEqual(await browser.evaluate(() => document.activeElement?.id), 'console', 'Tab moves the focus');
     assert.equal(await browser.evaluate(() => document.body.dataset.state), 'running', 'still in the middle');
-    await browser.evaluate(page.releasePieces);
+    await browser.evaluate(page.releaseWorkerMessages);
     const [run] = await page.waitForRuns(browser, 1);
     assert.deepEqual(run.lines, convertedLines([`Working ${'.'.repeat(72)}`, '.'.repeat(80), '.'.repeat(11)]));
     assert.ok((await resultBytes('long.z64')).equals(swappedByDd(source)));

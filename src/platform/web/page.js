@@ -444,7 +444,7 @@ function startNext() {
   current = {};
   setState('running');
   let first = Promise.resolve(run.first ?? new ArrayBuffer(0));
-  if (run.file !== null && run.first === null) first = run.file.slice(0, pieceSize).arrayBuffer();
+  if (run.file !== null && run.first === null) first = run.file.slice(0, firstReadSize).arrayBuffer();
   // The folder's names are looked up as the run starts, as the program
   // looks for its destination: one there already is asked about.
   const writingTo = run.file === null ? null : folder;
@@ -456,8 +456,11 @@ function startNext() {
 // The run's first piece, read as it starts (or as its file was told from an
 // archive, when the run starts then): its first bytes name the result,
 // and the worker, started once it is read, has it in hand when it opens the
-// source. Of the worker's piece size, or the worker reads it again.
+// source. Of the worker's piece size, or the worker reads it again. Where
+// the worker reads the file itself, only the bytes that name the result.
 const pieceSize = pieceSizeFor(navigator.userAgent);
+const workerReads = workerReadsSourceFor(navigator.userAgent);
+const firstReadSize = workerReads ? 4 : pieceSize;
 
 // Starts the run, its source's first piece in hand (empty when it could
 // not be read): its first bytes say what the result will hold, and so its
@@ -543,15 +546,18 @@ function begin(run, first, writingTo, folderNames) {
     setNotice('The program stopped unexpectedly, and nothing was offered. Reloading the page may help.');
     endRun('error', null);
   };
+  // Where the worker reads the file itself, the first bytes only named the result.
+  const handed = workerReads ? new ArrayBuffer(0) : first;
   worker.postMessage({
     type: 'start',
     args,
     sourceName: run.file === null ? '' : run.file.name,
     sourceSize: run.file === null ? 0 : run.file.size,
+    sourceFile: workerReads ? run.file : null,
     pieceSize,
     resultNames,
-    first,
-  }, [first]);
+    first: handed,
+  }, [handed]);
 }
 
 // A worker made while the page is idle, its program compiled before the
@@ -659,7 +665,7 @@ async function openArchives(files) {
     // reads its piece when it starts, so that the piece is of the file as
     // it is then.
     const startsNow = index === 0 && current === null && waiting.length === 0 && file.size <= largestSource;
-    const first = await file.slice(0, startsNow ? pieceSize : 4).arrayBuffer().catch(() => null);
+    const first = await file.slice(0, startsNow ? firstReadSize : 4).arrayBuffer().catch(() => null);
     if (first === null) {
       noteArchive(`${file.name} could not be read: it is a folder this browser does not open from a drop, or a ` +
           'file changed or removed since. Choose the files themselves instead.');

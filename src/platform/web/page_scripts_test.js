@@ -29,7 +29,7 @@ const {questionNotice, endNotice} = load('destination_name.js', 'result_facts.js
 const {sourceRefusal, looksLikeImage} = load('destination_name.js', 'result_facts.js', 'source_checks.js');
 const {questionTakes} = load('page_keys.js');
 const {batchNotice, resultStateText} = load('saving_words.js');
-const {pieceSizeFor} = load('piece_size.js');
+const {pieceSizeFor, workerReadsSourceFor} = load('piece_size.js');
 const {batchZipName, fitsOneZip, storedZip} = load('batch_zip.js');
 const {archiveKind, archiveEntries, archiveSummary} =
     load('destination_name.js', 'result_facts.js', 'source_checks.js', 'archive_entries.js');
@@ -677,18 +677,20 @@ test('a folder is taken only with leave to write into it, and its names are read
   assert.deepEqual([...names], ['a.z64', 'games']);
 });
 
-test('the largest cartridge is read in one piece by Gecko, in two by WebKit and Chromium', () => {
+test('the largest cartridge is read in one piece by Gecko\'s worker, in two by the page in WebKit and Chromium', () => {
   const mebibyte = 1 << 20;
-  for (const [browser, userAgent, size] of [
-    ['Firefox on Linux', 'Mozilla/5.0 (X11; Linux x86_64; rv:153.0) Gecko/20100101 Firefox/153.0', 64],
-    ['Firefox on Android', 'Mozilla/5.0 (Android 14; Mobile; rv:153.0) Gecko/153.0 Firefox/153.0', 64],
+  for (const [browser, userAgent, size, workerReads] of [
+    ['Firefox on Linux', 'Mozilla/5.0 (X11; Linux x86_64; rv:153.0) Gecko/20100101 Firefox/153.0', 64, true],
+    ['Firefox on Android', 'Mozilla/5.0 (Android 14; Mobile; rv:153.0) Gecko/153.0 Firefox/153.0', 64, true],
     ['Firefox on iOS', 'Mozilla/5.0 (iPhone; CPU iPhone OS 18_2 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) ' +
-        'FxiOS/153.0 Mobile/15E148 Safari/605.1.15', 32],
+        'FxiOS/153.0 Mobile/15E148 Safari/605.1.15', 32, false],
     ['Safari', 'Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.2 ' +
-        'Safari/605.1.15', 32],
-    ['Chromium', 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0.0.0 Safari/537.36', 32],
-    ['none', '', 32],
+        'Safari/605.1.15', 32, false],
+    ['Chromium', 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0.0.0 Safari/537.36', 32,
+     false],
+    ['none', '', 32, false],
   ]) {
     assert.equal(pieceSizeFor(userAgent), size * mebibyte, browser);
+    assert.equal(workerReadsSourceFor(userAgent), workerReads, browser);
   }
 });

@@ -16,7 +16,20 @@ const mebibyte = 1 << 20;
 // 16 MiB, WebKit was no faster, and Firefox on two cores 0.1 s slower.
 // A browser taken for another converts as exactly, only slower.
 function pieceSizeFor(userAgent) {
-  // Gecko names itself "Gecko/" and a date or version; WebKit and Chromium
-  // say "like Gecko", as Firefox on iOS, which is WebKit, does.
-  return /\bGecko\/\d/.test(userAgent) ? 64 * mebibyte : 32 * mebibyte;
+  return isGecko(userAgent) ? 64 * mebibyte : 32 * mebibyte;
+}
+
+// Whether the worker reads the chosen file itself, with FileReaderSync:
+// Firefox read 64 MiB that way in 41 to 99 ms, most often under 60, where
+// the page's own read took 66 to 91, and the result's link came 15 to 30 ms
+// sooner. WebKit refuses a worker's read of a file chosen in a page opened
+// from disk; Chromium keeps the page's reads, as it was measured with.
+function workerReadsSourceFor(userAgent) {
+  return isGecko(userAgent);
+}
+
+// Gecko names itself "Gecko/" and a date or version; WebKit and Chromium
+// say "like Gecko", as Firefox on iOS, which is WebKit, does.
+function isGecko(userAgent) {
+  return /\bGecko\/\d/.test(userAgent);
 }

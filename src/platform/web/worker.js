@@ -1,7 +1,8 @@
 // The worker that runs one KELVRAM: the page starts a new one for every
-// run. It asks the page for the chosen file's bytes, keeps the destination
-// in them as it is written, and carries console bytes, states and keys
-// between the program and the page.
+// run. It asks the page for the chosen file's bytes, or reads them itself
+// where the browser lets it, keeps the destination in them as it is
+// written, and carries console bytes, states and keys between the program
+// and the page.
 'use strict';
 
 // Pieces in hand or asked for ahead of the copy, so that the page reads one
@@ -35,9 +36,11 @@ const fileNotFound = 2;
 const notInHand = -2;
 const readFault = -1;
 
-// The page reads the chosen file: a worker started from a file:// page
+// The page reads the chosen file, but where the browser lets a worker read
+// it, the worker does (sourceFile): a worker started from a file:// page
 // cannot read it in every browser (WebKit refuses).
 let sourceName = '';
+let sourceFile = null;
 let sourceSize = 0;
 // The source comes from the page in pieces of the size it gives with the
 // start; the result is made of the same pieces.
@@ -135,12 +138,41 @@ function postHeld() {
 }
 
 function askForPieces() {
+  if (sourceFile !== null) return;
   // In hand or on the way, never more: the image does not pile up here.
   while (piecesAsked + pieces.length < piecesAhead && askedUpTo < sourceSize) {
     postMessage({type: 'read', start: askedUpTo, size: pieceSize});
     askedUpTo += pieceSize;
     piecesAsked += 1;
   }
+}
+
+// The source's pieces read here up to end, when the worker reads the file
+// itself: each only as the copy comes to it, as the read blocks the worker
+// and so the copy anyway.
+function readOwnPieces(end) {
+  while (sourceFile !== null && !sourceFault && askedUpTo < end) {
+    let bytes = null;
+    try {
+      bytes = new FileReaderSync().readAsArrayBuffer(sourceFile.slice(askedUpTo, askedUpTo + pieceSize));
+    } catch {
+      // A file changed or removed since it was chosen: the program says so.
+    }
+    takePiece(askedUpTo, bytes);
+    askedUpTo += pieceSize;
+  }
+}
+
+// A piece of the source from start, null if it could not be read. A piece
+// that comes back short is of a file that changed since it was chosen.
+// Nothing after a fault is kept, so the pieces in hand always follow on
+// from one another.
+function takePiece(start, bytes) {
+  if (bytes === null || bytes.byteLength !== Math.min(pieceSize, sourceSize - start)) sourceFault = true;
+  if (sourceFault) return;
+  const piece = {start, bytes: new Uint8Array(bytes)};
+  pieces.push(piece);
+  received.push(piece);
 }
 
 function inHand(from, to) {
@@ -218,6 +250,7 @@ self.kelvramHost = {
   },
   readSource(view) {
     const end = Math.min(sourceAt + view.length, sourceSize);
+    readOwnPieces(end);
     if (!inHand(sourceAt, end)) {
       if (sourceFault) return readFault;
       askForPieces();
@@ -241,6 +274,7 @@ self.kelvramHost = {
   // The first bytes, from the first piece, before the copy starts.
   readSourceStart(view) {
     const end = Math.min(view.length, sourceSize);
+    readOwnPieces(end);
     if (!inHand(0, end)) return sourceFault ? readFault : notInHand;
     if (end > 0) view.set(pieces[0].bytes.subarray(0, end));
     return end;
@@ -299,6 +333,7 @@ self.onmessage = (event) => {
   if (message.type === 'start') {
     sourceName = message.sourceName;
     sourceSize = message.sourceSize;
+    sourceFile = message.sourceFile;
     pieceSize = message.pieceSize;
     resultNames = new Set(message.resultNames);
     // The first piece, read by the page to name the result, unless it is
@@ -312,16 +347,7 @@ self.onmessage = (event) => {
     program.then((made) => made.callMain(message.args)).catch(reportLater);
   } else if (message.type === 'piece') {
     piecesAsked -= 1;
-    // A piece that comes back short is of a file that changed since it
-    // was chosen. Nothing after a fault is kept, so the pieces in hand
-    // always follow on from one another.
-    const expected = Math.min(pieceSize, sourceSize - message.start);
-    if (message.fault || message.bytes.byteLength !== expected) sourceFault = true;
-    if (!sourceFault) {
-      const piece = {start: message.start, bytes: new Uint8Array(message.bytes)};
-      pieces.push(piece);
-      received.push(piece);
-    }
+    takePiece(message.start, message.fault ? null : message.bytes);
     wake();
   } else if (message.type === 'closed') {
     // The pieces come back, all of them, for the SHA-1.

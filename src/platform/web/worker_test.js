@@ -47,9 +47,25 @@ function wasmStandIn() {
   };
 }
 
+// A chosen file that the worker reads itself, with FileReaderSync: it holds
+// size bytes now, and a read from unreadableFrom on fails, as of a file
+// removed since it was chosen. Every read is noted, as [start, end].
+function chosenFile(size, unreadableFrom = Infinity) {
+  const reads = [];
+  const slice = (start, end) => ({
+    readWhole() {
+      reads.push([start, end]);
+      if (start >= unreadableFrom) throw new Error('NotReadableError');
+      return sourceBytes(start, Math.max(Math.min(end, size) - start, 0));
+    },
+  });
+  return {reads, slice};
+}
+
 // A fresh worker, started on a source of sourceSize bytes called A.v64,
-// with the first piece the page read (none when empty).
-function startWorker(sourceSize, resultNames = [], first = new ArrayBuffer(0)) {
+// with the first piece the page read (none when empty), or the chosen file
+// for the worker to read itself.
+function startWorker(sourceSize, resultNames = [], first = new ArrayBuffer(0), sourceFile = null) {
   const posted = [];
   const wasm = wasmStandIn();
   // The worker's clock, moved by the test alone, and its timers, run by it.
@@ -58,6 +74,11 @@ function startWorker(sourceSize, resultNames = [], first = new ArrayBuffer(0)) {
   const context = vm.createContext({
     Blob,
     crypto,
+    FileReaderSync: class {
+      readAsArrayBuffer(blob) {
+        return blob.readWhole();
+      }
+    },
     performance: {now: () => clock.now},
     setTimeout: (callback, delay) => timers.push({callback, delay, cleared: false}),
     clearTimeout: (id) => {
@@ -75,7 +96,7 @@ function startWorker(sourceSize, resultNames = [], first = new ArrayBuffer(0)) {
   const file = path.join(__dirname, 'worker.js');
   vm.runInContext(fs.readFileSync(file, 'utf8'), context, {filename: file});
   context.onmessage({data: {type: 'start', args: ['A.v64', 'A.z64'], sourceName: 'A.v64', sourceSize, pieceSize,
-                            resultNames, first}});
+                            resultNames, first, sourceFile}});
   const host = context.kelvramHost;
   const answer = (message) => context.onmessage({data: message});
   const requests = () => posted.filter((message) => message.type === 'read');
@@ -180,6 +201,48 @@ test('a read waits until the page has answered', async () => {
   answer({type: 'piece', start: 0, bytes: sourceBytes(0, 100)});
   await waiting;
   assert.equal(host.readSource(new Uint8Array(8192)), 100);
+});
+
+test('a file the worker reads itself is read a piece at a time as the copy comes to it, and never asked of the page',
+     () => {
+  const size = 2 * pieceSize + 10;
+  const file = chosenFile(size);
+  const {host, requests} = startWorker(size, [], new ArrayBuffer(0), file);
+  assert.equal(host.openSource('A.v64'), 0);
+  assert.deepEqual(file.reads, []);
+  const start = new Uint8Array(4);
+  assert.equal(host.readSourceStart(start), 4);
+  assert.deepEqual([...start], [0, 1, 2, 3]);
+  // An odd count, as after a lone byte is carried, so that reads run across pieces.
+  const block = new Uint8Array(8191);
+  const expected = new Uint8Array(sourceBytes(0, size));
+  let at = 0;
+  for (let got; (got = host.readSource(block)) > 0; at += got) {
+    assert.deepEqual(file.reads.length, Math.floor((at + got - 1) / pieceSize) + 1, `pieces read by ${at + got}`);
+    if (!block.subarray(0, got).every((byte, index) => byte === expected[at + index])) {
+      assert.fail(`the bytes at ${at}`);
+    }
+  }
+  assert.equal(at, size);
+  assert.deepEqual(file.reads, [[0, pieceSize], [pieceSize, 2 * pieceSize], [2 * pieceSize, 3 * pieceSize]]);
+  assert.deepEqual(requests(), []);
+});
+
+test('a file the worker reads itself that was removed or shortened since it was chosen is a read fault', () => {
+  const size = 2 * pieceSize;
+  const cases = [
+    {what: 'removed', file: chosenFile(size, pieceSize)},
+    {what: 'shortened', file: chosenFile(size - 1)},
+  ];
+  for (const {what, file} of cases) {
+    const {host} = startWorker(size, [], new ArrayBuffer(0), file);
+    const block = new Uint8Array(8192);
+    let handedOut = 0;
+    for (let got; (got = host.readSource(block)) > 0;) handedOut += got;
+    assert.equal(handedOut, pieceSize, what);
+    assert.equal(host.readSource(block), readFault, what);
+    assert.equal(file.reads.length, 2, `${what}: nothing read after the fault`);
+  }
 });
 
 test('a piece the page could not read, or that came back short, is a read fault', () => {
