@@ -20,10 +20,11 @@ function pieceSizeFor(userAgent) {
 }
 
 // Whether the worker reads the chosen file itself, with FileReaderSync:
-// Firefox read 64 MiB that way in 41 to 99 ms, most often under 60, where
-// the page's own read took 66 to 91, and the result's link came 15 to 30 ms
-// sooner. WebKit refuses a worker's read of a file chosen in a page opened
-// from disk; Chromium keeps the page's reads, as it was measured with.
+// Firefox read 64 MiB that way in 42 to 95 ms, where the page's own read
+// took 74 to 115, and the result's link came about 30 ms sooner. WebKit
+// refuses a worker's read of a file chosen in a page opened from disk, and
+// Chromium, whose pieces the page reads while the copy works, gave the
+// link about 8 ms later with it.
 function workerReadsSourceFor(userAgent) {
   return isGecko(userAgent);
 }
