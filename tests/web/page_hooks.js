@@ -233,31 +233,28 @@ export async function privateFolderEntries() {
   return entries.sort((a, b) => (a.name < b.name ? -1 : 1));
 }
 
-// From now on, what a run's worker posts to the page is held back until
-// releaseWorkerMessages(): the run stays where it is, waiting on the page
-// for a piece (where the page reads them) or for its close to be answered,
-// as long as a test likes. window.kelvramTestHeldMessages holds them, to be
+// From now on, what the page posts to a run's worker after its start is
+// held back until releaseAnswers(): the run stays where it is, waiting for
+// a piece (where the page reads them) or for its close to be answered, as
+// long as a test likes. window.kelvramTestHeldAnswers holds them, to be
 // waited on.
-export function holdWorkerMessages() {
+export function holdAnswers() {
   const held = [];
-  window.kelvramTestHeldMessages = held;
-  const handler = Object.getOwnPropertyDescriptor(Worker.prototype, 'onmessage');
-  Object.defineProperty(Worker.prototype, 'onmessage', {
-    configurable: true,
-    get: handler.get,
-    set(listener) {
-      handler.set.call(this, (event) => {
-        if (window.kelvramTestHeldMessages === held) held.push(() => listener(event));
-        else listener(event);
-      });
-    },
-  });
+  window.kelvramTestHeldAnswers = held;
+  const post = Worker.prototype.postMessage;
+  Worker.prototype.postMessage = function (message, transfer) {
+    if (message?.type !== 'start' && window.kelvramTestHeldAnswers === held) {
+      held.push(() => post.call(this, message, transfer));
+      return undefined;
+    }
+    return post.call(this, message, transfer);
+  };
 }
 
-export function releaseWorkerMessages() {
-  const held = window.kelvramTestHeldMessages;
-  window.kelvramTestHeldMessages = null;
-  for (const deliver of held) deliver();
+export function releaseAnswers() {
+  const held = window.kelvramTestHeldAnswers;
+  window.kelvramTestHeldAnswers = null;
+  for (const send of held) send();
 }
 
 // From now on, the size of each piece of a source the page hands its

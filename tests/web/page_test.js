@@ -763,16 +763,16 @@ self.Blob = function Blob(parts, options) {
     assert.deepEqual(answered.lines, ['', 'Source opened...', `${prompt}No`, 'Exiting...']);
   });
 
-  // Held in the middle of its run, its worker's messages held back: no key
-  // is kept from the browser, the question's letters and Enter among them,
-  // as nothing asks.
+  // Held in the middle of its run, the page's answers to its worker held
+  // back: no key is kept from the browser, the question's letters and
+  // Enter among them, as nothing asks.
   test('while a conversion runs, the browser keeps its own keys', async () => {
     const source = fixture('long.v64', 64 * mib + 3 * block, v64);
     await browser.open(pageUrl);
     await page.startRunLog(browser);
-    await browser.evaluate(page.holdWorkerMessages);
+    await browser.evaluate(page.holdAnswers);
     await browser.choose([source]);
-    await browser.waitFor(() => window.kelvramTestHeldMessages.length > 0 && document.body.dataset.state === 'running');
+    await browser.waitFor(() => window.kelvramTestHeldAnswers.length > 0 && document.body.dataset.state === 'running');
     const keys = [...browserKeys, {key: 'y'}, {key: 'N', shiftKey: true}, {key: 'Enter'}, {key: ' '}, {key: 'Escape'},
       {key: 'Backspace'}];
     assert.deepEqual(await browser.evaluate(dispatchKeys, keys), keys.map(() => false));
@@ -780,7 +780,7 @@ self.Blob = function Blob(parts, options) {
     await browser.press('Tab');
     assert.notEqual(await browser.evaluate(() => document.activeElement?.id), 'console', 'Tab moves the focus');
     assert.equal(await browser.evaluate(() => document.body.dataset.state), 'running', 'still in the middle');
-    await browser.evaluate(page.releaseWorkerMessages);
+    await browser.evaluate(page.releaseAnswers);
     const [run] = await page.waitForRuns(browser, 1);
     assert.deepEqual(run.lines, convertedLines([`Working ${'.'.repeat(72)}`, '.'.repeat(80), '.'.repeat(11)]));
     assert.ok((await resultBytes('long.z64')).equals(swappedByDd(source)));
