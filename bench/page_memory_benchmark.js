@@ -3,8 +3,10 @@
 // browser's memory (the sum of the resident sizes of its processes, from
 // /proc) where it began and where it settles after each batch.
 //
-//   node bench/page_memory_benchmark.js [PAGE] [ENGINE...]
+//   node bench/page_memory_benchmark.js [--short] [PAGE] [ENGINE...]
 //
+// --short runs one batch of two images of 1 MiB with no idle wait, which
+// shows in seconds that the benchmark still works, not what it measures.
 // PAGE defaults to build-web/kelvram.html, the engines to chromium firefox
 // (WebKit's automation saves no download). Each point is read twice: once
 // the memory is steady (five readings a second apart within 20 MiB, at most
@@ -32,12 +34,15 @@ import {startRunLog, waitForRuns} from '../tests/web/page_hooks.js';
 
 import {sumOverBrowserProcesses} from './browser_processes.js';
 
-const pagePath = path.resolve(process.argv[2] ?? 'build-web/kelvram.html');
-const engines = process.argv.length > 3 ? process.argv.slice(3) : ['chromium', 'firefox'];
+const short = process.argv[2] === '--short';
+const [pageArgument, ...engineArguments] = process.argv.slice(short ? 3 : 2);
+const pagePath = path.resolve(pageArgument ?? 'build-web/kelvram.html');
+const engines = engineArguments.length > 0 ? engineArguments : ['chromium', 'firefox'];
 const mib = 1 << 20;
-const batches = 3;
-const imagesInBatch = 12;
-const idleSpan = 120_000;  // milliseconds
+const batches = short ? 1 : 3;
+const imagesInBatch = short ? 2 : 12;
+const imageSize = short ? mib : 64 * mib;
+const idleSpan = short ? 0 : 120_000;  // milliseconds
 const goal = 300 * mib;
 
 // The resident bytes of the processes started from this one (the browser).
@@ -56,7 +61,7 @@ function browserResidentBytes() {
 
 async function settledResidentBytes() {
   const readings = [];
-  for (let second = 0; second < 60; second++) {
+  for (let second = 0; second < (short ? 1 : 60); second++) {
     await new Promise((resolve) => setTimeout(resolve, 1000));
     readings.push(browserResidentBytes());
     const last = readings.slice(-5);
@@ -110,7 +115,7 @@ async function measure(engine) {
     const sources = [];
     const expected = [];
     for (let index = 0; index < imagesInBatch; index++) {
-      const source = writeRandomImage(path.join(work.folder, `image-${index}.v64`), 64 * mib, {order: 'v64'});
+      const source = writeRandomImage(path.join(work.folder, `image-${index}.v64`), imageSize, {order: 'v64'});
       sources.push(source);
       expected.push([`image-${index}.z64`, 0, createHash('sha1').update(swappedByDd(source)).digest('hex')]);
     }
@@ -153,7 +158,8 @@ async function measure(engine) {
   }
 }
 
-console.log(`${batches} batches of ${imagesInBatch} x 64 MiB, each saved with one click: the browser's resident ` +
-    'memory at the start and after each batch, once steady and once idle (seconds idle in brackets): two ' +
-    `minutes, or after a batch as soon as it is back within ${goal / mib} MiB of the start's idle reading`);
+const idleRule = short ? 'none in a short run' : 'two minutes, or after a batch as soon as it is back within ' +
+    `${goal / mib} MiB of the start's idle reading`;
+console.log(`${batches} batches of ${imagesInBatch} x ${imageSize / mib} MiB, each saved with one click: the browser's resident ` +
+    `memory at the start and after each batch, once steady and once idle (seconds idle in brackets): ${idleRule}`);
 for (const engine of engines) await measure(engine);
