@@ -36,6 +36,8 @@ set(needed
   tar tar
   gzip gzip
   readelf binutils
+  x86_64-w64-mingw32-objdump binutils-mingw-w64-x86-64
+  unzip unzip
   dd coreutils
   python3 python3)
 while(needed)
@@ -178,6 +180,7 @@ linux_release(linux-arm linux-arm "" qemu-arm -cpu arm1176)
 build(win64 "-DCMAKE_TOOLCHAIN_FILE=${source}/cmake/mingw-w64-x86_64.cmake")
 set(zip "kelvram-${version}-win64.zip")
 pack(win64 ZIP ${zip})
+run("${source}/tests/windows_zip_contents.sh" "${dist}/${zip}" "${found_x86_64-w64-mingw32-objdump}")
 unpack(${zip} unpacked)
 # Wine in a prefix of the release's own, without Mono or Gecko, which it
 # would otherwise download.

@@ -68,3 +68,10 @@ case \"$resources\" in
   *'1 24 /* RT_MANIFEST */'*'<ws2:longPathAware>true</ws2:longPathAware>'*) ;;
   *) printf '%s\\n' \"no long-path manifest in kelvram.exe:\" \"$resources\"; exit 1 ;;
 esac")
+
+# The zip as a user gets it, packed here by CPack into a folder of the test's own.
+find_program(KELVRAM_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
+add_test(NAME WindowsZip.HoldsTheProgramItsDocumentsAndOnlyWindowsOwnDlls
+         COMMAND sh -c "folder=$(mktemp -d) && trap 'rm -rf \"$folder\"' EXIT &&
+'${CMAKE_CPACK_COMMAND}' --config '${CMAKE_BINARY_DIR}/CPackConfig.cmake' -B \"$folder\" >/dev/null &&
+'${CMAKE_CURRENT_SOURCE_DIR}/tests/windows_zip_contents.sh' \"$folder\"/kelvram-*-win64.zip '${KELVRAM_OBJDUMP}'")
