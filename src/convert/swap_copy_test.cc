@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake_platform.h"
+#include "swapped_by_hand.h"
 
 namespace kelvram {
 namespace {
@@ -14,12 +15,6 @@ std::vector<std::uint8_t> random_bytes(std::size_t size) {
   std::mt19937 generator(static_cast<unsigned>(size));
   std::vector<std::uint8_t> bytes(size);
   for (auto& byte : bytes) byte = static_cast<std::uint8_t>(generator());
-  return bytes;
-}
-
-// The exchange written out the slow, obvious way.
-std::vector<std::uint8_t> swapped_by_hand(std::vector<std::uint8_t> bytes) {
-  for (std::size_t k = 0; 2 * k + 1 < bytes.size(); ++k) std::swap(bytes[2 * k], bytes[2 * k + 1]);
   return bytes;
 }
 

@@ -1,21 +1,15 @@
 #include "dialogue/help_screen.h"
 
 #include <map>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "expected_help_screen.h"
 #include "platform/fake_platform.h"
+#include "version.h"
 
 namespace kelvram {
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
-  return lines;
-}
 
 TEST(Logo, RowsHoldExactlyTheirListedStrokes) {
   // Column (from 1) of every stroke, row by row, as the logo is drawn.
@@ -42,26 +36,8 @@ TEST(HelpScreen, ShowsFifteenLinesAfterTheRunsOwnEmptyLine) {
   FakePlatform platform;
   logo_line_number = 1;
   show_help_screen(platform);
-  const std::vector<std::string> expected = {
-      "",
-      "        /\\   ",
-      " /\\  /\\/ /   " + std::string(title_line),
-      " \\/ /  \\/    ",
-      "   / /\\ \\    This program will reverse Doctor V64 N64 low/high words to",
-      "  / /\\/\\/    normal byte order expected by most PCs.  This will allow you",
-      "  \\/         to read embedded ASCII easier.",
-      "             ",
-      "This will also convert the BIN files back to the V64 format.",
-      "",
-      "  To run:    KELVRAM {source file} {destination file}",
-      "",
-      "  ex.        KELVRAM MARIO64.V64 MARIO64.BIN",
-      "        (or) KELVRAM MARIO64.BIN MARIO64.V64",
-      "",
-  };
-  EXPECT_EQ(lines_of(platform.console), expected);
-  EXPECT_EQ(platform.console.back(), '\n');
-  EXPECT_NE(title_line.find("KELVRAM"), std::string_view::npos);
+  // The run writes the screen's first empty line itself.
+  EXPECT_EQ(platform.console, expected_help_screen(KELVRAM_VERSION).substr(1));
 }
 
 TEST(PrintLogoLine, PastTheSeventhRowLinesComePlainAndTheCounterStays) {
