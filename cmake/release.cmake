@@ -19,34 +19,24 @@ get_filename_component(source "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 set(dist "${source}/dist")
 set(builds "${source}/build-release")
 
-# A missing tool stops the release with the Debian package that brings it.
-# Debian installs Wine's runner off the PATH, in /usr/lib/wine.
-set(needed
-  g++ g++
-  aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
-  arm-linux-gnueabi-g++ g++-arm-linux-gnueabi
-  x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
-  qemu-aarch64 qemu-user
-  qemu-arm qemu-user
-  wine64 wine64
-  wineserver wine64
-  dpkg-deb dpkg
-  dpkg-shlibdeps dpkg-dev
-  git git
-  tar tar
-  gzip gzip
-  readelf binutils
-  x86_64-w64-mingw32-objdump binutils-mingw-w64-x86-64
-  unzip unzip
-  dd coreutils
-  python3 python3)
-while(needed)
-  list(POP_FRONT needed tool package)
-  find_program(found_${tool} ${tool} HINTS /usr/lib/wine)
+# A missing tool stops the release with the Debian package that brings it,
+# as tools/debian_packages.txt lists them; a tool named by its path (Wine's
+# runner, which Debian installs off the PATH) is looked for in its folder.
+file(STRINGS "${source}/tools/debian_packages.txt" needed REGEX "^[^#].* release( |$)")
+foreach(line IN LISTS needed)
+  string(REGEX REPLACE " +" ";" fields "${line}")
+  list(GET fields 0 tool)
+  list(GET fields 1 package)
+  if(tool MATCHES "^package:")
+    continue()
+  endif()
+  get_filename_component(folder "${tool}" DIRECTORY)
+  get_filename_component(tool "${tool}" NAME)
+  find_program(found_${tool} ${tool} HINTS ${folder})
   if(NOT found_${tool})
     message(FATAL_ERROR "The release needs ${tool}: apt-get install ${package}")
   endif()
-endwhile()
+endforeach()
 
 # Every time stamp is the commit's, unless SOURCE_DATE_EPOCH already names one.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
@@ -191,17 +181,9 @@ run(sh -c "\"$0\" wineboot -i >/dev/null 2>&1 && exec \"$1\" -w" "${found_wine64
 try_program("${unpacked}" kelvram.exe "${found_wine64}")
 
 # The page for the browser, built with Emscripten: kelvram-VERSION.html.
-find_program(found_em++ em++)
-if(NOT found_em++)
-  message(FATAL_ERROR "The release needs em++: apt-get install emscripten")
-endif()
 # Debian's emscripten finds its acorn only there with this machine's Node.
 set(ENV{NODE_PATH} /usr/share/nodejs)
 # The library the page bundles, as its lockfile pins it.
-find_program(found_npm npm)
-if(NOT found_npm)
-  message(FATAL_ERROR "The release needs npm: apt-get install npm")
-endif()
 run(${found_npm} ci --prefix "${source}/web_libraries" --ignore-scripts --no-audit --no-fund)
 build(web "-DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake")
 file(COPY_FILE "${builds}/web/kelvram.html" "${dist}/kelvram-${version}.html")
