@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The style and the static checks, every host: clang-format on every file,
-# clang-tidy and cppcheck on what the program is built from, on the program
-# suite and the fault shim (tests/), and on the fuzzers (fuzz/). clang-tidy
+# ESLint on the JavaScript, clang-tidy and cppcheck on what the program is
+# built from, on the program suite and the fault shim (tests/), and on the
+# fuzzers (fuzz/). clang-tidy
 # reads the compile commands of build/ (POSIX, the suite), of build-windows/
 # (the windows preset: the program, and in program-suite/ the suite built
 # for this machine), of build-fuzz/ (the fuzz preset) and of build-web/ (the
@@ -45,6 +46,12 @@ emscripten_include=/usr/share/emscripten/cache/sysroot/include
 echo $web_sources | tidy -p build-web --extra-arg-before=--target=wasm32-unknown-emscripten --extra-arg=-D__EMSCRIPTEN__ \
   --extra-arg=-nostdinc++ --extra-arg=-isystem"$emscripten_include/compat" \
   --extra-arg=-isystem"$emscripten_include/c++/v1" --extra-arg=-isystem"$emscripten_include"
+
+# The JavaScript: the page's scripts share one scope, so a name none of
+# them declares fails only in a browser. ESLint as tools/lint pins it.
+eslint=tools/lint/node_modules/.bin/eslint
+[[ -x $eslint ]] || { echo "ESLint is missing: npm ci --prefix tools/lint --ignore-scripts" >&2; exit 1; }
+"$eslint" -c tools/lint/eslint.config.js .
 
 cppcheck_options=(--enable=warning,style,performance,portability --std=c++20 --inline-suppr --error-exitcode=1 --quiet -I src)
 cppcheck "${cppcheck_options[@]}" $posix_sources

@@ -1,0 +1,79 @@
+// ESLint for the JavaScript of the tree: `no-undef` above all, as the
+// page's scripts share one scope in the page and a name that none of them
+// declares would only fail in a browser, at the moment it is reached.
+'use strict';
+
+const fs = require('node:fs');
+const path = require('node:path');
+const js = require('@eslint/js');
+const globals = require('globals');
+
+const root = path.resolve(__dirname, '../..');
+const web = 'src/platform/web';
+
+// The page's scripts, in the order the page holds them (cmake/web_page.cmake).
+const pageCmake = fs.readFileSync(path.join(root, 'cmake/web_page.cmake'), 'utf8');
+const pageScripts = [...pageCmake.matchAll(/\/(src\/platform\/web\/[a-z_]+\.js)\b/g)]
+    .map((match) => match[1])
+    .filter((script) => !script.endsWith('/worker.js'));
+
+// What the page's scripts declare at their top level is in scope for every
+// one of them, as they are one script in the page.
+function topLevelNames(script) {
+  const text = fs.readFileSync(path.join(root, script), 'utf8');
+  return [...text.matchAll(/^(?:async\s+)?(?:function\*?|const|let|class)\s+([A-Za-z_$][\w$]*)/gm)].map((match) => match[1]);
+}
+const pageNames = Object.fromEntries(pageScripts.flatMap(topLevelNames).map((name) => [name, 'writable']));
+
+const rules = {
+  ...js.configs.recommended.rules,
+  'no-unused-vars': ['error', {args: 'none', caughtErrors: 'none'}],
+};
+
+module.exports = [
+  {ignores: ['**/node_modules/**', 'build*/**', 'dist/**']},
+  {
+    files: [...pageScripts, `${web}/site/site_page.js`],
+    languageOptions: {
+      sourceType: 'script',
+      ecmaVersion: 2022,
+      // fflate comes into the page as its own script, before them.
+      globals: {...globals.browser, ...pageNames, fflate: 'readonly'},
+    },
+    rules: {
+      ...rules,
+      // A top-level name is used by another script, which this rule cannot see.
+      'no-unused-vars': ['error', {args: 'none', caughtErrors: 'none', vars: 'local'}],
+      // Each script's own names are among the page's.
+      'no-redeclare': ['error', {builtinGlobals: false}],
+      // A title is refused for its control characters, by a pattern of them.
+      'no-control-regex': 'off',
+    },
+  },
+  {
+    files: [`${web}/worker.js`],
+    languageOptions: {
+      sourceType: 'script',
+      ecmaVersion: 2022,
+      // Put before it in the worker's script: the program's loader and its wasm.
+      globals: {...globals.worker, createKelvram: 'readonly', kelvramWasmHex: 'readonly'},
+    },
+    rules: {...rules, 'no-unused-vars': ['error', {args: 'none', caughtErrors: 'none', vars: 'local'}]},
+  },
+  {
+    files: [`${web}/**/*_test.js`, 'tools/**/*.js'],
+    languageOptions: {sourceType: 'commonjs', ecmaVersion: 2022, globals: globals.node},
+    rules,
+  },
+  {
+    // The tests' and benchmarks' functions evaluated in the page see its globals.
+    files: ['tests/web/**/*.js', 'bench/**/*.js'],
+    // axe-core is injected into the page by the access tests.
+    languageOptions: {
+      sourceType: 'module',
+      ecmaVersion: 2024,
+      globals: {...globals.node, ...globals.browser, axe: 'readonly'},
+    },
+    rules,
+  },
+];
