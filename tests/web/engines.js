@@ -180,8 +180,8 @@ async function launchPuppeteer(engine, executable, downloadFolder) {
   }
   const page = await browser.newPage();
   // The question before leaving a page in the middle of a run: declined
-  // when reload asks to see it, otherwise (a test that failed mid-run, and
-  // the next one opening the page) accepted.
+  // when reloadDecliningToLeave asks to see it, otherwise (a test that
+  // failed mid-run, and the next one opening the page) accepted.
   let onLeaving = null;
   let leavingQuestions = 0;
   page.on('dialog', (dialog) => {
@@ -258,7 +258,7 @@ async function launchPuppeteer(engine, executable, downloadFolder) {
     leavingQuestions: () => leavingQuestions,
     // Reloads the page as a person would, in the middle of a run; the
     // beforeunload question is declined. Gives whether the browser asked.
-    reload: async () => {
+    reloadDecliningToLeave: async () => {
       const leaving = {asked: false};
       const answer = new Promise((resolve) => { leaving.resolve = resolve; });
       onLeaving = leaving;

@@ -991,7 +991,7 @@ self.Blob = function Blob(parts, options) {
     const {second} = await overwriteQuestion();
     // A click: a browser asks only on a page the user has done something in.
     await browser.click('key-y');
-    assert.equal(await browser.reload(), true, 'asked before leaving');
+    assert.equal(await browser.reloadDecliningToLeave(), true, 'asked before leaving');
     await browser.press('Enter');
     const [answered] = await page.waitForRuns(browser, 2, 1);
     assert.deepEqual(answered.lines, convertedLines(['Working '], [`${prompt}Yes`]), 'the question still waited');
