@@ -14,8 +14,8 @@ target_link_options(kelvram PRIVATE
   -sINITIAL_MEMORY=2097152 -sTOTAL_STACK=524288
   # The copy's loop stays a function of its own, with the exchange inlined
   # into it: Chromium compiles a hot function again at its top tier, and with
-  # the copy inlined all the way up the hot function was main: 25 to 40 ms
-  # of a background thread a run on two cores, against 3 to 7 ms.
+  # the copy inlined all the way up the hot function was main, many times
+  # the work of a background thread a run (bench/README.md).
   -sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=300)
 
 # The page's one library, fflate, as web_libraries/package-lock.json pins it
