@@ -658,9 +658,77 @@ self.Blob = function Blob(parts, options) {
       'games.7z is an archive of a kind this page does not open (only .zip): nothing in it was converted. Unpack ' +
           'it first, then choose what it holds.',
     ]);
-    assert.deepEqual(await browser.evaluate(page.resultNames), ['MARIO.z64', 'dump.bin.swapped']);
-    assert.ok((await resultBytes('MARIO.z64')).equals(swappedByDd(image)));
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['games/MARIO.z64', 'dump.bin.swapped']);
+    assert.ok((await resultBytes('games/MARIO.z64')).equals(swappedByDd(image)));
     assert.ok((await resultBytes('dump.bin.swapped')).equals(swappedByDd(named)));
+  });
+
+  // Images of one name from two folders of an archive keep their folders,
+  // and two of one name in a drop that gives no folders are numbered, as
+  // a browser numbers its downloads: no question inside a batch. Across
+  // batches the question says where the earlier copy is, and "Yes to all"
+  // or "No to all", by keyboard, answers the rest of the batch alike.
+  test('every image of a batch has a name of its own; a later batch\'s questions are answered at once', async () => {
+    const sameZip = (first, second) => {
+      const folder = path.join(work.folder, `source-${++folderCount}`);
+      mkdirSync(folder);
+      return writeZip(path.join(folder, 'same.zip'), [{name: 'x/Same.v64', file: first}, {name: 'y/Same.v64', file: second}]);
+    };
+    const firsts = [fixture('Same.v64', block + 3, v64), fixture('Same.v64', block + 5, v64)];
+    const seconds = [fixture('Same.v64', 7, v64), fixture('Same.v64', 9, v64)];
+    const marios = [fixture('Mario.v64', 11, v64), fixture('Mario.v64', 13, v64)];
+    const asDropped = marios.map((source) => ({name: 'Mario.v64', base64: readFileSync(source).toString('base64')}));
+    const folders = ['x/Same.z64', 'y/Same.z64'];
+    const numbered = ['Mario.z64', 'Mario (1).z64'];
+    await browser.open(pageUrl);
+    await page.startRunLog(browser);
+    const saved = savesDownloads ? await browser.downloadMark() : null;
+
+    await browser.choose([sameZip(...firsts)]);
+    assert.equal(await page.waitForQuestionOrRuns(browser, 2), false, 'no question within a batch');
+    assert.deepEqual(await browser.evaluate(page.resultNames), folders);
+    await browser.click('save-all-1');
+    await browser.waitFor(() => window.kelvramTestOffered.length > 0);
+    const [offered] = await browser.evaluate(page.offeredDownloads);
+    assert.equal(offered.name, 'kelvram-batch-1.zip');
+    const archive = savesDownloads ? (await browser.waitForDownloads(saved, 1))[0].bytes :
+                                     await browser.readResult(offered.href);
+    const members = zipMembers(archive);
+    assert.deepEqual(members.map(({name}) => name), folders);
+    for (const [index, {bytes}] of members.entries()) assert.ok(bytes.equals(swappedByDd(firsts[index])), folders[index]);
+
+    await browser.evaluate(dropFiles, '#drop-zone', asDropped);
+    assert.equal(await page.waitForQuestionOrRuns(browser, 4), false, 'no question within a batch');
+    assert.deepEqual(await browser.evaluate(page.resultNames), [...folders, ...numbered]);
+    for (const [index, name] of numbered.entries()) assert.ok((await resultBytes(name)).equals(swappedByDd(marios[index])));
+    // A result's own link hands it over under its own name, which the
+    // browser numbers beside a file of that name.
+    assert.deepEqual(await browser.evaluate(() => [...document.querySelectorAll('#results a')].map((a) => a.download)),
+                     ['Same.z64', 'Same.z64', 'Mario.z64', 'Mario (1).z64']);
+
+    const toAll = ' "Yes to all" or "No to all" answers this question and the rest of its batch\'s alike. Enter answers no.';
+    await browser.choose([sameZip(...seconds)]);
+    await page.waitForQuestion(browser, prompt);
+    assert.equal(await browser.evaluate(page.noticeText), 'x/Same.z64 is already among this page\'s results. Y ' +
+        'replaces that entry of the list with this conversion of Same.v64; the copy handed to the browser in its ' +
+        `batch's archive stays in its downloads, beside the new one. N keeps the entry as it is.${toAll}`);
+    await browser.focus('key-yes-all');
+    await browser.press('Enter');
+    const replaced = await page.waitForRuns(browser, 6, 4);
+    assert.deepEqual(replaced.map(({lines}) => lines), folders.map(() => convertedLines(['Working '], [`${prompt}Yes`])));
+    for (const [index, name] of folders.entries()) assert.ok((await resultBytes(name)).equals(swappedByDd(seconds[index])));
+
+    await browser.evaluate(dropFiles, '#drop-zone', asDropped);
+    await page.waitForQuestion(browser, prompt);
+    assert.equal(await browser.evaluate(page.noticeText), 'Mario.z64 is already among this page\'s results. Y ' +
+        'replaces that entry of the list with this conversion of Mario.v64; it has not been handed to the browser, ' +
+        `so a yes lets it go unsaved. N keeps the entry as it is.${toAll}`);
+    await browser.focus('key-no-all');
+    await browser.press(' ');
+    const declined = await page.waitForRuns(browser, 8, 6);
+    assert.deepEqual(declined.map(({lines}) => lines.slice(-2)), numbered.map(() => [`${prompt}No`, 'Exiting...']));
+    for (const [index, name] of numbered.entries()) assert.ok((await resultBytes(name)).equals(swappedByDd(marios[index])));
+    assert.equal(await browser.evaluate(() => document.getElementById('key-yes-all').hidden), true);
   });
 
   // One file alone is handed over at once and let go; a click on its link
@@ -809,8 +877,8 @@ self.Blob = function Blob(parts, options) {
     const {second} = await overwriteQuestion();
     assert.equal(await browser.evaluate(page.noticeText),
                  'GAME.z64 is already among this page\'s results. Y replaces that entry of the list with this ' +
-                     'conversion of GAME.v64; a copy the browser has already taken stays in its downloads, beside ' +
-                     'the new one. N keeps the entry as it is. Enter answers no.');
+                     'conversion of GAME.v64; the copy handed to the browser stays in its downloads, beside the new ' +
+                     'one. N keeps the entry as it is. Enter answers no.');
     await page.startLiveRegionLog(browser);
     await browser.press('Escape');
     await page.waitForLetter(browser, ' ');
@@ -962,27 +1030,33 @@ self.Blob = function Blob(parts, options) {
     }
   });
 
-  // A folder dragged from the system onto the page opened from disk,
-  // through CDP's drag events: Chromium gives its entry there but refuses
-  // to read it, and its handle reads it; a file dropped beside it is
-  // converted in the same batch.
-  test('a folder dropped on the page opened from disk has its images converted, with a file beside it', {
+  // Folders dragged from the system onto the page opened from disk,
+  // through CDP's drag events: Chromium gives their entries there but
+  // refuses to read them, and their handles read them; a file dropped
+  // beside them is converted in the same batch. Images of one name keep
+  // the folders they came from.
+  test('folders dropped on the page opened from disk have their images converted, with a file beside them', {
     skip: engine !== 'chromium' && 'drags from the system are made through Chromium\'s CDP',
   }, async () => {
-    const folder = path.join(work.folder, `source-${++folderCount}`, 'games');
-    mkdirSync(folder, {recursive: true});
-    const inside = writeRandomImage(path.join(folder, 'inside.v64'), 9, v64);
-    const beside = fixture('beside.v64', block + 3, v64);
+    const parent = path.join(work.folder, `source-${++folderCount}`);
+    const inside = ['a', 'b'].map((name, index) => {
+      mkdirSync(path.join(parent, name), {recursive: true});
+      return writeRandomImage(path.join(parent, name, 'Mario.v64'), 9 + index, v64);
+    });
+    const beside = fixture('Mario.v64', block + 3, v64);
     await browser.open(pageUrl);
     await page.startRunLog(browser);
-    await browser.dropPaths('#drop-zone', [folder, beside]);
-    const runs = await page.waitForRuns(browser, 2);
-    assert.deepEqual(runs.map(({exitStatus}) => exitStatus), ['0', '0']);
+    await browser.dropPaths('#drop-zone', [...['a', 'b'].map((name) => path.join(parent, name)), beside]);
+    assert.equal(await page.waitForQuestionOrRuns(browser, 3), false, 'no question within a batch');
+    const runs = await page.waitForRuns(browser, 3);
+    assert.deepEqual(runs.map(({exitStatus}) => exitStatus), ['0', '0', '0']);
     assert.deepEqual(await browser.evaluate(() => [...document.querySelectorAll('#archive-notes p')].map((p) => p.textContent)),
-                     ['games (a folder): 1 image to convert.']);
-    assert.deepEqual(await browser.evaluate(page.resultNames), ['inside.z64', 'beside.z64']);
-    assert.ok((await resultBytes('inside.z64')).equals(swappedByDd(inside)));
-    assert.ok((await resultBytes('beside.z64')).equals(swappedByDd(beside)));
+                     ['a (a folder): 1 image to convert.', 'b (a folder): 1 image to convert.']);
+    const names = ['a/Mario.z64', 'b/Mario.z64', 'Mario.z64'];
+    assert.deepEqual(await browser.evaluate(page.resultNames), names);
+    for (const [index, source] of [...inside, beside].entries()) {
+      assert.ok((await resultBytes(names[index])).equals(swappedByDd(source)), names[index]);
+    }
   });
 
   test('leaving the page while a question waits asks first', {
@@ -1044,10 +1118,10 @@ describe(`${engine}, served by a static web server`, () => {
     assert.deepEqual(runs.map(({exitStatus}) => exitStatus), ['0', '0']);
     assert.deepEqual(await browser.evaluate(() => [...document.querySelectorAll('#archive-notes p')].map((p) => p.textContent)),
                      ['games (a folder): 2 images to convert; left out: games/readme.txt: not an image.']);
-    assert.deepEqual(await browser.evaluate(page.resultNames), ['MARIO.z64', 'dump.bin.swapped']);
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['games/MARIO.z64', 'games/sub/dump.bin.swapped']);
     assert.deepEqual(await browser.evaluate(page.resultStates), ['held', 'held'], 'one batch, for one Save all');
-    assert.ok((await resultBytes('MARIO.z64')).equals(swappedByDd(image)));
-    assert.ok((await resultBytes('dump.bin.swapped')).equals(swappedByDd(named)));
+    assert.ok((await resultBytes('games/MARIO.z64')).equals(swappedByDd(image)));
+    assert.ok((await resultBytes('games/sub/dump.bin.swapped')).equals(swappedByDd(named)));
   });
 });
 
@@ -1099,8 +1173,8 @@ describe(`${engine}, writing results into a folder`, () => {
       await browser.choose(sources);
       await page.waitForQuestion(browser, prompt);
       assert.equal(await browser.evaluate(page.noticeText), 'GAME.z64 is already in the folder chosen. Y writes ' +
-          'this conversion of GAME.v64 over it once the conversion is complete; N leaves it as it is. Enter ' +
-          'answers no.');
+          'this conversion of GAME.v64 over it once the conversion is complete; N leaves it as it is. "Yes to all" or ' +
+          '"No to all" answers this question and the rest of its batch\'s alike. Enter answers no.');
       await browser.press('y');
       await browser.press('Enter');
       // The next question once this run has ended: until then its own
@@ -1177,6 +1251,39 @@ describe(`${engine}, writing results into a folder`, () => {
       await browser.removeInitScript(picker);
     }
   });
+
+  // A batch's images of one name from two folders of an archive are
+  // written into folders of those names, made in the chosen one.
+  test('a batch\'s folders are made in the chosen folder', {
+    skip: engine !== 'chromium' && 'only Chromium has a folder picker',
+  }, async () => {
+    const picker = await browser.addInitScript(page.pickPrivateFolder);
+    try {
+      await browser.open(url);
+      await browser.evaluate(page.fillPrivateFolder, [{name: 'x', folder: true}]);
+      await page.startRunLog(browser);
+      await browser.click('choose-folder');
+      await browser.waitFor(() => document.getElementById('notice').textContent !== '');
+      const sources = [fixture('Same.v64', block + 1, v64), fixture('Same.v64', 5, v64)];
+      const folder = path.join(work.folder, `source-${++folderCount}`);
+      mkdirSync(folder);
+      await browser.choose([writeZip(path.join(folder, 'same.zip'),
+                                     [{name: 'x/Same.v64', file: sources[0]}, {name: 'y/Same.v64', file: sources[1]}])]);
+      assert.equal(await page.waitForQuestionOrRuns(browser, 2), false, 'no question within a batch');
+      await browser.waitFor(() => document.getElementById('notice').textContent.startsWith('The batch is done'));
+      assert.equal(await browser.evaluate(page.noticeText),
+                   'The batch is done: 2 of its results are written into the folder chosen.');
+      const written = await browser.evaluate(page.privateFolderEntries);
+      assert.deepEqual(written.map(({name, folder: isFolder}) => ({name, isFolder})), [
+        {name: 'x', isFolder: true}, {name: 'x/Same.z64', isFolder: undefined},
+        {name: 'y', isFolder: true}, {name: 'y/Same.z64', isFolder: undefined},
+      ]);
+      assert.ok(Buffer.from(written[1].base64, 'base64').equals(swappedByDd(sources[0])), 'x/Same.z64');
+      assert.ok(Buffer.from(written[3].base64, 'base64').equals(swappedByDd(sources[1])), 'y/Same.z64');
+    } finally {
+      await browser.removeInitScript(picker);
+    }
+  });
 });
 
 // How the page looks to a person and to assistive technology. The media
@@ -1236,6 +1343,7 @@ describe(`${engine}, looks and access`, () => {
     const lines = pane.textContent.split('\n').length;
     if (linesFit && pane.textContent !== '' && rows.size > lines) faults.push(`${lines} lines laid out in ${rows.size} rows`);
     for (const control of document.querySelectorAll('main button, main a, main input')) {
+      if (control.closest('[hidden]')) continue;
       const {width, height} = control.getBoundingClientRect();
       if (width < 44 || height < 44) faults.push(`${control.id || control.textContent} is ${width}x${height}`);
     }

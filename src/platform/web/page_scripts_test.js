@@ -222,23 +222,32 @@ test('the question takes characters, Enter, Backspace and Escape, with at most S
 test('the status line says what a question is about, and how a run ended', () => {
   const overwrite = 'Destination exists.  Overwrite [Y/N]? ';
   const convertAnyway = 'Convert anyway [Y/N]? ';
-  const run = {source: 'GAME.v64', destination: 'GAME.z64', replaces: true};
+  const run = {source: 'GAME.v64', destination: 'GAME.z64', replaces: true, earlier: 'offered'};
+  const replacing = 'GAME.z64 is already among this page\'s results. Y replaces that entry of the list with this ' +
+      'conversion of GAME.v64; ';
+  const keeping = ' N keeps the entry as it is.';
+  const handedOver = 'the copy handed to the browser stays in its downloads, beside the new one.';
   const questions = [
-    [overwrite, 'N', run,
-     'GAME.z64 is already among this page\'s results. Y replaces that entry of the list with this conversion of ' +
-         'GAME.v64; a copy the browser has already taken stays in its downloads, beside the new one. N keeps the ' +
-         'entry as it is. ' +
+    [overwrite, 'N', run, `${replacing}${handedOver}${keeping} Enter answers no.`],
+    [overwrite, 'Y', run, `${replacing}${handedOver}${keeping} Enter answers yes.`],
+    [overwrite, ' ', run, `${replacing}${handedOver}${keeping} The letter is blank: type Y or N, then press Enter.`],
+    // What a yes does to the copy of the result it replaces, by where that is.
+    [overwrite, 'N', {...run, earlier: 'archived'}, `${replacing}the copy handed to the browser in its batch's archive ` +
+         `stays in its downloads, beside the new one.${keeping} Enter answers no.`],
+    [overwrite, 'N', {...run, earlier: 'written'}, `${replacing}the copy written into a folder stays there.${keeping} ` +
          'Enter answers no.'],
-    [overwrite, 'Y', run,
-     'GAME.z64 is already among this page\'s results. Y replaces that entry of the list with this conversion of ' +
-         'GAME.v64; a copy the browser has already taken stays in its downloads, beside the new one. N keeps the ' +
-         'entry as it is. ' +
-         'Enter answers yes.'],
-    [overwrite, ' ', run,
-     'GAME.z64 is already among this page\'s results. Y replaces that entry of the list with this conversion of ' +
-         'GAME.v64; a copy the browser has already taken stays in its downloads, beside the new one. N keeps the ' +
-         'entry as it is. ' +
-         'The letter is blank: type Y or N, then press Enter.'],
+    [overwrite, 'N', {...run, earlier: 'held'}, `${replacing}it has not been handed to the browser, so a yes lets it ` +
+         `go unsaved.${keeping} Enter answers no.`],
+    [overwrite, 'N', {...run, earlier: 'unwritten'}, `${replacing}it could not be written into its folder and has ` +
+         `not been handed to the browser, so a yes lets it go unsaved.${keeping} Enter answers no.`],
+    [overwrite, 'N', {...run, toAll: true}, `${replacing}${handedOver}${keeping} "Yes to all" or "No to all" answers ` +
+         'this question and the rest of its batch\'s alike. Enter answers no.'],
+    [overwrite, 'N', {source: 'GAME.v64', destination: 'GAME.z64', replaces: true, folder: 'out', inFolder: true},
+     'GAME.z64 is already in the folder out. Y writes this conversion of GAME.v64 over it once the conversion is ' +
+         'complete; N leaves it as it is. Enter answers no.'],
+    [overwrite, 'N', {source: 'G*.v64', destination: 'G*.z64', replaces: true, folder: 'out', inFolder: false},
+     'G*.z64 is a name pattern (it holds * or ?), and it matches a result of this page or a name in the folder out. ' +
+         'A pattern is never made: Y ends with an error, N keeps every result. Enter answers no.'],
     [overwrite, 'N', {source: 'G*.v64', destination: 'G*.z64', replaces: false},
      'G*.z64 is a name pattern (it holds * or ?), and it matches a result of this page. ' +
          'A pattern is never made: Y ends with an error, N keeps every result. Enter answers no.'],
@@ -543,7 +552,7 @@ test('a line of dots or spaces alone is not read out; one with words is', () => 
   assert.deepEqual(lines.filter(saysSomething), ['Working ' + '.'.repeat(72), 'Finished!', 'Exiting...']);
 });
 
-const {chooseFolder, folderBatchNotice, namesInFolder, writeIntoFolder} = load('folder_saving.js');
+const {chooseFolder, folderBatchNotice, namesInFolder, writeIntoFolder} = load('destination_name.js', 'folder_saving.js');
 
 test('a batch written into a folder is counted in words that agree with the count', () => {
   const cases = [
