@@ -147,8 +147,11 @@ describe(`${engine}, opened from disk`, () => {
     // A source that begins as no image does is converted all the same, and
     // said to be none (fewer than four bytes begin no image either).
     const looksLikeImage = ({header, size}) => header !== undefined && size >= 4;
-    const notImage = (name) => `${name} does not look like a cartridge image: it begins as no image in any byte ` +
-        'order does, so its result holds no image either, only its bytes swapped.';
+    // An empty one gives an empty result, and is said to.
+    const notImage = ({name, size}) => (size === 0 ?
+        `${name} is empty, so its result is an empty file too: there was no word to swap.` :
+        `${name} does not look like a cartridge image: it begins as no image in any byte order does, so its result ` +
+            'holds no image either, only its bytes swapped.');
     // A run of the batch that goes as it should says nothing on the status
     // line: the list says it of each, the batch's end of all.
     assert.deepEqual(runs.map((run) => run.notice), table.map(() => ''));
@@ -223,7 +226,7 @@ describe(`${engine}, opened from disk`, () => {
       assert.deepEqual(lines, [
         name,
         `${sizeWords}, ${words[order]}.`,
-        ...(looksLikeImage(table[index]) ? [] : [notImage(table[index].name)]),
+        ...(looksLikeImage(table[index]) ? [] : [notImage(table[index])]),
         ...(table[index].titleLine ? [table[index].titleLine] : title ? [`Title: ${title}`] : []),
         `SHA-1: ${digest}`,
         `Handed to the browser in kelvram-batch-1.zip; this page no longer holds it: its link converts ` +
@@ -653,7 +656,7 @@ self.Blob = function Blob(parts, options) {
     assert.deepEqual(runs.map(({exitStatus}) => exitStatus), ['0', '0']);
     assert.deepEqual(await browser.evaluate(() => [...document.querySelectorAll('#archive-notes p')].map((p) => p.textContent)), [
       'games.zip: 2 images to convert; left out: readme.txt: not an image.',
-      'bomb.zip would expand to 1250 MiB (1,310,720,000 bytes), more than this page converts in a browser\'s ' +
+      'bomb.zip would expand to 1250.0 MiB (1,310,720,000 bytes), more than this page converts in a browser\'s ' +
           'memory (1 GiB): nothing in it was converted.',
       'games.7z is an archive of a kind this page does not open (only .zip): nothing in it was converted. Unpack ' +
           'it first, then choose what it holds.',
@@ -730,6 +733,87 @@ self.Blob = function Blob(parts, options) {
     for (const [index, name] of numbered.entries()) assert.ok((await resultBytes(name)).equals(swappedByDd(marios[index])));
     assert.equal(await browser.evaluate(() => document.getElementById('key-yes-all').hidden), true);
   });
+
+  const archiveNotes = () => [...document.querySelectorAll('#archive-notes p')].map((p) => p.textContent);
+  const saveAllButtons = () => [...document.querySelectorAll('#save-all button')].map((b) => `${b.id}: ${b.textContent}`);
+
+  // A batch whose other run was declined hands its one result over alone,
+  // and says so; the page's archives are numbered by the archives it
+  // offers, not by the runs or choices before them.
+  test('a batch left with one result hands it over alone; the page\'s first archive is numbered 1', async () => {
+    await convertAtOnce(pageUrl, [fixture('GAME.v64', block + 1, v64)]);
+    await browser.choose([fixture('GAME.v64', 5, v64), fixture('other.v64', 7, v64)]);
+    await page.waitForQuestion(browser, prompt);
+    await browser.press('Enter');
+    await page.waitForRuns(browser, 3);
+    assert.equal(await browser.evaluate(page.noticeText), 'other.z64 is handed to the browser as a download.');
+    assert.deepEqual(await browser.evaluate(page.resultStates), ['offered', 'offered']);
+    assert.deepEqual((await browser.evaluate(page.offeredDownloads)).map(({name}) => name), ['GAME.z64', 'other.z64']);
+    // A choice with nothing to convert.
+    const other = path.join(work.folder, `source-${++folderCount}.7z`);
+    writeFileSync(other, Buffer.from([0x37, 0x7a, 0xbc, 0xaf, 0x27, 0x1c]));
+    await browser.choose([other]);
+    await browser.waitFor(() => document.querySelectorAll('#archive-notes p').length === 1);
+    await browser.choose([fixture('a.v64', 9, v64), fixture('b.v64', 11, v64)]);
+    await page.waitForRuns(browser, 5);
+    assert.deepEqual(await browser.evaluate(saveAllButtons), ['save-all-1: Save all as kelvram-batch-1.zip']);
+  });
+
+  // A failed archive hands nothing over and keeps every result held for
+  // its link; two clicks before the first is done make one archive; a
+  // batch too large for one archive is offered none. The failure and the
+  // size are stand-ins: no test can hold 4 GiB.
+  test('Save all: a failure hands nothing over, a double click makes one archive, a batch too large gets none',
+       async () => {
+         const failing = ['A.v64', 'B.v64'].map((name, index) => fixture(name, block + index, v64));
+         await convertAtOnce(pageUrl, failing);
+         await browser.evaluate(() => {
+           window.kelvramTestStream = Blob.prototype.stream;
+           Blob.prototype.stream = () => { throw new Error('a stand-in for a Blob the browser cannot read'); };
+         });
+         await browser.click('save-all-1');
+         await browser.waitFor(() => document.querySelector('#save-all button') === null);
+         await browser.evaluate(() => { Blob.prototype.stream = window.kelvramTestStream; });
+         assert.equal(await browser.evaluate(page.noticeText), 'kelvram-batch-1.zip could not be made in this ' +
+             'browser\'s memory, so nothing was handed over: each result of its batch is still held in this page, ' +
+             'and its own link hands it over.');
+         assert.deepEqual(await browser.evaluate(page.resultStates), ['unarchived', 'unarchived']);
+         assert.deepEqual(await browser.evaluate(() => [...document.querySelectorAll('#results li')]
+             .map((item) => item.lastElementChild.textContent)), failing.map(() => 'Held in this page, as ' +
+             'kelvram-batch-1.zip could not be made: its link hands it over.'));
+         assert.deepEqual(await browser.evaluate(page.offeredDownloads), []);
+         for (const [index, name] of ['A.z64', 'B.z64'].entries()) {
+           assert.ok((await resultBytes(name)).equals(swappedByDd(failing[index])), `${name} still held`);
+         }
+
+         await browser.choose(['C.v64', 'D.v64'].map((name, index) => fixture(name, 3 + index, v64)));
+         await page.waitForRuns(browser, 4);
+         await browser.evaluate(() => {
+           const button = document.getElementById('save-all-2');
+           button.click();
+           button.click();
+         });
+         await browser.waitFor(() => document.querySelector('#save-all button') === null);
+         await browser.choose([fixture('E.v64', 5, v64)]);
+         await page.waitForRuns(browser, 5);
+         assert.deepEqual((await browser.evaluate(page.offeredDownloads)).map(({name}) => name),
+                          ['kelvram-batch-2.zip', 'E.z64']);
+
+         await browser.evaluate(() => {
+           const size = Object.getOwnPropertyDescriptor(Blob.prototype, 'size');
+           window.kelvramTestSize = size;
+           Object.defineProperty(Blob.prototype, 'size', {
+             configurable: true,
+             get() { return !(this instanceof File) && this.type === 'application/octet-stream' ? 3 * 2 ** 30 : size.get.call(this); },
+           });
+         });
+         await browser.choose(['F.v64', 'G.v64'].map((name, index) => fixture(name, 7 + index, v64)));
+         await page.waitForRuns(browser, 7);
+         await browser.evaluate(() => { Object.defineProperty(Blob.prototype, 'size', window.kelvramTestSize); });
+         assert.equal(await browser.evaluate(page.noticeText), 'The batch is done: its 2 results are held in this ' +
+             'page, too large together for one archive (4 GiB at most): each result\'s own link hands over that one.');
+         assert.deepEqual(await browser.evaluate(saveAllButtons), []);
+       });
 
   // One file alone is handed over at once and let go; a click on its link
   // converts it again, without a question, and hands it over again.
@@ -1076,6 +1160,20 @@ self.Blob = function Blob(parts, options) {
     assert.equal(await browser.evaluate(() => document.body.dataset.runs), '0');
   });
 
+  test('leaving the page while results are held asks first', {
+    skip: engine === 'webkit' && 'WebKit\'s WebDriver accepts the question before leaving unseen',
+  }, async () => {
+    await convertAtOnce(pageUrl, ['A.v64', 'B.v64'].map((name) => fixture(name, 9, v64)));
+    await browser.click('console');
+    assert.equal(await browser.reload(), true, 'asked before leaving');
+    assert.deepEqual(await browser.evaluate(page.resultStates), ['held', 'held']);
+    await browser.click('save-all-1');
+    await browser.waitFor(() => document.querySelector('#save-all button') === null);
+    const asked = browser.leavingQuestions();
+    await browser.open(pageUrl);
+    assert.equal(browser.leavingQuestions(), asked, 'nothing asked once every result is handed over');
+  });
+
   test('converts a file and asks for nothing beyond the page', async () => {
     const requests = await convertOneWatchingRequests(pageUrl, 'from-disk.v64');
     assert.deepEqual(beyond(requests, pageUrl), [], 'requests beyond the page');
@@ -1334,8 +1432,10 @@ describe(`${engine}, looks and access`, () => {
       faults.push(`page ${document.documentElement.scrollWidth}px wide: ${widest.map((each) => each.id || each.localName)}`);
     }
     if (pane.scrollWidth > pane.clientWidth) faults.push(`console ${pane.scrollWidth}px in ${pane.clientWidth}px`);
+    // Shrunk to fit 80 columns, down to 6px; where they cannot fit and
+    // lines wrap anyway, at a size that reads.
     const fontSize = parseFloat(getComputedStyle(pane).fontSize);
-    if (fontSize < 6) faults.push(`console font ${fontSize}px`);
+    if (fontSize < (linesFit ? 6 : 12)) faults.push(`console font ${fontSize}px`);
     // The lines as laid out: none broken at the pane's edge.
     const range = document.createRange();
     range.selectNodeContents(pane);
@@ -1481,6 +1581,19 @@ describe(`${engine}, looks and access`, () => {
       assert.ok(colors.ringWidth >= 2, `a ring ${colors.ringWidth}px wide`);
       assert.ok(contrast(colors.ring, colors.page) >= 3, `the ring ${colors.ring} on ${colors.page}`);
       assert.ok(contrast(colors.ring, colors.pane) >= 3, `the ring ${colors.ring} by ${colors.pane}`);
+      // The disabled "Clear the list" (nothing listed yet) still reads, its
+      // colours as axe works them out (its own rule leaves disabled
+      // controls out).
+      const clear = await browser.evaluate(() => {
+        axe.setup();
+        const button = document.getElementById('clear');
+        const {getBackgroundColor, getForegroundColor, getContrast} = axe.commons.color;
+        const ratio = getContrast(getBackgroundColor(button, []), getForegroundColor(button));
+        axe.teardown();
+        return {disabled: button.disabled, ratio};
+      });
+      assert.equal(clear.disabled, true);
+      assert.ok(clear.ratio >= 4.5, `the disabled Clear the list at ${clear.ratio}:1`);
     });
   }
 

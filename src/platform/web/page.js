@@ -327,15 +327,24 @@ function endBatch(batch) {
   setNotice(batchNotice(held.length, zipName));
 }
 
+// A result is let go only once the archive that holds it is handed over;
+// one that a later yes replaced meanwhile is no longer this one. An
+// archive that could not be made hands nothing over: every result stays
+// held for its own link.
 function saveAll(batch, button, zipName) {
   button.disabled = true;
   const held = heldOf(batch);
   const members = held.map((entry) => ({name: entry.item.dataset.name, blob: entry.blob}));
-  storedZip(fflate, members, (index) => letGo(held[index], 'archived', zipName)).then((zip) => {
+  const stillHeld = () => held.filter((entry, index) => entry.blob === members[index].blob);
+  storedZip(fflate, members).then((zip) => {
     download(zip, zipName);
+    for (const entry of stillHeld()) letGo(entry, 'archived', zipName);
     setNotice(archiveNotice(held.length, zipName));
   }, () => {
-    for (const entry of heldOf(batch)) letGo(entry, 'offered', '');
+    for (const entry of stillHeld()) {
+      entry.item.dataset.state = 'unarchived';
+      entry.state.textContent = resultStateText('unarchived', entry.source.name, zipName);
+    }
     setNotice(archiveFaultNotice(zipName));
   }).finally(() => button.remove());
 }
@@ -348,7 +357,7 @@ function offer(name, result, run) {
   if (run.batch !== null) entry.madeIn = run.batch;
   entry.link.href = URL.createObjectURL(result.blob);
   entry.note.hidden = current.names.image;
-  entry.note.textContent = current.names.image ? '' : notImageWords(run.file.name);
+  entry.note.textContent = current.names.image ? '' : notImageWords(run.file.name, run.file.size);
   describe(entry, result, current.order, current.worker);
   if (current.folder !== null) {
     writeResult(entry, run, current.folder, current.names);
@@ -388,7 +397,7 @@ function writeResult(entry, run, writingTo, names) {
   writing.then((outcome) => {
     const said = outcome.written ? folderWrittenNotice(names.destination, writingTo.name) :
                                    folderUnwrittenNotice(names.destination, writingTo.name, outcome);
-    setNotice(names.image === false ? `${said} ${notImageWords(names.source)}` : said);
+    setNotice(names.image === false ? `${said} ${notImageWords(names.source, names.size)}` : said);
   });
 }
 
@@ -522,6 +531,7 @@ function begin(run, first, writingTo, folderNames) {
     const answeredAsOne = run.batch !== null && !isPattern(base);
     names = {
       source: run.file.name,
+      size: run.file.size,
       destination,
       base,
       image: looksLikeImage(start),

@@ -175,9 +175,9 @@ test('sizes and digests in words', () => {
     [1, '1 byte'],
     [8193, '8,193 bytes'],
     [(1 << 20) - 1, '1,048,575 bytes'],
-    [1 << 20, '1 MiB (1,048,576 bytes)'],
+    [1 << 20, '1.0 MiB (1,048,576 bytes)'],
     [(64 << 20) + 1, '64.0 MiB (67,108,865 bytes)'],
-    [12 << 19, '6 MiB (6,291,456 bytes)'],
+    [12 << 19, '6.0 MiB (6,291,456 bytes)'],
     [(1 << 20) * 1.5, '1.5 MiB (1,572,864 bytes)'],
   ];
   for (const [size, words] of cases) assert.equal(sizeInWords(size), words, String(size));
@@ -268,10 +268,13 @@ test('the status line says what a question is about, and how a run ended', () =>
   const endings = [
     ['Finished!', '0', {...run, offered: true}, 'GAME.z64 is converted and handed to the browser as a download.'],
     ['Finished!', '0', {...run, offered: false}, 'GAME.z64 is converted and held in this page until its batch is done.'],
-    ['Finished!', '0', {source: 'notes.txt', destination: 'notes.txt.swapped', offered: true, image: false},
+    ['Finished!', '0', {source: 'notes.txt', destination: 'notes.txt.swapped', offered: true, image: false, size: 9},
      'notes.txt.swapped is converted and handed to the browser as a download. notes.txt does not look like a ' +
          'cartridge image: it begins as no image in any byte order does, so its result holds no image either, ' +
          'only its bytes swapped.'],
+    ['Finished!', '0', {source: 'empty.v64', destination: 'empty.v64.swapped', offered: true, image: false, size: 0},
+     'empty.v64.swapped is converted and handed to the browser as a download. empty.v64 is empty, so its result ' +
+         'is an empty file too: there was no word to swap.'],
     ['(or) KELVRAM MARIO64.BIN MARIO64.V64', '0', help, ''],
     ['Exiting...', '1', run, 'Nothing was converted, as the answer was no: GAME.z64 stays as it was.'],
     ['Exiting...', '1', {...run, replaces: false}, 'Nothing was converted, as the answer was no.'],
@@ -301,6 +304,8 @@ test('what is said of saving names only what the page handed over', () => {
         'GAME.v64 again.'],
     ['archived', 'kelvram-batch-1.zip', 'Handed to the browser in kelvram-batch-1.zip; this page no longer holds ' +
         'it: its link converts GAME.v64 again.'],
+    ['unarchived', 'kelvram-batch-1.zip', 'Held in this page, as kelvram-batch-1.zip could not be made: its link ' +
+        'hands it over.'],
   ];
   for (const [state, zipName, said] of states) assert.equal(resultStateText(state, 'GAME.v64', zipName), said);
 });
@@ -329,9 +334,7 @@ test('a batch\'s archive holds each result, stored, under its own name, in order
       {name: 'empty.bin.swapped', bytes: Buffer.alloc(0)},
       {name: 'ゼルダ.v64', bytes: randomBytes(8193)},
     ].map((member) => ({...member, blob: member.blob ?? new Blob([member.bytes])}));
-    const taken = [];
-    const zip = await storedZip(fflate, members, (index) => taken.push(index));
-    assert.deepEqual(taken, [0, 1, 2], 'each member let go once it is in the archive');
+    const zip = await storedZip(fflate, members);
     const file = path.join(folder, 'batch.zip');
     fs.writeFileSync(file, Buffer.from(await zip.arrayBuffer()));
     const {bad, members: read} = zipMembers(file);
@@ -356,7 +359,7 @@ test('an archive is offered only below 4 GiB, its headers counted', () => {
 test('a source larger than the page converts is refused with a sentence; one that begins as no image is named', () => {
   const gib = 1 << 30;
   assert.equal(sourceRefusal('GAME.v64', gib), null, '1 GiB is converted');
-  assert.equal(sourceRefusal('huge.bin', 3 * gib), 'huge.bin is 3072 MiB (3,221,225,472 bytes): more than this ' +
+  assert.equal(sourceRefusal('huge.bin', 3 * gib), 'huge.bin is 3072.0 MiB (3,221,225,472 bytes): more than this ' +
       'page converts in a browser\'s memory, which is 1 GiB (sixteen times the largest cartridge). Nothing was ' +
       'converted or offered.');
   assert.notEqual(sourceRefusal('huge.bin', gib + 1), null, 'a byte more is not');
@@ -431,10 +434,10 @@ test('a .zip opens into its images, by their first bytes or their names; the res
 
 test('a .zip is refused, whole or by entry, with a sentence: too large, expanding too far, encrypted, not a zip', () => {
   const big = archiveEntries(fflate, 'big.zip', zerosZip([300 << 20]));
-  assert.deepEqual([...big.leftOut], ['zeros-0.bin: 300 MiB (314,572,800 bytes), far larger than any cartridge']);
+  assert.deepEqual([...big.leftOut], ['zeros-0.bin: 300.0 MiB (314,572,800 bytes), far larger than any cartridge']);
   assert.equal(big.images.length, 0);
   const bomb = archiveEntries(fflate, 'bomb.zip', zerosZip([250 << 20, 250 << 20, 250 << 20, 250 << 20, 250 << 20]));
-  assert.equal(bomb.refusal, 'bomb.zip would expand to 1250 MiB (1,310,720,000 bytes), more than this page converts ' +
+  assert.equal(bomb.refusal, 'bomb.zip would expand to 1250.0 MiB (1,310,720,000 bytes), more than this page converts ' +
       'in a browser\'s memory (1 GiB): nothing in it was converted.');
 
   // The encryption flag set in both headers of a stored entry.

@@ -75,7 +75,7 @@ function endNotice(lastLine, status, run) {
     let said = run.offered ? `${run.destination} is converted and handed to the browser as a download.` :
                              `${run.destination} is converted and held in this page until its batch is done.`;
     if (run.folder) said = `${run.destination} is converted, and being written into the folder ${run.folder}.`;
-    return run.image === false ? `${said} ${notImageWords(run.source)}` : said;
+    return run.image === false ? `${said} ${notImageWords(run.source, run.size)}` : said;
   }
   if (lastLine === 'Exiting...') {
     return run.replaces ? `Nothing was converted, as the answer was no: ${run.destination} stays as it was.` :
