@@ -93,7 +93,7 @@ function folderFaultReason(error) {
 // the write made empty is removed again).
 async function writeIntoFolder(folder, path, blob, existed) {
   const name = leafOfPath(path);
-  let inside = folder;
+  let inside = null;
   let made = false;
   let writable = null;
   try {
@@ -114,7 +114,11 @@ async function writeIntoFolder(folder, path, blob, existed) {
       left = await inside.removeEntry(name).then(() => nothing, (gone) => (gone?.name === 'NotFoundError' ? nothing :
           'an empty file of that name may be left there'));
     }
-    return {written: false, reason: folderFaultReason(error), left};
+    // A file where a folder of the batch's goes is not the folder of the
+    // result's own name that the same error means for the file.
+    const reason = inside === null && error?.name === 'TypeMismatchError' ?
+        'the folder holds a file where a folder of its batch goes' : folderFaultReason(error);
+    return {written: false, reason, left};
   }
 }
 

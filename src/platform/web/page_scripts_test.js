@@ -23,7 +23,7 @@ function load(...names) {
 }
 
 const {makeConsoleScreen} = load('console_screen.js');
-const {destinationName, orderOfStart} = load('destination_name.js');
+const {destinationName, nameOfItsOwn, orderOfStart} = load('destination_name.js');
 const {sizeInWords, titleOf, hexOf} = load('result_facts.js');
 const {questionNotice, endNotice} = load('destination_name.js', 'result_facts.js', 'source_checks.js', 'status_line.js');
 const {sourceRefusal, looksLikeImage} = load('destination_name.js', 'result_facts.js', 'source_checks.js');
@@ -130,6 +130,22 @@ test('a result is named by the order it will hold, any other keeps its name and 
   ];
   for (const [source, start, destination] of cases) {
     assert.equal(destinationName(source, new Uint8Array(start)), destination, `${source} ${start.join(' ')}`);
+  }
+});
+
+test('within a batch a name taken already is numbered as browsers number downloads, in its folder', () => {
+  const cases = [
+    ['', 'Mario.z64', [], 'Mario.z64'],
+    ['', 'Mario.z64', ['Mario.z64'], 'Mario (1).z64'],
+    ['', 'Mario.z64', ['Mario.z64', 'Mario (1).z64'], 'Mario (2).z64'],
+    ['x/', 'Same.z64', ['Same.z64', 'y/Same.z64'], 'x/Same.z64'],
+    ['x/', 'Same.z64', ['x/Same.z64'], 'x/Same (1).z64'],
+    ['', 'dump.bin.swapped', ['dump.bin.swapped'], 'dump.bin (1).swapped'],
+    ['', 'block', ['block'], 'block (1)'],
+    ['', '.z64', ['.z64'], '.z64 (1)'],
+  ];
+  for (const [folder, name, taken, own] of cases) {
+    assert.equal(nameOfItsOwn(folder, name, new Set(taken)), own, `${folder}${name} beside ${taken}`);
   }
 });
 
@@ -520,6 +536,11 @@ test('a dropped folder\'s handle is walked before its entry, which may not be re
   const byEntry = await droppedItems([fakeFolder('games', [fakeFile('a.v64')])], [{name: 'games'}],
                                      [Promise.reject(new Error('no handle'))]);
   assert.deepEqual([...byEntry[0].files.map(({path}) => path)], ['games/a.v64']);
+  // A handle and no entry at all: the handle, not the drop's plain files.
+  const byHandle = await droppedItems([null], [{name: 'games'}], [Promise.resolve(fakeFolderHandle('games',
+                                                                                                  [fakeFileHandle('a.v64')]))]);
+  assert.equal(byHandle[0].folder, 'games');
+  assert.deepEqual([...byHandle[0].files.map(({path}) => path)], ['games/a.v64']);
 });
 
 const {spokenHelpLines, saysSomething} = load('spoken_lines.js');
@@ -568,18 +589,26 @@ test('a batch written into a folder is counted in words that agree with the coun
   for (const [written, unwritten, notice] of cases) assert.equal(folderBatchNotice(written, unwritten, 'games'), notice);
 });
 
-// A folder that keeps its files in a Map, and writes as the browser does:
-// what is written reaches the file only once the stream is closed. fail
-// names the step that rejects (getFileHandle, write or close); hold keeps
+// A folder that keeps its files in a Map (a folder in it a Map of its own),
+// and writes as the browser does: what is written reaches the file only
+// once the stream is closed. fail names the step that rejects
+// (getFileHandle, write or close); removal the error's name that removing
+// an entry rejects with (NotFoundError: it was gone already); hold keeps
 // the close waiting until held.release() is called.
-function standInFolder(files = new Map(), {fail = null, hold = null} = {}) {
-  const calls = [];
+function standInFolder(files = new Map(), {fail = null, hold = null, removal = null} = {}, calls = []) {
   const refuse = (step) => Promise.reject(Object.assign(new Error(`raw ${step} text`), {name: 'QuotaExceededError'}));
   const folder = {
     name: 'out',
     calls,
     files,
     async* keys() { yield* files.keys(); },
+    async getDirectoryHandle(name, {create}) {
+      calls.push('getDirectoryHandle');
+      if (!files.has(name) && create) files.set(name, new Map());
+      const inside = files.get(name);
+      if (inside instanceof Map) return standInFolder(inside, {fail, hold, removal}, calls);
+      throw Object.assign(new Error('raw text'), {name: inside === undefined ? 'NotFoundError' : 'TypeMismatchError'});
+    },
     async getFileHandle(name, {create}) {
       calls.push('getFileHandle');
       if (fail === 'getFileHandle') return refuse('getFileHandle');
@@ -609,6 +638,8 @@ function standInFolder(files = new Map(), {fail = null, hold = null} = {}) {
     },
     async removeEntry(name) {
       calls.push('removeEntry');
+      if (removal === 'NotFoundError') files.delete(name);
+      if (removal !== null) throw Object.assign(new Error('raw text'), {name: removal});
       files.delete(name);
     },
   };
@@ -636,12 +667,31 @@ test('a result is written into the folder only once its stream is closed; a fail
     {what: 'no file handle', existed: false, fail: 'getFileHandle',
      outcome: {written: false, reason, left: 'nothing is left there under that name'}, after: undefined,
      calls: ['getFileHandle']},
+    // The empty file a failed write made, removed or not.
+    {what: 'a write refused, new name, gone before its removal', existed: false, fail: 'write', removal: 'NotFoundError',
+     outcome: {written: false, reason, left: 'nothing is left there under that name'}, after: undefined,
+     calls: ['getFileHandle', 'write', 'abort', 'removeEntry']},
+    {what: 'a write refused, new name, its removal refused', existed: false, fail: 'write',
+     removal: 'NoModificationAllowedError',
+     outcome: {written: false, reason, left: 'an empty file of that name may be left there'}, after: Buffer.alloc(0),
+     calls: ['getFileHandle', 'write', 'abort', 'removeEntry']},
+    // Into a folder of the batch's, made where it is not there.
+    {what: 'into a folder made for it', path: 'x/GAME.z64', existed: false, outcome: {written: true}, after: bytes,
+     calls: ['getDirectoryHandle', 'getFileHandle', 'write', 'close']},
+    {what: 'a write refused in a folder of the batch\'s', path: 'x/GAME.z64', existed: false, fail: 'close',
+     outcome: {written: false, reason, left: 'nothing is left there under that name'}, after: undefined,
+     calls: ['getDirectoryHandle', 'getFileHandle', 'write', 'close', 'removeEntry']},
+    {what: 'a file where the batch\'s folder goes', path: 'x/GAME.z64', existed: false, files: [['x', Buffer.from('x')]],
+     outcome: {written: false, reason: 'the folder holds a file where a folder of its batch goes',
+               left: 'nothing is left there under that name'}, after: undefined, calls: ['getDirectoryHandle']},
   ];
-  for (const {what, existed, fail, outcome, after, calls} of cases) {
-    const files = new Map(existed ? [['GAME.z64', Buffer.from('old')]] : []);
-    const folder = standInFolder(files, {fail});
-    assert.deepEqual({...await writeIntoFolder(folder, 'GAME.z64', blob, existed)}, outcome, what);
-    assert.deepEqual(files.get('GAME.z64'), after, what);
+  const at = (files, path) => path.split('/').reduce((inside, part) => (inside instanceof Map ? inside.get(part) : undefined),
+                                                     files);
+  for (const {what, path: where = 'GAME.z64', existed, fail, removal, outcome, after, calls, files: given} of cases) {
+    const files = new Map(given ?? (existed ? [['GAME.z64', Buffer.from('old')]] : []));
+    const folder = standInFolder(files, {fail, removal});
+    assert.deepEqual({...await writeIntoFolder(folder, where, blob, existed)}, outcome, what);
+    assert.deepEqual(at(files, where), after, what);
     assert.deepEqual(folder.calls, calls, what);
   }
 
@@ -687,6 +737,12 @@ test('a folder is taken only with leave to write into it, and its names are read
   assert.ok(asked.every((options) => options.mode === 'readwrite'), 'asked for leave to write');
   const names = await namesInFolder(standInFolder(new Map([['a.z64', Buffer.alloc(0)], ['games', null]])));
   assert.deepEqual([...names], ['a.z64', 'games']);
+  // In a folder of a batch's: its names, none where it is not there (and
+  // it is not made by looking).
+  const nested = new Map([['x', new Map([['Same.z64', Buffer.alloc(0)]])]]);
+  assert.deepEqual([...await namesInFolder(standInFolder(nested), 'x/')], ['Same.z64']);
+  assert.deepEqual([...await namesInFolder(standInFolder(nested), 'y/')], []);
+  assert.deepEqual([...nested.keys()], ['x']);
 });
 
 test('the largest cartridge is read in one piece by Gecko\'s worker, in two by the page in WebKit and Chromium', () => {
