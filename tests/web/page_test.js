@@ -49,6 +49,14 @@ function fixture(name, size, header = {}) {
 }
 const v64 = {order: 'v64'};
 
+// An archive of two images of one name in two folders, x/Same.v64 and
+// y/Same.v64, of the bytes of first and second.
+function sameNamesZip(first, second) {
+  const folder = path.join(work.folder, `source-${++folderCount}`);
+  mkdirSync(folder);
+  return writeZip(path.join(folder, 'same.zip'), [{name: 'x/Same.v64', file: first}, {name: 'y/Same.v64', file: second}]);
+}
+
 const sha1 = (bytes) => createHash('sha1').update(bytes).digest('hex');
 
 const pageUrl = pathToFileURL(path.resolve(pagePath)).href;
@@ -672,11 +680,6 @@ self.Blob = function Blob(parts, options) {
   // batches the question says where the earlier copy is, and "Yes to all"
   // or "No to all", by keyboard, answers the rest of the batch alike.
   test('every image of a batch has a name of its own; a later batch\'s questions are answered at once', async () => {
-    const sameZip = (first, second) => {
-      const folder = path.join(work.folder, `source-${++folderCount}`);
-      mkdirSync(folder);
-      return writeZip(path.join(folder, 'same.zip'), [{name: 'x/Same.v64', file: first}, {name: 'y/Same.v64', file: second}]);
-    };
     const firsts = [fixture('Same.v64', block + 3, v64), fixture('Same.v64', block + 5, v64)];
     const seconds = [fixture('Same.v64', 7, v64), fixture('Same.v64', 9, v64)];
     const marios = [fixture('Mario.v64', 11, v64), fixture('Mario.v64', 13, v64)];
@@ -687,7 +690,7 @@ self.Blob = function Blob(parts, options) {
     await page.startRunLog(browser);
     const saved = savesDownloads ? await browser.downloadMark() : null;
 
-    await browser.choose([sameZip(...firsts)]);
+    await browser.choose([sameNamesZip(...firsts)]);
     assert.equal(await page.waitForQuestionOrRuns(browser, 2), false, 'no question within a batch');
     assert.deepEqual(await browser.evaluate(page.resultNames), folders);
     await browser.click('save-all-1');
@@ -710,7 +713,7 @@ self.Blob = function Blob(parts, options) {
                      ['Same.z64', 'Same.z64', 'Mario.z64', 'Mario (1).z64']);
 
     const toAll = ' "Yes to all" or "No to all" answers this question and the rest of its batch\'s alike. Enter answers no.';
-    await browser.choose([sameZip(...seconds)]);
+    await browser.choose([sameNamesZip(...seconds)]);
     await page.waitForQuestion(browser, prompt);
     assert.equal(await browser.evaluate(page.noticeText), 'x/Same.z64 is already among this page\'s results. Y ' +
         'replaces that entry of the list with this conversion of Same.v64; the copy handed to the browser in its ' +
@@ -1363,10 +1366,7 @@ describe(`${engine}, writing results into a folder`, () => {
       await browser.click('choose-folder');
       await browser.waitFor(() => document.getElementById('notice').textContent !== '');
       const sources = [fixture('Same.v64', block + 1, v64), fixture('Same.v64', 5, v64)];
-      const folder = path.join(work.folder, `source-${++folderCount}`);
-      mkdirSync(folder);
-      await browser.choose([writeZip(path.join(folder, 'same.zip'),
-                                     [{name: 'x/Same.v64', file: sources[0]}, {name: 'y/Same.v64', file: sources[1]}])]);
+      await browser.choose([sameNamesZip(...sources)]);
       assert.equal(await page.waitForQuestionOrRuns(browser, 2), false, 'no question within a batch');
       await browser.waitFor(() => document.getElementById('notice').textContent.startsWith('The batch is done'));
       assert.equal(await browser.evaluate(page.noticeText),
@@ -1490,6 +1490,12 @@ describe(`${engine}, looks and access`, () => {
         await browser.choose([fixture('one.v64', 5, v64), fixture('two.v64', 7, v64)]);
         await page.waitForRuns(browser, 7);
         await look('a batch held, with Save all');
+        await browser.choose([fixture('one.v64', 5, v64), fixture('two.v64', 7, v64)]);
+        await page.waitForQuestion(browser, prompt);
+        assert.equal(await browser.evaluate(() => document.getElementById('key-yes-all').hidden), false);
+        await look('a batch\'s question, with Yes to all');
+        await browser.click('key-no-all');
+        await page.waitForRuns(browser, 9);
         const expected = Object.fromEntries(Object.keys(found).map((state) => [state, {axe: [], layout: []}]));
         assert.deepEqual(found, expected);
       });

@@ -4,8 +4,10 @@
 // to its question, says on the status line what a question or an ending
 // means, and offers what a finished run wrote as a download.
 //
-// The files of one choice or drop are a batch. A batch of one is handed to
-// the browser at once. The results of a batch of several are held until
+// The files of one choice or drop are a batch, whose results each have a
+// name of its own, in the folders their sources came from; only a result
+// of another batch is asked about. A batch of one is handed to the browser
+// at once. The results of a batch of several are held until
 // it is done, then handed over with one click as one .zip ("Save all"):
 // Chromium lets a page start one download by itself, and blocks the rest
 // until the person allows them. Once handed over, a result's bytes are let

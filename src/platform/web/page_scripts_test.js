@@ -254,6 +254,10 @@ test('the status line says what a question is about, and how a run ended', () =>
          'Enter answers no.'],
     [overwrite, 'N', {...run, earlier: 'held'}, `${replacing}it has not been handed to the browser, so a yes lets it ` +
          `go unsaved.${keeping} Enter answers no.`],
+    [overwrite, 'N', {...run, earlier: 'writing'}, `${replacing}the copy being written into a folder is still ` +
+         `written there.${keeping} Enter answers no.`],
+    [overwrite, 'N', {...run, earlier: 'unarchived'}, `${replacing}it has not been handed to the browser, so a yes ` +
+         `lets it go unsaved.${keeping} Enter answers no.`],
     [overwrite, 'N', {...run, earlier: 'unwritten'}, `${replacing}it could not be written into its folder and has ` +
          `not been handed to the browser, so a yes lets it go unsaved.${keeping} Enter answers no.`],
     [overwrite, 'N', {...run, toAll: true}, `${replacing}${handedOver}${keeping} "Yes to all" or "No to all" answers ` +

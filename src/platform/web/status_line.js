@@ -19,7 +19,9 @@ const earlierCopyWords = {
   offered: 'the copy handed to the browser stays in its downloads, beside the new one.',
   archived: 'the copy handed to the browser in its batch\'s archive stays in its downloads, beside the new one.',
   written: 'the copy written into a folder stays there.',
+  writing: 'the copy being written into a folder is still written there.',
   held: 'it has not been handed to the browser, so a yes lets it go unsaved.',
+  unarchived: 'it has not been handed to the browser, so a yes lets it go unsaved.',
   unwritten: 'it could not be written into its folder and has not been handed to the browser, so a yes lets it go ' +
       'unsaved.',
 };
