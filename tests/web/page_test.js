@@ -737,6 +737,25 @@ self.Blob = function Blob(parts, options) {
     assert.equal(await browser.evaluate(() => document.getElementById('key-yes-all').hidden), true);
   });
 
+  // Files chosen from a folder's tree (as a chooser for folders gives
+  // them) keep their folders. The browser's own chooser gives no folders
+  // here, so the path is a stand-in on the Files it gives, by their size.
+  test('chosen files keep the folders the browser names for them', async () => {
+    const sources = [fixture('Mario.v64', 17, v64), fixture('Mario.v64', 19, v64)];
+    await browser.open(pageUrl);
+    await browser.evaluate(() => {
+      const paths = {17: 'games/a/Mario.v64', 19: 'games/b/Mario.v64'};
+      Object.defineProperty(File.prototype, 'webkitRelativePath', {configurable: true, get() { return paths[this.size] ?? ''; }});
+    });
+    await page.startRunLog(browser);
+    await browser.choose(sources);
+    assert.equal(await page.waitForQuestionOrRuns(browser, 2), false, 'no question within a batch');
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['games/a/Mario.z64', 'games/b/Mario.z64']);
+    for (const [index, name] of ['games/a/Mario.z64', 'games/b/Mario.z64'].entries()) {
+      assert.ok((await resultBytes(name)).equals(swappedByDd(sources[index])), name);
+    }
+  });
+
   const archiveNotes = () => [...document.querySelectorAll('#archive-notes p')].map((p) => p.textContent);
   const saveAllButtons = () => [...document.querySelectorAll('#save-all button')].map((b) => `${b.id}: ${b.textContent}`);
 
