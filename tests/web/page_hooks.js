@@ -119,7 +119,7 @@ export function waitForResultFacts(browser) {
 }
 export function resultFacts() {
   return [...document.querySelectorAll('#results li')].map((item) => ({
-    name: item.querySelector('a[download]').download,
+    name: item.dataset.name,
     size: Number(item.dataset.size),
     order: item.dataset.order,
     title: item.dataset.title ?? '',
@@ -162,13 +162,14 @@ export function liveRegionLog() {
   };
 }
 
+// Each result's name in the list: its folders, and its own name.
 export function resultNames() {
-  return [...document.querySelectorAll('#results a[download]')].map((link) => link.download);
+  return [...document.querySelectorAll('#results li')].map((item) => item.dataset.name);
 }
 
 export function resultHref(name) {
-  const link = [...document.querySelectorAll('#results a[download]')].find((each) => each.download === name);
-  return link ? link.href : null;
+  const item = [...document.querySelectorAll('#results li')].find((each) => each.dataset.name === name);
+  return item ? item.querySelector('a[download]').href : null;
 }
 
 // The downloads the page started by itself, in order: {name, href}.
@@ -215,21 +216,24 @@ export async function fillPrivateFolder(entries) {
   }
 }
 
-// What the stand-in's folder holds, by name: {name, folder} for a folder,
-// {name, base64} for a file.
+// What the stand-in's folder holds, by path ("x/Same.z64" in its folder
+// x): {name, folder} for a folder, {name, base64} for a file.
 export async function privateFolderEntries() {
-  const chosen = await (await navigator.storage.getDirectory()).getDirectoryHandle('chosen');
   const entries = [];
-  for await (const [name, handle] of chosen.entries()) {
-    if (handle.kind === 'directory') {
-      entries.push({name, folder: true});
-      continue;
+  const walk = async (folder, prefix) => {
+    for await (const [name, handle] of folder.entries()) {
+      if (handle.kind === 'directory') {
+        entries.push({name: prefix + name, folder: true});
+        await walk(handle, `${prefix}${name}/`);
+        continue;
+      }
+      const bytes = new Uint8Array(await (await handle.getFile()).arrayBuffer());
+      let text = '';
+      for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+      entries.push({name: prefix + name, base64: btoa(text)});
     }
-    const bytes = new Uint8Array(await (await handle.getFile()).arrayBuffer());
-    let text = '';
-    for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
-    entries.push({name, base64: btoa(text)});
-  }
+  };
+  await walk(await (await navigator.storage.getDirectory()).getDirectoryHandle('chosen'), '');
   return entries.sort((a, b) => (a.name < b.name ? -1 : 1));
 }
 

@@ -49,6 +49,14 @@ function fixture(name, size, header = {}) {
 }
 const v64 = {order: 'v64'};
 
+// An archive of two images of one name in two folders, x/Same.v64 and
+// y/Same.v64, of the bytes of first and second.
+function sameNamesZip(first, second) {
+  const folder = path.join(work.folder, `source-${++folderCount}`);
+  mkdirSync(folder);
+  return writeZip(path.join(folder, 'same.zip'), [{name: 'x/Same.v64', file: first}, {name: 'y/Same.v64', file: second}]);
+}
+
 const sha1 = (bytes) => createHash('sha1').update(bytes).digest('hex');
 
 const pageUrl = pathToFileURL(path.resolve(pagePath)).href;
@@ -147,8 +155,11 @@ describe(`${engine}, opened from disk`, () => {
     // A source that begins as no image does is converted all the same, and
     // said to be none (fewer than four bytes begin no image either).
     const looksLikeImage = ({header, size}) => header !== undefined && size >= 4;
-    const notImage = (name) => `${name} does not look like a cartridge image: it begins as no image in any byte ` +
-        'order does, so its result holds no image either, only its bytes swapped.';
+    // An empty one gives an empty result, and is said to.
+    const notImage = ({name, size}) => (size === 0 ?
+        `${name} is empty, so its result is an empty file too: there was no word to swap.` :
+        `${name} does not look like a cartridge image: it begins as no image in any byte order does, so its result ` +
+            'holds no image either, only its bytes swapped.');
     // A run of the batch that goes as it should says nothing on the status
     // line: the list says it of each, the batch's end of all.
     assert.deepEqual(runs.map((run) => run.notice), table.map(() => ''));
@@ -223,7 +234,7 @@ describe(`${engine}, opened from disk`, () => {
       assert.deepEqual(lines, [
         name,
         `${sizeWords}, ${words[order]}.`,
-        ...(looksLikeImage(table[index]) ? [] : [notImage(table[index].name)]),
+        ...(looksLikeImage(table[index]) ? [] : [notImage(table[index])]),
         ...(table[index].titleLine ? [table[index].titleLine] : title ? [`Title: ${title}`] : []),
         `SHA-1: ${digest}`,
         `Handed to the browser in kelvram-batch-1.zip; this page no longer holds it: its link converts ` +
@@ -653,15 +664,178 @@ self.Blob = function Blob(parts, options) {
     assert.deepEqual(runs.map(({exitStatus}) => exitStatus), ['0', '0']);
     assert.deepEqual(await browser.evaluate(() => [...document.querySelectorAll('#archive-notes p')].map((p) => p.textContent)), [
       'games.zip: 2 images to convert; left out: readme.txt: not an image.',
-      'bomb.zip would expand to 1250 MiB (1,310,720,000 bytes), more than this page converts in a browser\'s ' +
+      'bomb.zip would expand to 1250.0 MiB (1,310,720,000 bytes), more than this page converts in a browser\'s ' +
           'memory (1 GiB): nothing in it was converted.',
       'games.7z is an archive of a kind this page does not open (only .zip): nothing in it was converted. Unpack ' +
           'it first, then choose what it holds.',
     ]);
-    assert.deepEqual(await browser.evaluate(page.resultNames), ['MARIO.z64', 'dump.bin.swapped']);
-    assert.ok((await resultBytes('MARIO.z64')).equals(swappedByDd(image)));
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['games/MARIO.z64', 'dump.bin.swapped']);
+    assert.ok((await resultBytes('games/MARIO.z64')).equals(swappedByDd(image)));
     assert.ok((await resultBytes('dump.bin.swapped')).equals(swappedByDd(named)));
   });
+
+  // Images of one name from two folders of an archive keep their folders,
+  // and two of one name in a drop that gives no folders are numbered, as
+  // a browser numbers its downloads: no question inside a batch. Across
+  // batches the question says where the earlier copy is, and "Yes to all"
+  // or "No to all", by keyboard, answers the rest of the batch alike.
+  test('every image of a batch has a name of its own; a later batch\'s questions are answered at once', async () => {
+    const firsts = [fixture('Same.v64', block + 3, v64), fixture('Same.v64', block + 5, v64)];
+    const seconds = [fixture('Same.v64', 7, v64), fixture('Same.v64', 9, v64)];
+    const marios = [fixture('Mario.v64', 11, v64), fixture('Mario.v64', 13, v64)];
+    const asDropped = marios.map((source) => ({name: 'Mario.v64', base64: readFileSync(source).toString('base64')}));
+    const folders = ['x/Same.z64', 'y/Same.z64'];
+    const numbered = ['Mario.z64', 'Mario (1).z64'];
+    await browser.open(pageUrl);
+    await page.startRunLog(browser);
+    const saved = savesDownloads ? await browser.downloadMark() : null;
+
+    await browser.choose([sameNamesZip(...firsts)]);
+    assert.equal(await page.waitForQuestionOrRuns(browser, 2), false, 'no question within a batch');
+    assert.deepEqual(await browser.evaluate(page.resultNames), folders);
+    await browser.click('save-all-1');
+    await browser.waitFor(() => window.kelvramTestOffered.length > 0);
+    const [offered] = await browser.evaluate(page.offeredDownloads);
+    assert.equal(offered.name, 'kelvram-batch-1.zip');
+    const archive = savesDownloads ? (await browser.waitForDownloads(saved, 1))[0].bytes :
+                                     await browser.readResult(offered.href);
+    const members = zipMembers(archive);
+    assert.deepEqual(members.map(({name}) => name), folders);
+    for (const [index, {bytes}] of members.entries()) assert.ok(bytes.equals(swappedByDd(firsts[index])), folders[index]);
+
+    await browser.evaluate(dropFiles, '#drop-zone', asDropped);
+    assert.equal(await page.waitForQuestionOrRuns(browser, 4), false, 'no question within a batch');
+    assert.deepEqual(await browser.evaluate(page.resultNames), [...folders, ...numbered]);
+    for (const [index, name] of numbered.entries()) assert.ok((await resultBytes(name)).equals(swappedByDd(marios[index])));
+    // A result's own link hands it over under its own name, which the
+    // browser numbers beside a file of that name.
+    assert.deepEqual(await browser.evaluate(() => [...document.querySelectorAll('#results a')].map((a) => a.download)),
+                     ['Same.z64', 'Same.z64', 'Mario.z64', 'Mario (1).z64']);
+
+    const toAll = ' "Yes to all" or "No to all" answers this question and the rest of its batch\'s alike. Enter answers no.';
+    await browser.choose([sameNamesZip(...seconds)]);
+    await page.waitForQuestion(browser, prompt);
+    assert.equal(await browser.evaluate(page.noticeText), 'x/Same.z64 is already among this page\'s results. Y ' +
+        'replaces that entry of the list with this conversion of Same.v64; the copy handed to the browser in its ' +
+        `batch's archive stays in its downloads, beside the new one. N keeps the entry as it is.${toAll}`);
+    await browser.focus('key-yes-all');
+    await browser.press('Enter');
+    const replaced = await page.waitForRuns(browser, 6, 4);
+    assert.deepEqual(replaced.map(({lines}) => lines), folders.map(() => convertedLines(['Working '], [`${prompt}Yes`])));
+    for (const [index, name] of folders.entries()) assert.ok((await resultBytes(name)).equals(swappedByDd(seconds[index])));
+
+    await browser.evaluate(dropFiles, '#drop-zone', asDropped);
+    await page.waitForQuestion(browser, prompt);
+    assert.equal(await browser.evaluate(page.noticeText), 'Mario.z64 is already among this page\'s results. Y ' +
+        'replaces that entry of the list with this conversion of Mario.v64; it has not been handed to the browser, ' +
+        `so a yes lets it go unsaved. N keeps the entry as it is.${toAll}`);
+    await browser.focus('key-no-all');
+    await browser.press(' ');
+    const declined = await page.waitForRuns(browser, 8, 6);
+    assert.deepEqual(declined.map(({lines}) => lines.slice(-2)), numbered.map(() => [`${prompt}No`, 'Exiting...']));
+    for (const [index, name] of numbered.entries()) assert.ok((await resultBytes(name)).equals(swappedByDd(marios[index])));
+    assert.equal(await browser.evaluate(() => document.getElementById('key-yes-all').hidden), true);
+  });
+
+  // Files chosen from a folder's tree (as a chooser for folders gives
+  // them) keep their folders. The browser's own chooser gives no folders
+  // here, so the path is a stand-in on the Files it gives, by their size.
+  test('chosen files keep the folders the browser names for them', async () => {
+    const sources = [fixture('Mario.v64', 17, v64), fixture('Mario.v64', 19, v64)];
+    await browser.open(pageUrl);
+    await browser.evaluate(() => {
+      const paths = {17: 'games/a/Mario.v64', 19: 'games/b/Mario.v64'};
+      Object.defineProperty(File.prototype, 'webkitRelativePath', {configurable: true, get() { return paths[this.size] ?? ''; }});
+    });
+    await page.startRunLog(browser);
+    await browser.choose(sources);
+    assert.equal(await page.waitForQuestionOrRuns(browser, 2), false, 'no question within a batch');
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['games/a/Mario.z64', 'games/b/Mario.z64']);
+    for (const [index, name] of ['games/a/Mario.z64', 'games/b/Mario.z64'].entries()) {
+      assert.ok((await resultBytes(name)).equals(swappedByDd(sources[index])), name);
+    }
+  });
+
+  const archiveNotes = () => [...document.querySelectorAll('#archive-notes p')].map((p) => p.textContent);
+  const saveAllButtons = () => [...document.querySelectorAll('#save-all button')].map((b) => `${b.id}: ${b.textContent}`);
+
+  // A batch whose other run was declined hands its one result over alone,
+  // and says so; the page's archives are numbered by the archives it
+  // offers, not by the runs or choices before them.
+  test('a batch left with one result hands it over alone; the page\'s first archive is numbered 1', async () => {
+    await convertAtOnce(pageUrl, [fixture('GAME.v64', block + 1, v64)]);
+    await browser.choose([fixture('GAME.v64', 5, v64), fixture('other.v64', 7, v64)]);
+    await page.waitForQuestion(browser, prompt);
+    await browser.press('Enter');
+    await page.waitForRuns(browser, 3);
+    assert.equal(await browser.evaluate(page.noticeText), 'other.z64 is handed to the browser as a download.');
+    assert.deepEqual(await browser.evaluate(page.resultStates), ['offered', 'offered']);
+    assert.deepEqual((await browser.evaluate(page.offeredDownloads)).map(({name}) => name), ['GAME.z64', 'other.z64']);
+    // A choice with nothing to convert.
+    const other = path.join(work.folder, `source-${++folderCount}.7z`);
+    writeFileSync(other, Buffer.from([0x37, 0x7a, 0xbc, 0xaf, 0x27, 0x1c]));
+    await browser.choose([other]);
+    await browser.waitFor(() => document.querySelectorAll('#archive-notes p').length === 1);
+    await browser.choose([fixture('a.v64', 9, v64), fixture('b.v64', 11, v64)]);
+    await page.waitForRuns(browser, 5);
+    assert.deepEqual(await browser.evaluate(saveAllButtons), ['save-all-1: Save all as kelvram-batch-1.zip']);
+  });
+
+  // A failed archive hands nothing over and keeps every result held for
+  // its link; two clicks before the first is done make one archive; a
+  // batch too large for one archive is offered none. The failure and the
+  // size are stand-ins: no test can hold 4 GiB.
+  test('Save all: a failure hands nothing over, a double click makes one archive, a batch too large gets none',
+       async () => {
+         const failing = ['A.v64', 'B.v64'].map((name, index) => fixture(name, block + index, v64));
+         await convertAtOnce(pageUrl, failing);
+         await browser.evaluate(() => {
+           window.kelvramTestStream = Blob.prototype.stream;
+           Blob.prototype.stream = () => { throw new Error('a stand-in for a Blob the browser cannot read'); };
+         });
+         await browser.click('save-all-1');
+         await browser.waitFor(() => document.querySelector('#save-all button') === null);
+         await browser.evaluate(() => { Blob.prototype.stream = window.kelvramTestStream; });
+         assert.equal(await browser.evaluate(page.noticeText), 'kelvram-batch-1.zip could not be made in this ' +
+             'browser\'s memory, so nothing was handed over: each result of its batch is still held in this page, ' +
+             'and its own link hands it over.');
+         assert.deepEqual(await browser.evaluate(page.resultStates), ['unarchived', 'unarchived']);
+         assert.deepEqual(await browser.evaluate(() => [...document.querySelectorAll('#results li')]
+             .map((item) => item.lastElementChild.textContent)), failing.map(() => 'Held in this page, as ' +
+             'kelvram-batch-1.zip could not be made: its link hands it over.'));
+         assert.deepEqual(await browser.evaluate(page.offeredDownloads), []);
+         for (const [index, name] of ['A.z64', 'B.z64'].entries()) {
+           assert.ok((await resultBytes(name)).equals(swappedByDd(failing[index])), `${name} still held`);
+         }
+
+         await browser.choose(['C.v64', 'D.v64'].map((name, index) => fixture(name, 3 + index, v64)));
+         await page.waitForRuns(browser, 4);
+         await browser.evaluate(() => {
+           const button = document.getElementById('save-all-2');
+           button.click();
+           button.click();
+         });
+         await browser.waitFor(() => document.querySelector('#save-all button') === null);
+         await browser.choose([fixture('E.v64', 5, v64)]);
+         await page.waitForRuns(browser, 5);
+         assert.deepEqual((await browser.evaluate(page.offeredDownloads)).map(({name}) => name),
+                          ['kelvram-batch-2.zip', 'E.z64']);
+
+         await browser.evaluate(() => {
+           const size = Object.getOwnPropertyDescriptor(Blob.prototype, 'size');
+           window.kelvramTestSize = size;
+           Object.defineProperty(Blob.prototype, 'size', {
+             configurable: true,
+             get() { return !(this instanceof File) && this.type === 'application/octet-stream' ? 3 * 2 ** 30 : size.get.call(this); },
+           });
+         });
+         await browser.choose(['F.v64', 'G.v64'].map((name, index) => fixture(name, 7 + index, v64)));
+         await page.waitForRuns(browser, 7);
+         await browser.evaluate(() => { Object.defineProperty(Blob.prototype, 'size', window.kelvramTestSize); });
+         assert.equal(await browser.evaluate(page.noticeText), 'The batch is done: its 2 results are held in this ' +
+             'page, too large together for one archive (4 GiB at most): each result\'s own link hands over that one.');
+         assert.deepEqual(await browser.evaluate(saveAllButtons), []);
+       });
 
   // One file alone is handed over at once and let go; a click on its link
   // converts it again, without a question, and hands it over again.
@@ -809,8 +983,8 @@ self.Blob = function Blob(parts, options) {
     const {second} = await overwriteQuestion();
     assert.equal(await browser.evaluate(page.noticeText),
                  'GAME.z64 is already among this page\'s results. Y replaces that entry of the list with this ' +
-                     'conversion of GAME.v64; a copy the browser has already taken stays in its downloads, beside ' +
-                     'the new one. N keeps the entry as it is. Enter answers no.');
+                     'conversion of GAME.v64; the copy handed to the browser stays in its downloads, beside the new ' +
+                     'one. N keeps the entry as it is. Enter answers no.');
     await page.startLiveRegionLog(browser);
     await browser.press('Escape');
     await page.waitForLetter(browser, ' ');
@@ -962,27 +1136,33 @@ self.Blob = function Blob(parts, options) {
     }
   });
 
-  // A folder dragged from the system onto the page opened from disk,
-  // through CDP's drag events: Chromium gives its entry there but refuses
-  // to read it, and its handle reads it; a file dropped beside it is
-  // converted in the same batch.
-  test('a folder dropped on the page opened from disk has its images converted, with a file beside it', {
+  // Folders dragged from the system onto the page opened from disk,
+  // through CDP's drag events: Chromium gives their entries there but
+  // refuses to read them, and their handles read them; a file dropped
+  // beside them is converted in the same batch. Images of one name keep
+  // the folders they came from.
+  test('folders dropped on the page opened from disk have their images converted, with a file beside them', {
     skip: engine !== 'chromium' && 'drags from the system are made through Chromium\'s CDP',
   }, async () => {
-    const folder = path.join(work.folder, `source-${++folderCount}`, 'games');
-    mkdirSync(folder, {recursive: true});
-    const inside = writeRandomImage(path.join(folder, 'inside.v64'), 9, v64);
-    const beside = fixture('beside.v64', block + 3, v64);
+    const parent = path.join(work.folder, `source-${++folderCount}`);
+    const inside = ['a', 'b'].map((name, index) => {
+      mkdirSync(path.join(parent, name), {recursive: true});
+      return writeRandomImage(path.join(parent, name, 'Mario.v64'), 9 + index, v64);
+    });
+    const beside = fixture('Mario.v64', block + 3, v64);
     await browser.open(pageUrl);
     await page.startRunLog(browser);
-    await browser.dropPaths('#drop-zone', [folder, beside]);
-    const runs = await page.waitForRuns(browser, 2);
-    assert.deepEqual(runs.map(({exitStatus}) => exitStatus), ['0', '0']);
+    await browser.dropPaths('#drop-zone', [...['a', 'b'].map((name) => path.join(parent, name)), beside]);
+    assert.equal(await page.waitForQuestionOrRuns(browser, 3), false, 'no question within a batch');
+    const runs = await page.waitForRuns(browser, 3);
+    assert.deepEqual(runs.map(({exitStatus}) => exitStatus), ['0', '0', '0']);
     assert.deepEqual(await browser.evaluate(() => [...document.querySelectorAll('#archive-notes p')].map((p) => p.textContent)),
-                     ['games (a folder): 1 image to convert.']);
-    assert.deepEqual(await browser.evaluate(page.resultNames), ['inside.z64', 'beside.z64']);
-    assert.ok((await resultBytes('inside.z64')).equals(swappedByDd(inside)));
-    assert.ok((await resultBytes('beside.z64')).equals(swappedByDd(beside)));
+                     ['a (a folder): 1 image to convert.', 'b (a folder): 1 image to convert.']);
+    const names = ['a/Mario.z64', 'b/Mario.z64', 'Mario.z64'];
+    assert.deepEqual(await browser.evaluate(page.resultNames), names);
+    for (const [index, source] of [...inside, beside].entries()) {
+      assert.ok((await resultBytes(names[index])).equals(swappedByDd(source)), names[index]);
+    }
   });
 
   test('leaving the page while a question waits asks first', {
@@ -1000,6 +1180,20 @@ self.Blob = function Blob(parts, options) {
     await browser.open(pageUrl);
     assert.equal(browser.leavingQuestions(), asked, 'nothing asked once every run has ended');
     assert.equal(await browser.evaluate(() => document.body.dataset.runs), '0');
+  });
+
+  test('leaving the page while results are held asks first', {
+    skip: engine === 'webkit' && 'WebKit\'s WebDriver accepts the question before leaving unseen',
+  }, async () => {
+    await convertAtOnce(pageUrl, ['A.v64', 'B.v64'].map((name) => fixture(name, 9, v64)));
+    await browser.click('console');
+    assert.equal(await browser.reload(), true, 'asked before leaving');
+    assert.deepEqual(await browser.evaluate(page.resultStates), ['held', 'held']);
+    await browser.click('save-all-1');
+    await browser.waitFor(() => document.querySelector('#save-all button') === null);
+    const asked = browser.leavingQuestions();
+    await browser.open(pageUrl);
+    assert.equal(browser.leavingQuestions(), asked, 'nothing asked once every result is handed over');
   });
 
   test('converts a file and asks for nothing beyond the page', async () => {
@@ -1044,10 +1238,10 @@ describe(`${engine}, served by a static web server`, () => {
     assert.deepEqual(runs.map(({exitStatus}) => exitStatus), ['0', '0']);
     assert.deepEqual(await browser.evaluate(() => [...document.querySelectorAll('#archive-notes p')].map((p) => p.textContent)),
                      ['games (a folder): 2 images to convert; left out: games/readme.txt: not an image.']);
-    assert.deepEqual(await browser.evaluate(page.resultNames), ['MARIO.z64', 'dump.bin.swapped']);
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['games/MARIO.z64', 'games/sub/dump.bin.swapped']);
     assert.deepEqual(await browser.evaluate(page.resultStates), ['held', 'held'], 'one batch, for one Save all');
-    assert.ok((await resultBytes('MARIO.z64')).equals(swappedByDd(image)));
-    assert.ok((await resultBytes('dump.bin.swapped')).equals(swappedByDd(named)));
+    assert.ok((await resultBytes('games/MARIO.z64')).equals(swappedByDd(image)));
+    assert.ok((await resultBytes('games/sub/dump.bin.swapped')).equals(swappedByDd(named)));
   });
 });
 
@@ -1099,8 +1293,8 @@ describe(`${engine}, writing results into a folder`, () => {
       await browser.choose(sources);
       await page.waitForQuestion(browser, prompt);
       assert.equal(await browser.evaluate(page.noticeText), 'GAME.z64 is already in the folder chosen. Y writes ' +
-          'this conversion of GAME.v64 over it once the conversion is complete; N leaves it as it is. Enter ' +
-          'answers no.');
+          'this conversion of GAME.v64 over it once the conversion is complete; N leaves it as it is. "Yes to all" or ' +
+          '"No to all" answers this question and the rest of its batch\'s alike. Enter answers no.');
       await browser.press('y');
       await browser.press('Enter');
       // The next question once this run has ended: until then its own
@@ -1177,6 +1371,36 @@ describe(`${engine}, writing results into a folder`, () => {
       await browser.removeInitScript(picker);
     }
   });
+
+  // A batch's images of one name from two folders of an archive are
+  // written into folders of those names, made in the chosen one.
+  test('a batch\'s folders are made in the chosen folder', {
+    skip: engine !== 'chromium' && 'only Chromium has a folder picker',
+  }, async () => {
+    const picker = await browser.addInitScript(page.pickPrivateFolder);
+    try {
+      await browser.open(url);
+      await browser.evaluate(page.fillPrivateFolder, [{name: 'x', folder: true}]);
+      await page.startRunLog(browser);
+      await browser.click('choose-folder');
+      await browser.waitFor(() => document.getElementById('notice').textContent !== '');
+      const sources = [fixture('Same.v64', block + 1, v64), fixture('Same.v64', 5, v64)];
+      await browser.choose([sameNamesZip(...sources)]);
+      assert.equal(await page.waitForQuestionOrRuns(browser, 2), false, 'no question within a batch');
+      await browser.waitFor(() => document.getElementById('notice').textContent.startsWith('The batch is done'));
+      assert.equal(await browser.evaluate(page.noticeText),
+                   'The batch is done: 2 of its results are written into the folder chosen.');
+      const written = await browser.evaluate(page.privateFolderEntries);
+      assert.deepEqual(written.map(({name, folder: isFolder}) => ({name, isFolder})), [
+        {name: 'x', isFolder: true}, {name: 'x/Same.z64', isFolder: undefined},
+        {name: 'y', isFolder: true}, {name: 'y/Same.z64', isFolder: undefined},
+      ]);
+      assert.ok(Buffer.from(written[1].base64, 'base64').equals(swappedByDd(sources[0])), 'x/Same.z64');
+      assert.ok(Buffer.from(written[3].base64, 'base64').equals(swappedByDd(sources[1])), 'y/Same.z64');
+    } finally {
+      await browser.removeInitScript(picker);
+    }
+  });
 });
 
 // How the page looks to a person and to assistive technology. The media
@@ -1227,8 +1451,10 @@ describe(`${engine}, looks and access`, () => {
       faults.push(`page ${document.documentElement.scrollWidth}px wide: ${widest.map((each) => each.id || each.localName)}`);
     }
     if (pane.scrollWidth > pane.clientWidth) faults.push(`console ${pane.scrollWidth}px in ${pane.clientWidth}px`);
+    // Shrunk to fit 80 columns, down to 6px; where they cannot fit and
+    // lines wrap anyway, at a size that reads.
     const fontSize = parseFloat(getComputedStyle(pane).fontSize);
-    if (fontSize < 6) faults.push(`console font ${fontSize}px`);
+    if (fontSize < (linesFit ? 6 : 12)) faults.push(`console font ${fontSize}px`);
     // The lines as laid out: none broken at the pane's edge.
     const range = document.createRange();
     range.selectNodeContents(pane);
@@ -1236,6 +1462,7 @@ describe(`${engine}, looks and access`, () => {
     const lines = pane.textContent.split('\n').length;
     if (linesFit && pane.textContent !== '' && rows.size > lines) faults.push(`${lines} lines laid out in ${rows.size} rows`);
     for (const control of document.querySelectorAll('main button, main a, main input')) {
+      if (control.closest('[hidden]')) continue;
       const {width, height} = control.getBoundingClientRect();
       if (width < 44 || height < 44) faults.push(`${control.id || control.textContent} is ${width}x${height}`);
     }
@@ -1282,6 +1509,12 @@ describe(`${engine}, looks and access`, () => {
         await browser.choose([fixture('one.v64', 5, v64), fixture('two.v64', 7, v64)]);
         await page.waitForRuns(browser, 7);
         await look('a batch held, with Save all');
+        await browser.choose([fixture('one.v64', 5, v64), fixture('two.v64', 7, v64)]);
+        await page.waitForQuestion(browser, prompt);
+        assert.equal(await browser.evaluate(() => document.getElementById('key-yes-all').hidden), false);
+        await look('a batch\'s question, with Yes to all');
+        await browser.click('key-no-all');
+        await page.waitForRuns(browser, 9);
         const expected = Object.fromEntries(Object.keys(found).map((state) => [state, {axe: [], layout: []}]));
         assert.deepEqual(found, expected);
       });
@@ -1373,6 +1606,19 @@ describe(`${engine}, looks and access`, () => {
       assert.ok(colors.ringWidth >= 2, `a ring ${colors.ringWidth}px wide`);
       assert.ok(contrast(colors.ring, colors.page) >= 3, `the ring ${colors.ring} on ${colors.page}`);
       assert.ok(contrast(colors.ring, colors.pane) >= 3, `the ring ${colors.ring} by ${colors.pane}`);
+      // The disabled "Clear the list" (nothing listed yet) still reads, its
+      // colours as axe works them out (its own rule leaves disabled
+      // controls out).
+      const clear = await browser.evaluate(() => {
+        axe.setup();
+        const button = document.getElementById('clear');
+        const {getBackgroundColor, getForegroundColor, getContrast} = axe.commons.color;
+        const ratio = getContrast(getBackgroundColor(button, []), getForegroundColor(button));
+        axe.teardown();
+        return {disabled: button.disabled, ratio};
+      });
+      assert.equal(clear.disabled, true);
+      assert.ok(clear.ratio >= 4.5, `the disabled Clear the list at ${clear.ratio}:1`);
     });
   }
 

@@ -45,7 +45,7 @@ function encryptedNames(bytes) {
   return names;
 }
 
-// What the archive gives: {images: [{name, bytes}], leftOut: [sentences],
+// What the archive gives: {images: [{name, path, bytes}], leftOut: [sentences],
 // refusal (a sentence for the whole archive, or null)}.
 function archiveEntries(zipLibrary, archiveName, bytes) {
   const refused = (sentence) => ({images: [], leftOut: [], refusal: sentence});
@@ -75,7 +75,7 @@ function archiveEntries(zipLibrary, archiveName, bytes) {
   const images = [];
   for (const [path, entryBytes] of Object.entries(unpacked)) {
     const name = path.slice(path.lastIndexOf('/') + 1);
-    if (looksLikeImage(entryBytes) || imageNames.test(name)) images.push({name, bytes: entryBytes});
+    if (looksLikeImage(entryBytes) || imageNames.test(name)) images.push({name, path, bytes: entryBytes});
     else leftOut.push(`${path}: not an image`);
   }
   return {images, leftOut, refusal: null};

@@ -33,9 +33,8 @@ function markedPassThrough(zipLibrary, name, memberPieces) {
   return member;
 }
 
-// The archive of members, in their order; memberTaken(index) is called
-// once a member is in the archive.
-async function storedZip(zipLibrary, members, memberTaken) {
+// The archive of members, in their order.
+async function storedZip(zipLibrary, members) {
   const parts = [];
   const memberPieces = new WeakSet();
   let placing = null;  // the Blob of the member being added, until it is placed
@@ -50,7 +49,7 @@ async function storedZip(zipLibrary, members, memberTaken) {
       placing = null;
     }
   });
-  for (const [index, {name, blob}] of members.entries()) {
+  for (const {name, blob} of members) {
     const member = markedPassThrough(zipLibrary, name, memberPieces);
     placing = blob;
     zip.add(member);
@@ -63,7 +62,6 @@ async function storedZip(zipLibrary, members, memberTaken) {
     member.push(new Uint8Array(0), true);
     if (fault !== null) throw fault;
     if (placing !== null) throw new Error(`${name} was not placed in the archive`);
-    memberTaken(index);
   }
   zip.end();
   if (fault !== null) throw fault;

@@ -33,3 +33,26 @@ function destinationName(sourceName, sourceStart) {
   const stem = dot > 0 ? sourceName.slice(0, dot) : sourceName;
   return stem + (order === 'plain' ? '.z64' : '.v64');
 }
+
+// The folder part of a path ("x/y/" of "x/y/Same.v64"), empty for a bare name.
+function folderOfPath(path) {
+  return path.slice(0, path.lastIndexOf('/') + 1);
+}
+
+// The last part of a path, the name a download of it alone takes.
+function leafOfPath(path) {
+  return path.slice(path.lastIndexOf('/') + 1);
+}
+
+// A result's name within its batch: in its source's folder, and numbered
+// as browsers number downloads ("Mario (1).z64") when the batch has that
+// name already (taken, a Set of whole paths).
+function nameOfItsOwn(folder, name, taken) {
+  if (!taken.has(folder + name)) return folder + name;
+  const dot = name.lastIndexOf('.');
+  const [stem, extension] = dot > 0 ? [name.slice(0, dot), name.slice(dot)] : [name, ''];
+  for (let number = 1; ; number++) {
+    const numbered = `${folder}${stem} (${number})${extension}`;
+    if (!taken.has(numbered)) return numbered;
+  }
+}

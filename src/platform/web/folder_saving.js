@@ -43,13 +43,30 @@ async function chooseFolder(picker) {
       'its own name; a name the folder has already is asked about first.'};
 }
 
-// The names in the folder, files and folders alike, as the program's
-// search for its destination sees them; none when it cannot be read, and
-// the write then says why.
-async function namesInFolder(folder) {
+// The folder under folder at path ("x/y/", a batch's own folders); made
+// when create is true, else null when it is not there.
+async function folderAt(folder, path, create) {
+  let at = folder;
+  for (const part of path.split('/').filter((each) => each !== '')) {
+    try {
+      at = await at.getDirectoryHandle(part, {create});
+    } catch (error) {
+      if (!create && error?.name === 'NotFoundError') return null;
+      throw error;
+    }
+  }
+  return at;
+}
+
+// The names in the folder at path under folder, files and folders alike,
+// as the program's search for its destination sees them; none when it
+// cannot be read, and the write then says why.
+async function namesInFolder(folder, path = '') {
   const names = [];
   try {
-    for await (const name of folder.keys()) names.push(name);
+    const inside = await folderAt(folder, path, false);
+    if (inside === null) return [];
+    for await (const name of inside.keys()) names.push(name);
   } catch {
     return [];
   }
@@ -68,16 +85,20 @@ function folderFaultReason(error) {
   return reasons[error?.name] ?? 'the browser refused to write it';
 }
 
-// Writes blob into folder as name; existed tells whether the folder had
-// that name before. Gives {written: true} once the stream's close has
+// Writes blob into folder as path (a name, or "x/Same.z64" into the
+// folder x, made when it is not there); existed tells whether the folder
+// had that name before. Gives {written: true} once the stream's close has
 // resolved, else {written: false, reason, left}: left what the folder
 // holds under that name now (its file as it was, or nothing, as the file
 // the write made empty is removed again).
-async function writeIntoFolder(folder, name, blob, existed) {
+async function writeIntoFolder(folder, path, blob, existed) {
+  const name = leafOfPath(path);
+  let inside = null;
   let made = false;
   let writable = null;
   try {
-    const file = await folder.getFileHandle(name, {create: true});
+    inside = await folderAt(folder, folderOfPath(path), true);
+    const file = await inside.getFileHandle(name, {create: true});
     made = !existed;
     writable = await file.createWritable();
     await writable.write(blob);
@@ -90,10 +111,14 @@ async function writeIntoFolder(folder, name, blob, existed) {
     const nothing = 'nothing is left there under that name';
     let left = existed ? 'what the folder held under that name stays as it was' : nothing;
     if (made) {
-      left = await folder.removeEntry(name).then(() => nothing, (gone) => (gone?.name === 'NotFoundError' ? nothing :
+      left = await inside.removeEntry(name).then(() => nothing, (gone) => (gone?.name === 'NotFoundError' ? nothing :
           'an empty file of that name may be left there'));
     }
-    return {written: false, reason: folderFaultReason(error), left};
+    // A file where a folder of the batch's goes is not the folder of the
+    // result's own name that the same error means for the file.
+    const reason = inside === null && error?.name === 'TypeMismatchError' ?
+        'the folder holds a file where a folder of its batch goes' : folderFaultReason(error);
+    return {written: false, reason, left};
   }
 }
 

@@ -4,8 +4,10 @@
 // to its question, says on the status line what a question or an ending
 // means, and offers what a finished run wrote as a download.
 //
-// The files of one choice or drop are a batch. A batch of one is handed to
-// the browser at once. The results of a batch of several are held until
+// The files of one choice or drop are a batch, whose results each have a
+// name of its own, in the folders their sources came from; only a result
+// of another batch is asked about. A batch of one is handed to the browser
+// at once. The results of a batch of several are held until
 // it is done, then handed over with one click as one .zip ("Save all"):
 // Chromium lets a page start one download by itself, and blocks the rest
 // until the person allows them. Once handed over, a result's bytes are let
@@ -41,20 +43,26 @@ const archiveNotes = document.getElementById('archive-notes');
 const notice = document.getElementById('notice');
 const folderButton = document.getElementById('choose-folder');
 const folderButtonText = folderButton.textContent;
+// The answers for the rest of a batch's questions of a name it has already.
+const allButtons = {y: document.getElementById('key-yes-all'), n: document.getElementById('key-no-all')};
 // The console's lines for a screen reader, each once it is finished: the
 // pane itself is redrawn at every write, which is no way to be read aloud.
 const spoken = document.getElementById('console-lines');
 const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)');
 
-// Runs not yet started: {file, batch, again, first}, batch the run's, again
-// the result a click converts anew, first the source's first piece when it
-// is in hand already.
+// Runs not yet started: {file, batch, again, first, folder}, batch the
+// run's, again the result a click converts anew, first the source's first
+// piece when it is in hand already, folder the folder its source came from
+// ("x/" of an archive's "x/Same.v64", or empty), which its result keeps.
 const waiting = [];
 let current = null;        // the run in progress, or {} while its first bytes are read
-// Destination name -> {item, link, facts, title, sha1, state, blob, source,
-// batch}: blob while the page holds the result, source the File it came from.
+// A result's name in the list (its folder's path and its own name) ->
+// {item, link, facts, title, sha1, state, blob, source, batch, madeIn,
+// base}: blob while the page holds the result, source the File it came
+// from, batch the batch that holds it for its archive, madeIn the batch
+// that made it, base its name before any number was put in it.
 const results = new Map();
-let batchesMade = 0;
+let archivesMade = 0;
 // The folder results are written into, once one is chosen.
 let folder = null;
 let runsEnded = 0;
@@ -63,6 +71,7 @@ let audio = null;
 function setState(state) {
   document.body.dataset.state = state;
   for (const button of Object.values(keyButtons)) button.disabled = state !== 'asking';
+  if (state !== 'asking') showAllButtons(false);
   clearButton.disabled = state !== 'idle' || results.size === 0;
 }
 
@@ -134,9 +143,14 @@ function unquiet() {
 
 // The status line is not atomic: while a question waits, only the sentence
 // on its keys changes with each key, and only that is read out again.
+function showAllButtons(shown) {
+  for (const button of Object.values(allButtons)) button.hidden = !shown;
+}
+
 function noticeQuestion() {
   const {screen, names} = current;
   const said = questionNotice(screen.beforeCursor(), screen.underCursor(), names);
+  showAllButtons(said !== null && names.toAll && asksToOverwrite(screen.beforeCursor()));
   if (said === null) return;
   const [about, , keys] = notice.childNodes;
   if (about?.nodeName === 'SPAN' && about.textContent === said.about) {
@@ -185,18 +199,21 @@ function resultEntry(name) {
   }
   const item = document.createElement('li');
   const link = document.createElement('a');
-  link.download = name;
+  // A download of it alone takes its own name, which the browser numbers
+  // beside a file of that name.
+  link.download = leafOfPath(name);
   link.textContent = name;
+  item.dataset.name = name;
   const [facts, note, title, sha1, state] = [0, 1, 2, 3, 4].map(() => document.createElement('p'));
   item.append(link, facts, note, title, sha1, state);
   resultList.append(item);
-  entry = {item, link, facts, note, title, sha1, state, blob: null, source: null, batch: null};
+  entry = {item, link, facts, note, title, sha1, state, blob: null, source: null, batch: null, madeIn: null, base: null};
   // Once the page no longer holds the result, its link converts it again.
   link.addEventListener('click', (event) => {
     if (entry.blob !== null) return;
     event.preventDefault();
     wakeAudio();
-    convertFile(entry.source, null, name);
+    convertFile(entry.source, null, name, null, folderOfPath(name));
   });
   results.set(name, entry);
   return entry;
@@ -271,12 +288,12 @@ function describe(entry, {size, start}, order, worker) {
   };
 }
 
-// A batch's results held until it is done: {number, left (runs not yet
-// ended), size (its runs), announced (its first line read out), writes
-// (its results' writes into a folder)}.
+// A batch's results held until it is done: {left (runs not yet ended),
+// size (its runs), announced (its first line read out), writes (its
+// results' writes into a folder), names (its results' names, each its
+// own), standing (the key of "Yes to all" or "No to all", once given)}.
 function makeBatch(size) {
-  batchesMade += 1;
-  return {number: batchesMade, left: size, size, announced: false, writes: []};
+  return {left: size, size, announced: false, writes: [], names: new Set(), standing: null};
 }
 
 function heldOf(batch) {
@@ -295,30 +312,41 @@ function endBatch(batch) {
     return;
   }
   if (held.length === 0) return;
-  const zipName = batchZipName(batch.number);
-  const members = held.map((entry) => ({name: entry.link.download, blob: entry.blob}));
+  const members = held.map((entry) => ({name: entry.item.dataset.name, blob: entry.blob}));
   if (!fitsOneZip(members)) {
     setNotice(batchTooLargeNotice(held.length));
     return;
   }
+  // Numbered by the archives offered, so that the page's first is 1.
+  archivesMade += 1;
+  const zipName = batchZipName(archivesMade);
   const button = document.createElement('button');
   button.type = 'button';
-  button.id = `save-all-${batch.number}`;
+  button.id = `save-all-${archivesMade}`;
   button.textContent = `Save all as ${zipName}`;
   button.addEventListener('click', () => saveAll(batch, button, zipName));
   saveAllArea.append(button);
   setNotice(batchNotice(held.length, zipName));
 }
 
+// A result is let go only once the archive that holds it is handed over;
+// one that a later yes replaced meanwhile is no longer this one. An
+// archive that could not be made hands nothing over: every result stays
+// held for its own link.
 function saveAll(batch, button, zipName) {
   button.disabled = true;
   const held = heldOf(batch);
-  const members = held.map((entry) => ({name: entry.link.download, blob: entry.blob}));
-  storedZip(fflate, members, (index) => letGo(held[index], 'archived', zipName)).then((zip) => {
+  const members = held.map((entry) => ({name: entry.item.dataset.name, blob: entry.blob}));
+  const stillHeld = () => held.filter((entry, index) => entry.blob === members[index].blob);
+  storedZip(fflate, members).then((zip) => {
     download(zip, zipName);
+    for (const entry of stillHeld()) letGo(entry, 'archived', zipName);
     setNotice(archiveNotice(held.length, zipName));
   }, () => {
-    for (const entry of heldOf(batch)) letGo(entry, 'offered', '');
+    for (const entry of stillHeld()) {
+      entry.item.dataset.state = 'unarchived';
+      entry.state.textContent = resultStateText('unarchived', entry.source.name, zipName);
+    }
     setNotice(archiveFaultNotice(zipName));
   }).finally(() => button.remove());
 }
@@ -327,9 +355,11 @@ function offer(name, result, run) {
   const entry = resultEntry(name);
   entry.blob = result.blob;
   entry.source = run.file;
+  entry.base = current.names.base;
+  if (run.batch !== null) entry.madeIn = run.batch;
   entry.link.href = URL.createObjectURL(result.blob);
   entry.note.hidden = current.names.image;
-  entry.note.textContent = current.names.image ? '' : notImageWords(run.file.name);
+  entry.note.textContent = current.names.image ? '' : notImageWords(run.file.name, run.file.size);
   describe(entry, result, current.order, current.worker);
   if (current.folder !== null) {
     writeResult(entry, run, current.folder, current.names);
@@ -369,7 +399,7 @@ function writeResult(entry, run, writingTo, names) {
   writing.then((outcome) => {
     const said = outcome.written ? folderWrittenNotice(names.destination, writingTo.name) :
                                    folderUnwrittenNotice(names.destination, writingTo.name, outcome);
-    setNotice(names.image === false ? `${said} ${notImageWords(names.source)}` : said);
+    setNotice(names.image === false ? `${said} ${notImageWords(names.source, names.size)}` : said);
   });
 }
 
@@ -396,7 +426,7 @@ function endRun(status, result) {
   }
   if (result !== null) {
     progress.value = progress.max;
-    offer(result.name, current.result, run);
+    offer(current.names.destination, current.result, run);
   } else {
     current.worker.terminate();
   }
@@ -448,7 +478,7 @@ function startNext() {
   // The folder's names are looked up as the run starts, as the program
   // looks for its destination: one there already is asked about.
   const writingTo = run.file === null ? null : folder;
-  const inFolder = writingTo === null ? Promise.resolve([]) : namesInFolder(writingTo);
+  const inFolder = writingTo === null ? Promise.resolve([]) : namesInFolder(writingTo, run.folder);
   Promise.all([first.catch(() => new ArrayBuffer(0)), inFolder])
       .then(([bytes, folderNames]) => begin(run, bytes, writingTo, folderNames));
 }
@@ -466,20 +496,55 @@ const firstReadSize = workerReads ? 4 : pieceSize;
 // not be read): its first bytes say what the result will hold, and so its
 // name. writingTo is the folder its result goes into (null for none), and
 // folderNames the names there.
+// The name in the list of the run's result, base its destination's name:
+// a result converted again keeps its own; in a batch, each is a name of
+// its own within the batch, in the folder its source came from.
+function listNameOf(run, base) {
+  if (run.again !== null && results.get(run.again)?.base === base) return run.again;
+  if (run.batch === null || isPattern(base)) return run.folder + base;
+  const name = nameOfItsOwn(run.folder, base, run.batch.names);
+  run.batch.names.add(name);
+  return name;
+}
+
+// The names the program finds beside its destination: the results of
+// other batches in the same folder of the list (a result converted again
+// takes its own place without a question), and the chosen folder's.
+function namesBeside(run, folderPath, folderNames) {
+  const others = [...results.entries()]
+      .filter(([name, entry]) => name !== run.again && (run.batch === null || entry.madeIn !== run.batch) &&
+                                 folderOfPath(name) === folderPath)
+      .map(([name]) => leafOfPath(name));
+  return [...new Set([...others, ...folderNames])];
+}
+
 function begin(run, first, writingTo, folderNames) {
   const start = new Uint8Array(first);
   const args = [];
   let names = {source: null, destination: null, replaces: false};
-  // A result converted again takes its own place in the list without a
-  // question; a file of its name in the folder is asked about.
-  const listNames = [...results.keys()].filter((name) => name !== run.again);
-  const resultNames = [...new Set([...listNames, ...folderNames])];
+  let resultNames = [];
   if (run.file !== null) {
-    names = {source: run.file.name, destination: destinationName(run.file.name, start), image: looksLikeImage(start)};
-    names.replaces = resultNames.includes(names.destination);
-    names.folder = writingTo?.name ?? null;
-    names.inFolder = folderNames.includes(names.destination);
-    args.push(names.source, names.destination);
+    const base = destinationName(run.file.name, start);
+    const destination = listNameOf(run, base);
+    const leaf = leafOfPath(destination);
+    resultNames = namesBeside(run, folderOfPath(destination), folderNames);
+    // A batch answers its questions of a name it has already as one, if
+    // the person says so; a pattern's question is not of that kind.
+    const answeredAsOne = run.batch !== null && !isPattern(base);
+    names = {
+      source: run.file.name,
+      size: run.file.size,
+      destination,
+      base,
+      image: looksLikeImage(start),
+      replaces: resultNames.includes(leaf),
+      folder: writingTo?.name ?? null,
+      inFolder: folderNames.includes(leaf),
+      earlier: results.get(destination)?.item.dataset.state ?? null,
+      answeredAsOne,
+      toAll: answeredAsOne && run.batch.left > 1,
+    };
+    args.push(names.source, leaf);
   }
   current = {
     run,
@@ -525,8 +590,12 @@ function begin(run, first, writingTo, folderNames) {
         unquiet();
       }
       setState(message.state);
-      if (message.state === 'asking') noticeQuestion();
-      else setNotice('');
+      if (message.state === 'asking') {
+        noticeQuestion();
+        answerAsBatch();
+      } else {
+        setNotice('');
+      }
     } else if (message.type === 'read') {
       readForWorker(run.file, message);
     } else if (message.type === 'progress') {
@@ -641,8 +710,8 @@ function closeForWorker(closing) {
 // handed over by the system). batch is the run's (null for one converted
 // again; a batch of its own when none is given, as for a file the system
 // hands over), again the result's name when a click converts it again.
-function convertFile(file, batch = makeBatch(1), again = null, first = null) {
-  waiting.push({file, batch, again, first});
+function convertFile(file, batch = makeBatch(1), again = null, first = null, folder = '') {
+  waiting.push({file, batch, again, first, folder});
   startNext();
 }
 
@@ -654,11 +723,13 @@ function noteArchive(sentence) {
   setNotice(sentence);
 }
 
-// The files, with each .zip among them opened into its images: each {file,
-// first}, first its first piece when that was read here, else null.
-async function openArchives(files) {
+// The sources ({file, folder}), with each .zip among them opened into its
+// images, each in the archive's folder and its own folder in the archive:
+// each {file, first, folder}, first its first piece when that was read
+// here, else null.
+async function openArchives(sources) {
   const opened = [];
-  for (const [index, file] of files.entries()) {
+  for (const [index, {file, folder: path}] of sources.entries()) {
     // A file whose run starts at once is told from an archive by its first
     // piece, which then starts the run: in WebKit a read of its first four
     // bytes before the piece's took about 6 ms of 130. A run that waits
@@ -673,7 +744,7 @@ async function openArchives(files) {
     }
     const kind = archiveKind(file.name, new Uint8Array(first));
     if (kind === null) {
-      opened.push({file, first: startsNow ? first : null});
+      opened.push({file, first: startsNow ? first : null, folder: path});
     } else if (kind === 'other') {
       noteArchive(otherArchiveRefusal(file.name));
     } else if (file.size > largestSource) {
@@ -687,7 +758,9 @@ async function openArchives(files) {
       }
       const {images, leftOut, refusal} = archiveEntries(fflate, file.name, bytes);
       noteArchive(refusal ?? archiveSummary(file.name, images.length, leftOut));
-      for (const image of images) opened.push({file: new File([image.bytes], image.name), first: null});
+      for (const image of images) {
+        opened.push({file: new File([image.bytes], image.name), first: null, folder: path + folderOfPath(image.path)});
+      }
     }
   }
   return opened;
@@ -696,10 +769,10 @@ async function openArchives(files) {
 // A drop's folders opened into the images under them, the rest named as
 // left out, as from a .zip.
 async function convertDropped(items) {
-  const files = [];
+  const sources = [];
   for (const item of items) {
     if (item.file !== undefined) {
-      files.push(item.file);
+      sources.push({file: item.file, folder: ''});
       continue;
     }
     const leftOut = [];
@@ -707,7 +780,7 @@ async function convertDropped(items) {
     for (const {path, file} of item.files) {
       const start = await file.slice(0, 4).arrayBuffer().then((buffer) => new Uint8Array(buffer), () => new Uint8Array(0));
       if (looksLikeImage(start) || imageNames.test(file.name)) {
-        files.push(file);
+        sources.push({file, folder: folderOfPath(path)});
         images += 1;
       } else {
         leftOut.push(`${path}: not an image`);
@@ -715,20 +788,41 @@ async function convertDropped(items) {
     }
     noteArchive(archiveSummary(`${item.folder} (a folder)`, images, leftOut));
   }
-  return convertBatch(files);
+  return convertSources(sources);
 }
 
-async function convertBatch(chosen) {
-  const files = await openArchives(chosen);
+async function convertSources(sources) {
+  const files = await openArchives(sources);
   if (files.length === 0) return;
   const batch = makeBatch(files.length);
-  for (const {file, first} of files) convertFile(file, batch, null, first);
+  for (const {file, first, folder: path} of files) convertFile(file, batch, null, first, path);
+}
+
+// Files chosen, or handed over by the system: each in the folder the
+// browser says it came from, where it says.
+function convertBatch(files) {
+  return convertSources(files.map((file) => ({file, folder: folderOfPath(file.webkitRelativePath ?? '')})));
 }
 
 function press(key, modifiers) {
   if (current === null || document.body.dataset.state !== 'asking') return false;
   current.worker.postMessage({type: 'key', question: current.question, key, ...modifiers});
   return true;
+}
+
+const plainPress = {shift: false, ctrl: false, alt: false};
+
+function answer(key) {
+  press(key, plainPress);
+  press('Enter', plainPress);
+}
+
+// A question of a name the results have already, in a batch told "Yes to
+// all" or "No to all": answered so, its letter shown as if typed.
+function answerAsBatch() {
+  const standing = current.run.batch?.standing ?? null;
+  if (standing === null || !current.names.answeredAsOne || !asksToOverwrite(current.screen.beforeCursor())) return;
+  answer(standing);
 }
 
 chooser.addEventListener('change', () => {
@@ -763,7 +857,7 @@ document.addEventListener('drop', (event) => {
 
 helpButton.addEventListener('click', () => {
   wakeAudio();
-  waiting.push({file: null, batch: null, again: null, first: null});
+  waiting.push({file: null, batch: null, again: null, first: null, folder: ''});
   startNext();
 });
 
@@ -804,10 +898,17 @@ window.addEventListener('beforeunload', (event) => {
   event.returnValue = '';
 });
 
-const plainPress = {shift: false, ctrl: false, alt: false};
 for (const [key, button] of Object.entries(keyButtons)) {
   button.addEventListener('click', () => press(key, plainPress));
 }
+// "Yes to all" or "No to all": this question and the batch's later ones
+// of a name the results have already.
+function answerAll(key) {
+  if (current === null || document.body.dataset.state !== 'asking' || !current.names.toAll) return;
+  current.run.batch.standing = key;
+  answer(key);
+}
+for (const [key, button] of Object.entries(allButtons)) button.addEventListener('click', () => answerAll(key));
 
 document.addEventListener('keydown', (event) => {
   if (event.isComposing) return;
@@ -820,6 +921,14 @@ document.addEventListener('keydown', (event) => {
   // any other is left to the browser. Enter settles the question wherever
   // the focus is, after a clicked Y too.
   let key = event.key;
+  // Enter and Space press "Yes to all" or "No to all" when it has the
+  // focus, as Space does a key button.
+  const all = Object.entries(allButtons).find(([, each]) => each === event.target);
+  if (all !== undefined && (key === 'Enter' || key === ' ')) {
+    event.preventDefault();
+    answerAll(all[0]);
+    return;
+  }
   if (key === ' ' && event.target instanceof Element && event.target.matches('button, input')) {
     const button = Object.entries(keyButtons).find(([, each]) => each === event.target);
     if (button === undefined) return;

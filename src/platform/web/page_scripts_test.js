@@ -23,7 +23,7 @@ function load(...names) {
 }
 
 const {makeConsoleScreen} = load('console_screen.js');
-const {destinationName, orderOfStart} = load('destination_name.js');
+const {destinationName, nameOfItsOwn, orderOfStart} = load('destination_name.js');
 const {sizeInWords, titleOf, hexOf} = load('result_facts.js');
 const {questionNotice, endNotice} = load('destination_name.js', 'result_facts.js', 'source_checks.js', 'status_line.js');
 const {sourceRefusal, looksLikeImage} = load('destination_name.js', 'result_facts.js', 'source_checks.js');
@@ -133,6 +133,22 @@ test('a result is named by the order it will hold, any other keeps its name and 
   }
 });
 
+test('within a batch a name taken already is numbered as browsers number downloads, in its folder', () => {
+  const cases = [
+    ['', 'Mario.z64', [], 'Mario.z64'],
+    ['', 'Mario.z64', ['Mario.z64'], 'Mario (1).z64'],
+    ['', 'Mario.z64', ['Mario.z64', 'Mario (1).z64'], 'Mario (2).z64'],
+    ['x/', 'Same.z64', ['Same.z64', 'y/Same.z64'], 'x/Same.z64'],
+    ['x/', 'Same.z64', ['x/Same.z64'], 'x/Same (1).z64'],
+    ['', 'dump.bin.swapped', ['dump.bin.swapped'], 'dump.bin (1).swapped'],
+    ['', 'block', ['block'], 'block (1)'],
+    ['', '.z64', ['.z64'], '.z64 (1)'],
+  ];
+  for (const [folder, name, taken, own] of cases) {
+    assert.equal(nameOfItsOwn(folder, name, new Set(taken)), own, `${folder}${name} beside ${taken}`);
+  }
+});
+
 // A header of 0x34 bytes in the plain order with title at 0x20.
 function plainHeader(title) {
   const header = new Uint8Array(0x34);
@@ -175,9 +191,9 @@ test('sizes and digests in words', () => {
     [1, '1 byte'],
     [8193, '8,193 bytes'],
     [(1 << 20) - 1, '1,048,575 bytes'],
-    [1 << 20, '1 MiB (1,048,576 bytes)'],
+    [1 << 20, '1.0 MiB (1,048,576 bytes)'],
     [(64 << 20) + 1, '64.0 MiB (67,108,865 bytes)'],
-    [12 << 19, '6 MiB (6,291,456 bytes)'],
+    [12 << 19, '6.0 MiB (6,291,456 bytes)'],
     [(1 << 20) * 1.5, '1.5 MiB (1,572,864 bytes)'],
   ];
   for (const [size, words] of cases) assert.equal(sizeInWords(size), words, String(size));
@@ -222,23 +238,36 @@ test('the question takes characters, Enter, Backspace and Escape, with at most S
 test('the status line says what a question is about, and how a run ended', () => {
   const overwrite = 'Destination exists.  Overwrite [Y/N]? ';
   const convertAnyway = 'Convert anyway [Y/N]? ';
-  const run = {source: 'GAME.v64', destination: 'GAME.z64', replaces: true};
+  const run = {source: 'GAME.v64', destination: 'GAME.z64', replaces: true, earlier: 'offered'};
+  const replacing = 'GAME.z64 is already among this page\'s results. Y replaces that entry of the list with this ' +
+      'conversion of GAME.v64; ';
+  const keeping = ' N keeps the entry as it is.';
+  const handedOver = 'the copy handed to the browser stays in its downloads, beside the new one.';
   const questions = [
-    [overwrite, 'N', run,
-     'GAME.z64 is already among this page\'s results. Y replaces that entry of the list with this conversion of ' +
-         'GAME.v64; a copy the browser has already taken stays in its downloads, beside the new one. N keeps the ' +
-         'entry as it is. ' +
+    [overwrite, 'N', run, `${replacing}${handedOver}${keeping} Enter answers no.`],
+    [overwrite, 'Y', run, `${replacing}${handedOver}${keeping} Enter answers yes.`],
+    [overwrite, ' ', run, `${replacing}${handedOver}${keeping} The letter is blank: type Y or N, then press Enter.`],
+    // What a yes does to the copy of the result it replaces, by where that is.
+    [overwrite, 'N', {...run, earlier: 'archived'}, `${replacing}the copy handed to the browser in its batch's archive ` +
+         `stays in its downloads, beside the new one.${keeping} Enter answers no.`],
+    [overwrite, 'N', {...run, earlier: 'written'}, `${replacing}the copy written into a folder stays there.${keeping} ` +
          'Enter answers no.'],
-    [overwrite, 'Y', run,
-     'GAME.z64 is already among this page\'s results. Y replaces that entry of the list with this conversion of ' +
-         'GAME.v64; a copy the browser has already taken stays in its downloads, beside the new one. N keeps the ' +
-         'entry as it is. ' +
-         'Enter answers yes.'],
-    [overwrite, ' ', run,
-     'GAME.z64 is already among this page\'s results. Y replaces that entry of the list with this conversion of ' +
-         'GAME.v64; a copy the browser has already taken stays in its downloads, beside the new one. N keeps the ' +
-         'entry as it is. ' +
-         'The letter is blank: type Y or N, then press Enter.'],
+    [overwrite, 'N', {...run, earlier: 'held'}, `${replacing}it has not been handed to the browser, so a yes lets it ` +
+         `go unsaved.${keeping} Enter answers no.`],
+    [overwrite, 'N', {...run, earlier: 'writing'}, `${replacing}the copy being written into a folder is still ` +
+         `written there.${keeping} Enter answers no.`],
+    [overwrite, 'N', {...run, earlier: 'unarchived'}, `${replacing}it has not been handed to the browser, so a yes ` +
+         `lets it go unsaved.${keeping} Enter answers no.`],
+    [overwrite, 'N', {...run, earlier: 'unwritten'}, `${replacing}it could not be written into its folder and has ` +
+         `not been handed to the browser, so a yes lets it go unsaved.${keeping} Enter answers no.`],
+    [overwrite, 'N', {...run, toAll: true}, `${replacing}${handedOver}${keeping} "Yes to all" or "No to all" answers ` +
+         'this question and the rest of its batch\'s alike. Enter answers no.'],
+    [overwrite, 'N', {source: 'GAME.v64', destination: 'GAME.z64', replaces: true, folder: 'out', inFolder: true},
+     'GAME.z64 is already in the folder out. Y writes this conversion of GAME.v64 over it once the conversion is ' +
+         'complete; N leaves it as it is. Enter answers no.'],
+    [overwrite, 'N', {source: 'G*.v64', destination: 'G*.z64', replaces: true, folder: 'out', inFolder: false},
+     'G*.z64 is a name pattern (it holds * or ?), and it matches a result of this page or a name in the folder out. ' +
+         'A pattern is never made: Y ends with an error, N keeps every result. Enter answers no.'],
     [overwrite, 'N', {source: 'G*.v64', destination: 'G*.z64', replaces: false},
      'G*.z64 is a name pattern (it holds * or ?), and it matches a result of this page. ' +
          'A pattern is never made: Y ends with an error, N keeps every result. Enter answers no.'],
@@ -259,10 +288,13 @@ test('the status line says what a question is about, and how a run ended', () =>
   const endings = [
     ['Finished!', '0', {...run, offered: true}, 'GAME.z64 is converted and handed to the browser as a download.'],
     ['Finished!', '0', {...run, offered: false}, 'GAME.z64 is converted and held in this page until its batch is done.'],
-    ['Finished!', '0', {source: 'notes.txt', destination: 'notes.txt.swapped', offered: true, image: false},
+    ['Finished!', '0', {source: 'notes.txt', destination: 'notes.txt.swapped', offered: true, image: false, size: 9},
      'notes.txt.swapped is converted and handed to the browser as a download. notes.txt does not look like a ' +
          'cartridge image: it begins as no image in any byte order does, so its result holds no image either, ' +
          'only its bytes swapped.'],
+    ['Finished!', '0', {source: 'empty.v64', destination: 'empty.v64.swapped', offered: true, image: false, size: 0},
+     'empty.v64.swapped is converted and handed to the browser as a download. empty.v64 is empty, so its result ' +
+         'is an empty file too: there was no word to swap.'],
     ['(or) KELVRAM MARIO64.BIN MARIO64.V64', '0', help, ''],
     ['Exiting...', '1', run, 'Nothing was converted, as the answer was no: GAME.z64 stays as it was.'],
     ['Exiting...', '1', {...run, replaces: false}, 'Nothing was converted, as the answer was no.'],
@@ -292,6 +324,8 @@ test('what is said of saving names only what the page handed over', () => {
         'GAME.v64 again.'],
     ['archived', 'kelvram-batch-1.zip', 'Handed to the browser in kelvram-batch-1.zip; this page no longer holds ' +
         'it: its link converts GAME.v64 again.'],
+    ['unarchived', 'kelvram-batch-1.zip', 'Held in this page, as kelvram-batch-1.zip could not be made: its link ' +
+        'hands it over.'],
   ];
   for (const [state, zipName, said] of states) assert.equal(resultStateText(state, 'GAME.v64', zipName), said);
 });
@@ -320,9 +354,7 @@ test('a batch\'s archive holds each result, stored, under its own name, in order
       {name: 'empty.bin.swapped', bytes: Buffer.alloc(0)},
       {name: 'ゼルダ.v64', bytes: randomBytes(8193)},
     ].map((member) => ({...member, blob: member.blob ?? new Blob([member.bytes])}));
-    const taken = [];
-    const zip = await storedZip(fflate, members, (index) => taken.push(index));
-    assert.deepEqual(taken, [0, 1, 2], 'each member let go once it is in the archive');
+    const zip = await storedZip(fflate, members);
     const file = path.join(folder, 'batch.zip');
     fs.writeFileSync(file, Buffer.from(await zip.arrayBuffer()));
     const {bad, members: read} = zipMembers(file);
@@ -347,7 +379,7 @@ test('an archive is offered only below 4 GiB, its headers counted', () => {
 test('a source larger than the page converts is refused with a sentence; one that begins as no image is named', () => {
   const gib = 1 << 30;
   assert.equal(sourceRefusal('GAME.v64', gib), null, '1 GiB is converted');
-  assert.equal(sourceRefusal('huge.bin', 3 * gib), 'huge.bin is 3072 MiB (3,221,225,472 bytes): more than this ' +
+  assert.equal(sourceRefusal('huge.bin', 3 * gib), 'huge.bin is 3072.0 MiB (3,221,225,472 bytes): more than this ' +
       'page converts in a browser\'s memory, which is 1 GiB (sixteen times the largest cartridge). Nothing was ' +
       'converted or offered.');
   assert.notEqual(sourceRefusal('huge.bin', gib + 1), null, 'a byte more is not');
@@ -422,10 +454,10 @@ test('a .zip opens into its images, by their first bytes or their names; the res
 
 test('a .zip is refused, whole or by entry, with a sentence: too large, expanding too far, encrypted, not a zip', () => {
   const big = archiveEntries(fflate, 'big.zip', zerosZip([300 << 20]));
-  assert.deepEqual([...big.leftOut], ['zeros-0.bin: 300 MiB (314,572,800 bytes), far larger than any cartridge']);
+  assert.deepEqual([...big.leftOut], ['zeros-0.bin: 300.0 MiB (314,572,800 bytes), far larger than any cartridge']);
   assert.equal(big.images.length, 0);
   const bomb = archiveEntries(fflate, 'bomb.zip', zerosZip([250 << 20, 250 << 20, 250 << 20, 250 << 20, 250 << 20]));
-  assert.equal(bomb.refusal, 'bomb.zip would expand to 1250 MiB (1,310,720,000 bytes), more than this page converts ' +
+  assert.equal(bomb.refusal, 'bomb.zip would expand to 1250.0 MiB (1,310,720,000 bytes), more than this page converts ' +
       'in a browser\'s memory (1 GiB): nothing in it was converted.');
 
   // The encryption flag set in both headers of a stored entry.
@@ -508,6 +540,11 @@ test('a dropped folder\'s handle is walked before its entry, which may not be re
   const byEntry = await droppedItems([fakeFolder('games', [fakeFile('a.v64')])], [{name: 'games'}],
                                      [Promise.reject(new Error('no handle'))]);
   assert.deepEqual([...byEntry[0].files.map(({path}) => path)], ['games/a.v64']);
+  // A handle and no entry at all: the handle, not the drop's plain files.
+  const byHandle = await droppedItems([null], [{name: 'games'}], [Promise.resolve(fakeFolderHandle('games',
+                                                                                                  [fakeFileHandle('a.v64')]))]);
+  assert.equal(byHandle[0].folder, 'games');
+  assert.deepEqual([...byHandle[0].files.map(({path}) => path)], ['games/a.v64']);
 });
 
 const {spokenHelpLines, saysSomething} = load('spoken_lines.js');
@@ -543,7 +580,7 @@ test('a line of dots or spaces alone is not read out; one with words is', () => 
   assert.deepEqual(lines.filter(saysSomething), ['Working ' + '.'.repeat(72), 'Finished!', 'Exiting...']);
 });
 
-const {chooseFolder, folderBatchNotice, namesInFolder, writeIntoFolder} = load('folder_saving.js');
+const {chooseFolder, folderBatchNotice, namesInFolder, writeIntoFolder} = load('destination_name.js', 'folder_saving.js');
 
 test('a batch written into a folder is counted in words that agree with the count', () => {
   const cases = [
@@ -556,18 +593,26 @@ test('a batch written into a folder is counted in words that agree with the coun
   for (const [written, unwritten, notice] of cases) assert.equal(folderBatchNotice(written, unwritten, 'games'), notice);
 });
 
-// A folder that keeps its files in a Map, and writes as the browser does:
-// what is written reaches the file only once the stream is closed. fail
-// names the step that rejects (getFileHandle, write or close); hold keeps
+// A folder that keeps its files in a Map (a folder in it a Map of its own),
+// and writes as the browser does: what is written reaches the file only
+// once the stream is closed. fail names the step that rejects
+// (getFileHandle, write or close); removal the error's name that removing
+// an entry rejects with (NotFoundError: it was gone already); hold keeps
 // the close waiting until held.release() is called.
-function standInFolder(files = new Map(), {fail = null, hold = null} = {}) {
-  const calls = [];
+function standInFolder(files = new Map(), {fail = null, hold = null, removal = null} = {}, calls = []) {
   const refuse = (step) => Promise.reject(Object.assign(new Error(`raw ${step} text`), {name: 'QuotaExceededError'}));
   const folder = {
     name: 'out',
     calls,
     files,
     async* keys() { yield* files.keys(); },
+    async getDirectoryHandle(name, {create}) {
+      calls.push('getDirectoryHandle');
+      if (!files.has(name) && create) files.set(name, new Map());
+      const inside = files.get(name);
+      if (inside instanceof Map) return standInFolder(inside, {fail, hold, removal}, calls);
+      throw Object.assign(new Error('raw text'), {name: inside === undefined ? 'NotFoundError' : 'TypeMismatchError'});
+    },
     async getFileHandle(name, {create}) {
       calls.push('getFileHandle');
       if (fail === 'getFileHandle') return refuse('getFileHandle');
@@ -597,6 +642,8 @@ function standInFolder(files = new Map(), {fail = null, hold = null} = {}) {
     },
     async removeEntry(name) {
       calls.push('removeEntry');
+      if (removal === 'NotFoundError') files.delete(name);
+      if (removal !== null) throw Object.assign(new Error('raw text'), {name: removal});
       files.delete(name);
     },
   };
@@ -624,12 +671,31 @@ test('a result is written into the folder only once its stream is closed; a fail
     {what: 'no file handle', existed: false, fail: 'getFileHandle',
      outcome: {written: false, reason, left: 'nothing is left there under that name'}, after: undefined,
      calls: ['getFileHandle']},
+    // The empty file a failed write made, removed or not.
+    {what: 'a write refused, new name, gone before its removal', existed: false, fail: 'write', removal: 'NotFoundError',
+     outcome: {written: false, reason, left: 'nothing is left there under that name'}, after: undefined,
+     calls: ['getFileHandle', 'write', 'abort', 'removeEntry']},
+    {what: 'a write refused, new name, its removal refused', existed: false, fail: 'write',
+     removal: 'NoModificationAllowedError',
+     outcome: {written: false, reason, left: 'an empty file of that name may be left there'}, after: Buffer.alloc(0),
+     calls: ['getFileHandle', 'write', 'abort', 'removeEntry']},
+    // Into a folder of the batch's, made where it is not there.
+    {what: 'into a folder made for it', path: 'x/GAME.z64', existed: false, outcome: {written: true}, after: bytes,
+     calls: ['getDirectoryHandle', 'getFileHandle', 'write', 'close']},
+    {what: 'a write refused in a folder of the batch\'s', path: 'x/GAME.z64', existed: false, fail: 'close',
+     outcome: {written: false, reason, left: 'nothing is left there under that name'}, after: undefined,
+     calls: ['getDirectoryHandle', 'getFileHandle', 'write', 'close', 'removeEntry']},
+    {what: 'a file where the batch\'s folder goes', path: 'x/GAME.z64', existed: false, files: [['x', Buffer.from('x')]],
+     outcome: {written: false, reason: 'the folder holds a file where a folder of its batch goes',
+               left: 'nothing is left there under that name'}, after: undefined, calls: ['getDirectoryHandle']},
   ];
-  for (const {what, existed, fail, outcome, after, calls} of cases) {
-    const files = new Map(existed ? [['GAME.z64', Buffer.from('old')]] : []);
-    const folder = standInFolder(files, {fail});
-    assert.deepEqual({...await writeIntoFolder(folder, 'GAME.z64', blob, existed)}, outcome, what);
-    assert.deepEqual(files.get('GAME.z64'), after, what);
+  const at = (files, path) => path.split('/').reduce((inside, part) => (inside instanceof Map ? inside.get(part) : undefined),
+                                                     files);
+  for (const {what, path: where = 'GAME.z64', existed, fail, removal, outcome, after, calls, files: given} of cases) {
+    const files = new Map(given ?? (existed ? [['GAME.z64', Buffer.from('old')]] : []));
+    const folder = standInFolder(files, {fail, removal});
+    assert.deepEqual({...await writeIntoFolder(folder, where, blob, existed)}, outcome, what);
+    assert.deepEqual(at(files, where), after, what);
     assert.deepEqual(folder.calls, calls, what);
   }
 
@@ -675,6 +741,12 @@ test('a folder is taken only with leave to write into it, and its names are read
   assert.ok(asked.every((options) => options.mode === 'readwrite'), 'asked for leave to write');
   const names = await namesInFolder(standInFolder(new Map([['a.z64', Buffer.alloc(0)], ['games', null]])));
   assert.deepEqual([...names], ['a.z64', 'games']);
+  // In a folder of a batch's: its names, none where it is not there (and
+  // it is not made by looking).
+  const nested = new Map([['x', new Map([['Same.z64', Buffer.alloc(0)]])]]);
+  assert.deepEqual([...await namesInFolder(standInFolder(nested), 'x/')], ['Same.z64']);
+  assert.deepEqual([...await namesInFolder(standInFolder(nested), 'y/')], []);
+  assert.deepEqual([...nested.keys()], ['x']);
 });
 
 test('the largest cartridge is read in one piece by Gecko\'s worker, in two by the page in WebKit and Chromium', () => {

@@ -9,9 +9,8 @@ function sizeInWords(size) {
   const bytes = `${size.toLocaleString('en-US')} ${size === 1 ? 'byte' : 'bytes'}`;
   const mib = 1 << 20;
   if (size < mib) return bytes;
-  const inMib = size / mib;
-  const shown = Number.isInteger(inMib) ? String(inMib) : inMib.toFixed(1);
-  return `${shown} MiB (${bytes})`;
+  // One decimal always, so that sizes side by side read alike.
+  return `${(size / mib).toFixed(1)} MiB (${bytes})`;
 }
 
 function orderInWords(order) {

@@ -21,18 +21,20 @@ function archiveNotice(count, zipName) {
 }
 
 function archiveFaultNotice(zipName) {
-  return `${zipName} could not be made in this browser's memory. Each result's own link still hands it over ` +
-      '(converting it again where this page no longer holds it).';
+  return `${zipName} could not be made in this browser's memory, so nothing was handed over: each result of its ` +
+      'batch is still held in this page, and its own link hands it over.';
 }
 
-// The line under a result: state is 'held', 'offered' (handed over alone)
-// or 'archived' (handed over in zipName). Once handed over, its bytes are
-// let go, and its link converts the source again.
+// The line under a result: state is 'held', 'unarchived' (held, as its
+// batch's archive, zipName, could not be made), 'offered' (handed over
+// alone) or 'archived' (handed over in zipName). Once handed over, its
+// bytes are let go, and its link converts the source again.
 function resultStateText(state, source, zipName) {
   if (state === 'held') {
     return 'Held in this page until its batch\'s archive is handed over with "Save all"; ' +
         'its link hands it over alone meanwhile.';
   }
+  if (state === 'unarchived') return `Held in this page, as ${zipName} could not be made: its link hands it over.`;
   const handed = state === 'archived' ? `Handed to the browser in ${zipName}` : 'Handed to the browser as a download';
   return `${handed}; this page no longer holds it: its link converts ${source} again.`;
 }

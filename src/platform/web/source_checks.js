@@ -22,7 +22,10 @@ function looksLikeImage(sourceStart) {
   return orderOfStart(sourceStart) !== 'other';
 }
 
-function notImageWords(sourceName) {
+// size is the source's: an empty one gives an empty result, which the
+// program makes as it makes any other.
+function notImageWords(sourceName, size) {
+  if (size === 0) return `${sourceName} is empty, so its result is an empty file too: there was no word to swap.`;
   return `${sourceName} does not look like a cartridge image: it begins as no image in any byte order does, ` +
       'so its result holds no image either, only its bytes swapped.';
 }

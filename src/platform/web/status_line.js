@@ -7,15 +7,36 @@ function isPattern(name) {
   return /[*?]/.test(name);
 }
 
+// Whether the prompt is the program's question on a destination there already.
+function asksToOverwrite(prompt) {
+  return prompt.endsWith('Overwrite [Y/N]? ');
+}
+
+// What becomes of the copy of a result that a yes replaces, by the
+// result's state: one handed over is the browser's (or the folder's), one
+// still held in the page has been nowhere else.
+const earlierCopyWords = {
+  offered: 'the copy handed to the browser stays in its downloads, beside the new one.',
+  archived: 'the copy handed to the browser in its batch\'s archive stays in its downloads, beside the new one.',
+  written: 'the copy written into a folder stays there.',
+  writing: 'the copy being written into a folder is still written there.',
+  held: 'it has not been handed to the browser, so a yes lets it go unsaved.',
+  unarchived: 'it has not been handed to the browser, so a yes lets it go unsaved.',
+  unwritten: 'it could not be written into its folder and has not been handed to the browser, so a yes lets it go ' +
+      'unsaved.',
+};
+
 // While a question waits: prompt is its line up to the cursor, letter the
-// one under it (a space when blank), run names the source and destination.
+// one under it (a space when blank), run names the source and destination,
+// earlier the state of the result of that name (for earlierCopyWords), and
+// toAll whether "Yes to all" and "No to all" are offered.
 // Gives {about, keys}: what it is about stays while keys are typed, and
 // only the sentence on the keys changes, so that a screen reader reads
 // that alone. Null once the cursor has left the prompt: the question is
 // being settled.
 function questionNotice(prompt, letter, run) {
   let about;
-  if (prompt.endsWith('Overwrite [Y/N]? ')) {
+  if (asksToOverwrite(prompt)) {
     const where = run.folder ? ` or a name in the folder ${run.folder}` : '';
     if (isPattern(run.destination)) {
       about = `${run.destination} is a name pattern (it holds * or ?), and it matches a result of this page${where}. ` +
@@ -25,11 +46,12 @@ function questionNotice(prompt, letter, run) {
           'over it once the conversion is complete; N leaves it as it is.';
     } else {
       // The program's question speaks of a file replaced; in the browser
-      // it is the list's entry, and the downloads keep both files.
+      // it is the list's entry, and what became of the entry's own copy
+      // depends on whether it was handed over.
       about = `${run.destination} is already among this page's results. Y replaces that entry of the list with ` +
-          `this conversion of ${run.source}; a copy the browser has already taken stays in its downloads, beside ` +
-          'the new one. N keeps the entry as it is.';
+          `this conversion of ${run.source}; ${earlierCopyWords[run.earlier]} N keeps the entry as it is.`;
     }
+    if (run.toAll) about += ' "Yes to all" or "No to all" answers this question and the rest of its batch\'s alike.';
   } else if (prompt.endsWith('Convert anyway [Y/N]? ')) {
     about = `${run.source} begins 40 12 37 80, as a little-endian .N64 image does: ` +
         `swapping its words will not give the plain order. Y converts it anyway, to ${run.destination}; N stops.`;
@@ -55,7 +77,7 @@ function endNotice(lastLine, status, run) {
     let said = run.offered ? `${run.destination} is converted and handed to the browser as a download.` :
                              `${run.destination} is converted and held in this page until its batch is done.`;
     if (run.folder) said = `${run.destination} is converted, and being written into the folder ${run.folder}.`;
-    return run.image === false ? `${said} ${notImageWords(run.source)}` : said;
+    return run.image === false ? `${said} ${notImageWords(run.source, run.size)}` : said;
   }
   if (lastLine === 'Exiting...') {
     return run.replaces ? `Nothing was converted, as the answer was no: ${run.destination} stays as it was.` :
