@@ -756,7 +756,6 @@ self.Blob = function Blob(parts, options) {
     }
   });
 
-  const archiveNotes = () => [...document.querySelectorAll('#archive-notes p')].map((p) => p.textContent);
   const saveAllButtons = () => [...document.querySelectorAll('#save-all button')].map((b) => `${b.id}: ${b.textContent}`);
 
   // A batch whose other run was declined hands its one result over alone,
