@@ -1186,7 +1186,7 @@ self.Blob = function Blob(parts, options) {
   }, async () => {
     await convertAtOnce(pageUrl, ['A.v64', 'B.v64'].map((name) => fixture(name, 9, v64)));
     await browser.click('console');
-    assert.equal(await browser.reload(), true, 'asked before leaving');
+    assert.equal(await browser.reloadDecliningToLeave(), true, 'asked before leaving');
     assert.deepEqual(await browser.evaluate(page.resultStates), ['held', 'held']);
     await browser.click('save-all-1');
     await browser.waitFor(() => document.querySelector('#save-all button') === null);
