@@ -34,6 +34,7 @@ set(KELVRAM_PAGE_SCRIPTS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/saving_words.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/folder_saving.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/batch_zip.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/zip_reading.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/archive_entries.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/dropped_folders.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/spoken_lines.js

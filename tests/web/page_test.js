@@ -630,18 +630,21 @@ self.Blob = function Blob(parts, options) {
   });
 
   // Archives made here: a .zip of images (one deflated in a folder, one
-  // known by its name alone), a folder entry and a text; a bomb of zeros
-  // that would expand past 1 GiB; a .7z the page does not open.
+  // known by its name alone, one damaged, one in an archive of its own), a
+  // folder entry and a text; a bomb of zeros that would expand past 1 GiB;
+  // a .7z the page does not open.
   test('a .zip opens into its images, and a bomb or another kind of archive is refused', async () => {
     const image = fixture('MARIO.v64', 3 * block + 1, v64);
     const named = fixture('dump.bin', 101);
+    const inner = fixture('LUIGI.v64', block, v64);
     const text = path.join(path.dirname(named), 'readme.txt');
     writeFileSync(text, 'not an image\n');
     const folder = path.join(work.folder, `source-${++folderCount}`);
     mkdirSync(folder);
+    const more = writeZip(path.join(folder, 'more.zip'), [{name: 'LUIGI.v64', file: inner}]);
     const games = writeZip(path.join(folder, 'games.zip'), [
       {name: 'games/', folder: true}, {name: 'games/MARIO.v64', file: image}, {name: 'dump.bin', file: named},
-      {name: 'readme.txt', file: text},
+      {name: 'readme.txt', file: text}, {name: 'broken.v64', file: image, flip: 100}, {name: 'more.zip', file: more},
     ]);
     const bomb = writeZip(path.join(folder, 'bomb.zip'), [0, 1, 2, 3, 4].map((index) => ({name: `z${index}.bin`, zeros: 250 * mib})));
     const other = path.join(folder, 'games.7z');
@@ -649,17 +652,19 @@ self.Blob = function Blob(parts, options) {
     await browser.open(pageUrl);
     await page.startRunLog(browser);
     await browser.choose([games, bomb, other]);
-    const runs = await page.waitForRuns(browser, 2);
-    assert.deepEqual(runs.map(({exitStatus}) => exitStatus), ['0', '0']);
+    const runs = await page.waitForRuns(browser, 3);
+    assert.deepEqual(runs.map(({exitStatus}) => exitStatus), ['0', '0', '0']);
     assert.deepEqual(await browser.evaluate(() => [...document.querySelectorAll('#archive-notes p')].map((p) => p.textContent)), [
-      'games.zip: 2 images to convert; left out: readme.txt: not an image.',
+      'games.zip: 3 images to convert; left out: readme.txt: not an image; broken.v64: damaged (its bytes do not ' +
+          'match its CRC-32).',
       'bomb.zip would expand to 1250 MiB (1,310,720,000 bytes), more than this page converts in a browser\'s ' +
           'memory (1 GiB): nothing in it was converted.',
       'games.7z is an archive of a kind this page does not open (only .zip): nothing in it was converted. Unpack ' +
           'it first, then choose what it holds.',
     ]);
-    assert.deepEqual(await browser.evaluate(page.resultNames), ['MARIO.z64', 'dump.bin.swapped']);
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['MARIO.z64', 'dump.bin.swapped', 'LUIGI.z64']);
     assert.ok((await resultBytes('MARIO.z64')).equals(swappedByDd(image)));
+    assert.ok((await resultBytes('LUIGI.z64')).equals(swappedByDd(inner)));
     assert.ok((await resultBytes('dump.bin.swapped')).equals(swappedByDd(named)));
   });
 
