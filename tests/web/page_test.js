@@ -13,6 +13,7 @@ import {createRequire} from 'node:module';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {pathToFileURL} from 'node:url';
+import zlib from 'node:zlib';
 
 import {launch, locateForTests} from './engines.js';
 import {startStaticServer, swappedByDd, temporaryFolder, writeRandomImage, writeZip, zipMembers} from './fixtures.js';
@@ -50,6 +51,13 @@ function fixture(name, size, header = {}) {
 const v64 = {order: 'v64'};
 
 const sha1 = (bytes) => createHash('sha1').update(bytes).digest('hex');
+// The checksums a result shows, of the side in the plain order: the
+// source's where the result is in Doctor V64's, else the result's.
+function plainSideChecksums(source, order) {
+  const side = order === 'v64' ? readFileSync(source) : swappedByDd(source);
+  return {crc32: zlib.crc32(side).toString(16).padStart(8, '0'), md5: createHash('md5').update(side).digest('hex'),
+          sha1: sha1(side)};
+}
 
 const pageUrl = pathToFileURL(path.resolve(pagePath)).href;
 let browser;
@@ -203,13 +211,13 @@ describe(`${engine}, opened from disk`, () => {
     await page.waitForResultFacts(browser);
     const facts = await browser.evaluate(page.resultFacts);
     assert.deepEqual(
-        facts.map(({name, size, order, title, sha1: digest}) => ({name, size, order, title, sha1: digest})),
+        facts.map(({name, size, order, title, crc32, md5, sha1: digest}) => ({name, size, order, title, crc32, md5, sha1: digest})),
         table.map(({destination, size, order, title}, index) => ({
           name: destination,
           size,
           order: order ?? 'other',
           title: title ?? '',
-          sha1: sha1(swappedByDd(sources[index])),
+          ...plainSideChecksums(sources[index], order),
         })),
     );
     const words = {
@@ -217,7 +225,12 @@ describe(`${engine}, opened from disk`, () => {
       v64: 'Doctor V64 byte order (begins 37 80 40 12)',
       other: 'neither plain nor Doctor V64 byte order',
     };
-    for (const [index, {name, size, order, title, sha1: digest, text}] of facts.entries()) {
+    const whose = {
+      plain: 'Checksums of this result, in plain byte order, as catalogues list them:',
+      v64: (source) => `Checksums of its source, ${source}, in plain byte order, as catalogues list them:`,
+      other: 'Checksums of this result (neither it nor its source is in plain byte order):',
+    };
+    for (const [index, {name, size, order, title, crc32, md5, sha1: digest, text}] of facts.entries()) {
       const lines = text.split('\n').filter((line) => line.trim() !== '');
       const sizeWords = size === 1 ? '1 byte' : `${size.toLocaleString('en-US')} bytes`;
       assert.deepEqual(lines, [
@@ -225,6 +238,9 @@ describe(`${engine}, opened from disk`, () => {
         `${sizeWords}, ${words[order]}.`,
         ...(looksLikeImage(table[index]) ? [] : [notImage(table[index].name)]),
         ...(table[index].titleLine ? [table[index].titleLine] : title ? [`Title: ${title}`] : []),
+        order === 'v64' ? whose.v64(table[index].name) : whose[order],
+        `CRC-32: ${crc32}`,
+        `MD5: ${md5}`,
         `SHA-1: ${digest}`,
         `Handed to the browser in kelvram-batch-1.zip; this page no longer holds it: its link converts ` +
             `${table.find(({destination}) => destination === name).name} again.`,

@@ -4,7 +4,7 @@
 
 const assert = require('node:assert/strict');
 const {spawnSync} = require('node:child_process');
-const {randomBytes} = require('node:crypto');
+const {createHash, randomBytes} = require('node:crypto');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -25,7 +25,8 @@ function load(...names) {
 
 const {makeConsoleScreen} = load('console_screen.js');
 const {destinationName, orderOfStart} = load('destination_name.js');
-const {sizeInWords, titleOf, hexOf} = load('result_facts.js');
+const {sizeInWords, titleOf, hexOf, checksumsHeading, checksumLines} = load('result_facts.js');
+const {crc32, md5} = load('checksums.js');
 const {questionNotice, endNotice} = load('destination_name.js', 'result_facts.js', 'source_checks.js', 'status_line.js');
 const {sourceRefusal, looksLikeImage} = load('destination_name.js', 'result_facts.js', 'source_checks.js');
 const {questionTakes} = load('page_keys.js');
@@ -33,7 +34,7 @@ const {batchNotice, resultStateText} = load('saving_words.js');
 const {pieceSizeFor, workerReadsSourceFor} = load('piece_size.js');
 const {batchZipName, fitsOneZip, storedZip} = load('batch_zip.js');
 const {archiveKind, archiveEntries, archiveSummary} =
-    load('destination_name.js', 'result_facts.js', 'source_checks.js', 'zip_reading.js', 'archive_entries.js');
+    load('destination_name.js', 'result_facts.js', 'source_checks.js', 'checksums.js', 'zip_reading.js', 'archive_entries.js');
 // The library the page bundles, from where the build takes it.
 const fflate = require(path.join(__dirname, '../../../web_libraries/node_modules/fflate'));
 
@@ -183,6 +184,24 @@ test('sizes and digests in words', () => {
   ];
   for (const [size, words] of cases) assert.equal(sizeInWords(size), words, String(size));
   assert.equal(hexOf(new Uint8Array([0, 15, 16, 255]).buffer), '000f10ff');
+  assert.deepEqual([...checksumLines({crc32: 0x0a0b0c, md5: new Uint8Array(16).fill(0xab), sha1: null})], [
+    'CRC-32: 000a0b0c', `MD5: ${'ab'.repeat(16)}`, 'SHA-1: not available, as the page is not in a secure context.',
+  ]);
+  assert.equal(checksumLines({crc32: 0, md5: new Uint8Array(16), sha1: new Uint8Array(20).fill(1).buffer})[2],
+               `SHA-1: ${'01'.repeat(20)}`);
+  assert.deepEqual(['plain', 'v64', 'other'].map((order) => checksumsHeading(order, 'GAME.z64')), [
+    'Checksums of this result, in plain byte order, as catalogues list them:',
+    'Checksums of its source, GAME.z64, in plain byte order, as catalogues list them:',
+    'Checksums of this result (neither it nor its source is in plain byte order):',
+  ]);
+});
+
+test('CRC-32 and MD5 agree with Node\'s at every length around their blocks and padding', () => {
+  for (const size of [0, 1, 3, 4, 5, 55, 56, 57, 63, 64, 65, 119, 120, 128, 8193]) {
+    const bytes = randomBytes(size);
+    assert.equal(crc32(bytes), zlib.crc32(bytes), `CRC-32 of ${size} bytes`);
+    assert.equal(Buffer.from(md5(bytes)).toString('hex'), createHash('md5').update(bytes).digest('hex'), `MD5 of ${size} bytes`);
+  }
 });
 
 test('the question takes characters, Enter, Backspace and Escape, with at most Shift', () => {

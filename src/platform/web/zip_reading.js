@@ -1,7 +1,7 @@
 // A .zip read and checked entry by entry: its central directory lists the
 // entries; each entry's local header must agree with the directory, and its
 // bytes, stored or inflated (with fflate), must have the size and CRC-32
-// that its headers give. Inflating stops where an entry passes its size, so
+// (checksums.js) that its headers give. Inflating stops where an entry passes its size, so
 // that headers which understate an entry never make the page hold more.
 'use strict';
 
@@ -10,38 +10,6 @@
 // entry's size. Pushes of 16 KiB took 1.5 times as long for 64 MiB.
 const inflatePush = 32 << 10;
 const saturated = 0xffffffff;
-
-// Four tables of 256, so that the loop takes four bytes at a time: twice as
-// fast as one byte at a time (about 75 ms for 64 MiB under Node).
-const crcTables = (() => {
-  const tables = new Int32Array(4 * 256);
-  for (let byte = 0; byte < 256; byte++) {
-    let crc = byte;
-    for (let bit = 0; bit < 8; bit++) crc = crc & 1 ? 0xedb88320 ^ (crc >>> 1) : crc >>> 1;
-    tables[byte] = crc;
-  }
-  for (let byte = 0; byte < 256; byte++) {
-    for (let table = 1; table < 4; table++) {
-      const before = tables[(table - 1) * 256 + byte];
-      tables[table * 256 + byte] = (before >>> 8) ^ tables[before & 0xff];
-    }
-  }
-  return tables;
-})();
-
-// The CRC-32 of a .zip (and of the catalogues of cartridge images).
-function crc32(bytes) {
-  let crc = -1;
-  const whole = bytes.length & ~3;
-  let at = 0;
-  for (; at < whole; at += 4) {
-    crc ^= bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24;
-    crc = crcTables[768 + (crc & 0xff)] ^ crcTables[512 + ((crc >>> 8) & 0xff)] ^
-          crcTables[256 + ((crc >>> 16) & 0xff)] ^ crcTables[crc >>> 24];
-  }
-  for (; at < bytes.length; at++) crc = crcTables[(crc ^ bytes[at]) & 0xff] ^ (crc >>> 8);
-  return (crc ^ -1) >>> 0;
-}
 
 // The header's 32-bit values, each saturated one replaced, in order, by the
 // next 64-bit value of the zip64 field among the extra fields.
