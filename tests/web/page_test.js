@@ -646,7 +646,8 @@ self.Blob = function Blob(parts, options) {
   });
 
   // Archives made here: a .zip of images (one deflated in a folder, one
-  // known by its name alone, one damaged, one in an archive of its own), a
+  // known by its name alone, one damaged in storage, one whose headers
+  // understate it, one in an archive of its own), a
   // folder entry and a text; a bomb of zeros that would expand past 1 GiB;
   // a .7z the page does not open.
   test('a .zip opens into its images, and a bomb or another kind of archive is refused', async () => {
@@ -661,6 +662,7 @@ self.Blob = function Blob(parts, options) {
     const games = writeZip(path.join(folder, 'games.zip'), [
       {name: 'games/', folder: true}, {name: 'games/MARIO.v64', file: image}, {name: 'dump.bin', file: named},
       {name: 'readme.txt', file: text}, {name: 'broken.v64', file: image, flip: 100}, {name: 'more.zip', file: more},
+      {name: 'understated.v64', file: image, stated: 4096},
     ]);
     const bomb = writeZip(path.join(folder, 'bomb.zip'), [0, 1, 2, 3, 4].map((index) => ({name: `z${index}.bin`, zeros: 250 * mib})));
     const other = path.join(folder, 'games.7z');
@@ -672,7 +674,7 @@ self.Blob = function Blob(parts, options) {
     assert.deepEqual(runs.map(({exitStatus}) => exitStatus), ['0', '0', '0']);
     assert.deepEqual(await browser.evaluate(() => [...document.querySelectorAll('#archive-notes p')].map((p) => p.textContent)), [
       'games.zip: 3 images to convert; left out: readme.txt: not an image; broken.v64: damaged (its bytes do not ' +
-          'match its CRC-32).',
+          'match its CRC-32); understated.v64: damaged (it expands past the 4,096 bytes its headers give).',
       'bomb.zip would expand to 1250 MiB (1,310,720,000 bytes), more than this page converts in a browser\'s ' +
           'memory (1 GiB): nothing in it was converted.',
       'games.7z is an archive of a kind this page does not open (only .zip): nothing in it was converted. Unpack ' +
