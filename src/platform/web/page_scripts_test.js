@@ -475,7 +475,8 @@ test('a .zip is refused, whole or by entry, with a sentence: too large, expandin
 // entry {name, data, deflate, flags, size and crc (what both headers say, if
 // not the data's own), localCrc (the local header's alone), flip: [at, mask]
 // (applied to the packed bytes after the headers are written, as damage in
-// storage would be)}.
+// storage would be)}. With flag 8, as a zipper writing to a stream does, the
+// local header's CRC-32 and sizes are zeros and follow the data instead.
 function writtenZip(entries, comment = '') {
   const le = (bits, value) => {
     const field = Buffer.alloc(bits / 8);
@@ -498,9 +499,12 @@ function writtenZip(entries, comment = '') {
     if (entry.flip) stored[entry.flip[0]] ^= entry.flip[1];
     const local = Buffer.from(shared);
     if (entry.localCrc !== undefined) local.writeUInt32LE(entry.localCrc, 10);
-    parts.push(le(32, 0x04034b50), local, name, stored);
+    const streamed = ((entry.flags ?? 0) & 8) !== 0;
+    if (streamed) local.fill(0, 10, 22);
+    const descriptor = streamed ? Buffer.concat([le(32, 0x08074b50), shared.subarray(10, 22)]) : Buffer.alloc(0);
+    parts.push(le(32, 0x04034b50), local, name, stored, descriptor);
     directory.push(le(32, 0x02014b50), le(16, 20), shared, le(16, 0), le(16, 0), le(16, 0), le(32, 0), le(32, offset), name);
-    offset += 30 + name.length + stored.length;
+    offset += 30 + name.length + stored.length + descriptor.length;
   }
   const central = Buffer.concat(directory);
   const end = Buffer.concat([le(32, 0x06054b50), le(16, 0), le(16, 0), le(16, entries.length), le(16, entries.length),
@@ -543,7 +547,7 @@ function countingLibrary() {
 }
 
 test('an entry is checked as unzip -t checks it: a damaged one is named as damaged, the rest converts', () => {
-  const sound = [patterned(9000, 3), patterned(20000, 5)];
+  const sound = [patterned(9000, 3), patterned(20000, 5), patterned(7000, 17)];
   const flippedBit = patterned(30000, 7);
   const flippedBitPacked = zlib.deflateRawSync(flippedBit);
   const zeros = Buffer.alloc(300 << 20);
@@ -551,6 +555,7 @@ test('an entry is checked as unzip -t checks it: a damaged one is named as damag
     {name: 'stored.v64', data: sound[0]},
     {name: 'byte-flipped.v64', data: patterned(8192, 9), flip: [4000, 0xff]},
     {name: 'deflated.v64', data: sound[1], deflate: true},
+    {name: 'streamed.v64', data: sound[2], deflate: true, flags: 8},
     {name: 'local-crc.v64', data: sound[0], localCrc: zlib.crc32(sound[0]) ^ 1},
     {name: 'bit-flipped.v64', data: flippedBit, deflate: true, flip: [flippedBitPacked.length >> 1, 0x10]},
     // Headers that give 4,096 bytes, and the CRC-32 of 4,096 bytes, for an
@@ -565,7 +570,7 @@ test('an entry is checked as unzip -t checks it: a damaged one is named as damag
   const library = countingLibrary();
   const {images, leftOut, refusal} = archiveEntries(library, 'shelf.zip', zip);
   assert.equal(refusal, null);
-  assert.deepEqual([...images.map(({name}) => name)], ['stored.v64', 'deflated.v64']);
+  assert.deepEqual([...images.map(({name}) => name)], ['stored.v64', 'deflated.v64', 'streamed.v64']);
   for (const [index, bytes] of sound.entries()) assert.ok(Buffer.from(images[index].bytes).equals(bytes));
   assert.deepEqual([...leftOut].filter((words) => !words.startsWith('bit-flipped.v64')), [
     'byte-flipped.v64: damaged (its bytes do not match its CRC-32)',
