@@ -4,6 +4,10 @@
 //
 //   node site_test.js chromium|firefox|webkit SITE_FOLDER
 //
+// The page the site was made from, kelvram.html, lies beside SITE_FOLDER, as
+// the build leaves it: a test makes the site again from it, changed, with
+// cmake/web_make_site.cmake and the cmake on PATH.
+//
 // Every converted result is compared with dd conv=swab of its source, read
 // through the page. Waits are on the page's state, never on time. A missing
 // browser skips the whole file with status 77.
