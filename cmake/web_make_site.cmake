@@ -51,7 +51,20 @@ set(precached "'./'")
 foreach(file IN LISTS site_files)
   string(APPEND precached ", '${file}'")
 endforeach()
+# The build's name: the version and the start of a SHA-256 of the other
+# files' own SHA-256 sums, with the worker's template, in sha256sum's lines.
+# Any change to any of them changes the worker's script, which is what the
+# browser compares to see a new build.
+set(listed "")
+foreach(file IN LISTS site_files)
+  file(SHA256 "${OUTPUT}/${file}" digest)
+  string(APPEND listed "${digest}  ${file}\n")
+endforeach()
+file(SHA256 "${SITE_SOURCES}/site_worker.js.in" digest)
+string(APPEND listed "${digest}  site_worker.js.in\n")
+string(SHA256 build "${listed}")
+string(SUBSTRING "${build}" 0 16 build)
 file(READ "${SITE_SOURCES}/site_worker.js.in" worker)
-string(REPLACE "@KELVRAM_VERSION@" "${VERSION}" worker "${worker}")
+string(REPLACE "@KELVRAM_BUILD@" "${VERSION}-${build}" worker "${worker}")
 string(REPLACE "@KELVRAM_SITE_FILES@" "[${precached}]" worker "${worker}")
 file(WRITE "${OUTPUT}/site_worker.js" "${worker}")

@@ -34,19 +34,23 @@ set(KELVRAM_PAGE_SCRIPTS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/saving_words.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/folder_saving.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/batch_zip.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/checksums.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/zip_reading.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/archive_entries.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/dropped_folders.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/spoken_lines.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/piece_size.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page.js)
 set(KELVRAM_PAGE_TEMPLATE ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page.html.in)
-set(KELVRAM_WORKER_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker.js)
+# The worker's own code, with the checksums it works out for a result.
+set(KELVRAM_WORKER_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/checksums.js
+                           ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker.js)
 add_custom_command(
   OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/kelvram.html
   COMMAND ${CMAKE_COMMAND} "-DTEMPLATE=${KELVRAM_PAGE_TEMPLATE}" "-DPROGRAM=$<TARGET_FILE:kelvram>" "-DWASM=$<TARGET_FILE_DIR:kelvram>/kelvram.wasm"
-          "-DWORKER=${KELVRAM_WORKER_SCRIPT}" "-DSCRIPTS=${KELVRAM_PAGE_SCRIPTS}" "-DLIBRARY=${KELVRAM_PAGE_LIBRARY}" "-DVERSION=${PROJECT_VERSION}"
+          "-DWORKER=${KELVRAM_WORKER_SCRIPTS}" "-DSCRIPTS=${KELVRAM_PAGE_SCRIPTS}" "-DLIBRARY=${KELVRAM_PAGE_LIBRARY}" "-DVERSION=${PROJECT_VERSION}"
           "-DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/kelvram.html" -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/web_make_page.cmake
-  DEPENDS kelvram ${KELVRAM_PAGE_TEMPLATE} ${KELVRAM_WORKER_SCRIPT} ${KELVRAM_PAGE_SCRIPTS}
+  DEPENDS kelvram ${KELVRAM_PAGE_TEMPLATE} ${KELVRAM_WORKER_SCRIPTS} ${KELVRAM_PAGE_SCRIPTS}
           ${KELVRAM_PAGE_LIBRARY}/umd/index.js ${KELVRAM_PAGE_LIBRARY}/LICENSE ${KELVRAM_PAGE_LIBRARY}/package.json
           ${CMAKE_CURRENT_SOURCE_DIR}/cmake/web_make_page.cmake
   VERBATIM)

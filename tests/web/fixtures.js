@@ -168,17 +168,45 @@ export function zipMembers(bytes) {
 
 // Writes a .zip with Python's zipfile: entries are {name, file} (its bytes,
 // deflated), {name, folder: true}, or {name, zeros} (that many zero bytes,
-// deflated, written a MiB at a time).
+// deflated, written a MiB at a time). An entry with flip: N has the Nth of
+// its packed bytes inverted once the archive is written, as damage in
+// storage would; one with stated: N has both its headers say that it is
+// the file's first N bytes (their size and CRC-32), which it expands past.
 export function writeZip(zipFile, entries) {
   const script = [
-    'import json, sys, zipfile',
+    'import json, struct, sys, zipfile, zlib',
+    'entries = json.loads(sys.stdin.read())',
     'with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:',
-    '  for e in json.loads(sys.stdin.read()):',
+    '  for e in entries:',
     '    if e.get("folder"): z.writestr(zipfile.ZipInfo(e["name"]), b"")',
     '    elif "zeros" in e:',
     '      with z.open(e["name"], "w", force_zip64=True) as w:',
     '        for _ in range(e["zeros"] >> 20): w.write(bytes(1 << 20))',
     '    else: z.write(e["file"], e["name"])',
+    'with zipfile.ZipFile(sys.argv[1]) as z, open(sys.argv[1], "r+b") as f:',
+    '  for e in [e for e in entries if "flip" in e]:',
+    '    at = z.getinfo(e["name"]).header_offset',
+    '    f.seek(at + 26)',
+    '    name_length, extra_length = struct.unpack("<HH", f.read(4))',
+    '    f.seek(at + 30 + name_length + extra_length + e["flip"])',
+    '    byte = f.read(1)[0]',
+    '    f.seek(-1, 1)',
+    '    f.write(bytes([byte ^ 0xff]))',
+    '  for e in [e for e in entries if "stated" in e]:',
+    '    info = z.getinfo(e["name"])',
+    '    with open(e["file"], "rb") as source: crc = zlib.crc32(source.read(e["stated"]))',
+    '    fields = struct.pack("<III", crc, info.compress_size, e["stated"])',
+    '    f.seek(info.header_offset + 14)',
+    '    f.write(fields)',
+    '    at = z.start_dir',
+    '    while True:',
+    '      f.seek(at)',
+    '      header = f.read(46)',
+    '      name_length, extra_length, comment_length = struct.unpack("<HHH", header[28:34])',
+    '      if f.read(name_length).decode() == e["name"]: break',
+    '      at += 46 + name_length + extra_length + comment_length',
+    '    f.seek(at + 16)',
+    '    f.write(fields)',
   ].join('\n');
   const made = spawnSync('python3', ['-c', script, zipFile], {input: JSON.stringify(entries), encoding: 'utf8'});
   if (made.status !== 0) throw new Error(`the .zip was not made: ${made.stderr}`);

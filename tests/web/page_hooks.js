@@ -113,7 +113,7 @@ export function noticeText() {
   return document.getElementById('notice').textContent;
 }
 
-// What each result shows, once its SHA-1 is worked out.
+// What each result shows, once its checksums are worked out.
 export function waitForResultFacts(browser) {
   return browser.waitFor(() => [...document.querySelectorAll('#results li')].every((item) => item.dataset.sha1));
 }
@@ -123,6 +123,8 @@ export function resultFacts() {
     size: Number(item.dataset.size),
     order: item.dataset.order,
     title: item.dataset.title ?? '',
+    crc32: item.dataset.crc32,
+    md5: item.dataset.md5,
     sha1: item.dataset.sha1,
     text: item.innerText,
   }));

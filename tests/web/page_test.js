@@ -13,6 +13,7 @@ import {createRequire} from 'node:module';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {pathToFileURL} from 'node:url';
+import zlib from 'node:zlib';
 
 import {launch, locateForTests} from './engines.js';
 import {startStaticServer, swappedByDd, temporaryFolder, writeRandomImage, writeZip, zipMembers} from './fixtures.js';
@@ -58,6 +59,13 @@ function sameNamesZip(first, second) {
 }
 
 const sha1 = (bytes) => createHash('sha1').update(bytes).digest('hex');
+// The checksums a result shows, of the side in the plain order: the
+// source's where the result is in Doctor V64's, else the result's.
+function plainSideChecksums(source, order) {
+  const side = order === 'v64' ? readFileSync(source) : swappedByDd(source);
+  return {crc32: zlib.crc32(side).toString(16).padStart(8, '0'), md5: createHash('md5').update(side).digest('hex'),
+          sha1: sha1(side)};
+}
 
 const pageUrl = pathToFileURL(path.resolve(pagePath)).href;
 let browser;
@@ -214,13 +222,13 @@ describe(`${engine}, opened from disk`, () => {
     await page.waitForResultFacts(browser);
     const facts = await browser.evaluate(page.resultFacts);
     assert.deepEqual(
-        facts.map(({name, size, order, title, sha1: digest}) => ({name, size, order, title, sha1: digest})),
+        facts.map(({name, size, order, title, crc32, md5, sha1: digest}) => ({name, size, order, title, crc32, md5, sha1: digest})),
         table.map(({destination, size, order, title}, index) => ({
           name: destination,
           size,
           order: order ?? 'other',
           title: title ?? '',
-          sha1: sha1(swappedByDd(sources[index])),
+          ...plainSideChecksums(sources[index], order),
         })),
     );
     const words = {
@@ -228,7 +236,12 @@ describe(`${engine}, opened from disk`, () => {
       v64: 'Doctor V64 byte order (begins 37 80 40 12)',
       other: 'neither plain nor Doctor V64 byte order',
     };
-    for (const [index, {name, size, order, title, sha1: digest, text}] of facts.entries()) {
+    const whose = {
+      plain: 'Checksums of this result, in plain byte order, as catalogues list them:',
+      v64: (source) => `Checksums of its source, ${source}, in plain byte order, as catalogues list them:`,
+      other: 'Checksums of this result (neither it nor its source is in plain byte order):',
+    };
+    for (const [index, {name, size, order, title, crc32, md5, sha1: digest, text}] of facts.entries()) {
       const lines = text.split('\n').filter((line) => line.trim() !== '');
       const sizeWords = size === 1 ? '1 byte' : `${size.toLocaleString('en-US')} bytes`;
       assert.deepEqual(lines, [
@@ -236,6 +249,9 @@ describe(`${engine}, opened from disk`, () => {
         `${sizeWords}, ${words[order]}.`,
         ...(looksLikeImage(table[index]) ? [] : [notImage(table[index])]),
         ...(table[index].titleLine ? [table[index].titleLine] : title ? [`Title: ${title}`] : []),
+        order === 'v64' ? whose.v64(table[index].name) : whose[order],
+        `CRC-32: ${crc32}`,
+        `MD5: ${md5}`,
         `SHA-1: ${digest}`,
         `Handed to the browser in kelvram-batch-1.zip; this page no longer holds it: its link converts ` +
             `${table.find(({destination}) => destination === name).name} again.`,
@@ -641,18 +657,23 @@ self.Blob = function Blob(parts, options) {
   });
 
   // Archives made here: a .zip of images (one deflated in a folder, one
-  // known by its name alone), a folder entry and a text; a bomb of zeros
-  // that would expand past 1 GiB; a .7z the page does not open.
+  // known by its name alone, one damaged in storage, one whose headers
+  // understate it, one in an archive of its own), a
+  // folder entry and a text; a bomb of zeros that would expand past 1 GiB;
+  // a .7z the page does not open.
   test('a .zip opens into its images, and a bomb or another kind of archive is refused', async () => {
     const image = fixture('MARIO.v64', 3 * block + 1, v64);
     const named = fixture('dump.bin', 101);
+    const inner = fixture('LUIGI.v64', block, v64);
     const text = path.join(path.dirname(named), 'readme.txt');
     writeFileSync(text, 'not an image\n');
     const folder = path.join(work.folder, `source-${++folderCount}`);
     mkdirSync(folder);
+    const more = writeZip(path.join(folder, 'more.zip'), [{name: 'LUIGI.v64', file: inner}]);
     const games = writeZip(path.join(folder, 'games.zip'), [
       {name: 'games/', folder: true}, {name: 'games/MARIO.v64', file: image}, {name: 'dump.bin', file: named},
-      {name: 'readme.txt', file: text},
+      {name: 'readme.txt', file: text}, {name: 'broken.v64', file: image, flip: 100}, {name: 'more.zip', file: more},
+      {name: 'understated.v64', file: image, stated: 4096},
     ]);
     const bomb = writeZip(path.join(folder, 'bomb.zip'), [0, 1, 2, 3, 4].map((index) => ({name: `z${index}.bin`, zeros: 250 * mib})));
     const other = path.join(folder, 'games.7z');
@@ -660,17 +681,19 @@ self.Blob = function Blob(parts, options) {
     await browser.open(pageUrl);
     await page.startRunLog(browser);
     await browser.choose([games, bomb, other]);
-    const runs = await page.waitForRuns(browser, 2);
-    assert.deepEqual(runs.map(({exitStatus}) => exitStatus), ['0', '0']);
+    const runs = await page.waitForRuns(browser, 3);
+    assert.deepEqual(runs.map(({exitStatus}) => exitStatus), ['0', '0', '0']);
     assert.deepEqual(await browser.evaluate(() => [...document.querySelectorAll('#archive-notes p')].map((p) => p.textContent)), [
-      'games.zip: 2 images to convert; left out: readme.txt: not an image.',
+      'games.zip: 3 images to convert; left out: readme.txt: not an image; broken.v64: damaged (its bytes do not ' +
+          'match its CRC-32); understated.v64: damaged (it expands past the 4,096 bytes its headers give).',
       'bomb.zip would expand to 1250.0 MiB (1,310,720,000 bytes), more than this page converts in a browser\'s ' +
           'memory (1 GiB): nothing in it was converted.',
       'games.7z is an archive of a kind this page does not open (only .zip): nothing in it was converted. Unpack ' +
           'it first, then choose what it holds.',
     ]);
-    assert.deepEqual(await browser.evaluate(page.resultNames), ['games/MARIO.z64', 'dump.bin.swapped']);
+    assert.deepEqual(await browser.evaluate(page.resultNames), ['games/MARIO.z64', 'dump.bin.swapped', 'more.zip/LUIGI.z64']);
     assert.ok((await resultBytes('games/MARIO.z64')).equals(swappedByDd(image)));
+    assert.ok((await resultBytes('more.zip/LUIGI.z64')).equals(swappedByDd(inner)));
     assert.ok((await resultBytes('dump.bin.swapped')).equals(swappedByDd(named)));
   });
 

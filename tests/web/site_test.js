@@ -4,10 +4,16 @@
 //
 //   node site_test.js chromium|firefox|webkit SITE_FOLDER
 //
+// The page the site was made from, kelvram.html, lies beside SITE_FOLDER, as
+// the build leaves it: a test makes the site again from it, changed, with
+// cmake/web_make_site.cmake and the cmake on PATH.
+//
 // Every converted result is compared with dd conv=swab of its source, read
 // through the page. Waits are on the page's state, never on time. A missing
 // browser skips the whole file with status 77.
 import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
+import {createHash} from 'node:crypto';
 import {cpSync, mkdirSync, readdirSync, readFileSync, utimesSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
@@ -58,9 +64,21 @@ async function serveSite(name, {alsoAt = [], ...options} = {}) {
   };
 }
 
-// The name of a site's cache of a version: by its address too, as one
-// origin may serve many sites.
-function cacheOf(url, of = version) { return `kelvram-${of} ${url}`; }
+const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+const sources = path.join(here, '..', '..');
+const workerTemplate = path.join(sources, 'src', 'platform', 'web', 'site', 'site_worker.js.in');
+
+// The name of the cache of the site in folder, served at url: by the
+// version and by the content of its files (a SHA-256 of their SHA-256 sums,
+// in sha256sum's lines by name, the worker's template with them), and by
+// its address too, as one origin may serve many sites.
+function cacheOf(url, folder, of = version) {
+  const named = readdirSync(folder).filter((name) => name !== workerName).sort()
+      .map((name) => [name, readFileSync(path.join(folder, name))]);
+  named.push(['site_worker.js.in', readFileSync(workerTemplate)]);
+  const listed = named.map(([name, bytes]) => `${sha256(bytes)}  ${name}\n`).join('');
+  return `kelvram-${of}-${sha256(listed).slice(0, 16)} ${url}`;
+}
 
 // What a service worker does on the page: the state of the site's
 // registration and its caches, or why there is none.
@@ -163,8 +181,8 @@ if (engine === 'chromium') {
       await browser.open(site.url);
       await browser.waitFor(whenActive);
       const first = await browser.evaluate(workerState);
-      assert.deepEqual(first.caches, [cacheOf(site.url)]);
-      assert.deepEqual(await browser.evaluate(cachedFiles, cacheOf(site.url)), expectedCache(site.url, site.folder));
+      assert.deepEqual(first.caches, [cacheOf(site.url, site.folder)]);
+      assert.deepEqual(await browser.evaluate(cachedFiles, cacheOf(site.url, site.folder)), expectedCache(site.url, site.folder));
       await browser.reload();
       const reloaded = await browser.evaluate(workerState);
       assert.equal(reloaded.controller, `${site.url}${workerName}`);
@@ -191,21 +209,28 @@ if (engine === 'chromium') {
       await browser.reload();
       await browser.waitFor(() => typeof window.kelvramTestLaunch === 'function');
       await page.startRunLog(browser);
-      const sources = [fixture('opened.v64', 2 * block + 5), fixture('second.z64', 7)];
+      const sources = [fixture('opened.v64', 2 * block + 5), fixture('second.z64', 7), fixture('inside.v64', block)];
       const handed = sources.map((file) => ({name: path.basename(file), base64: readFileSync(file).toString('base64')}));
+      // A folder among them, as a handle of its own: an image and a text.
       await browser.evaluate((files) => {
         const handles = files.map(({name, base64}) => {
           const file = new File([Uint8Array.from(atob(base64), (character) => character.charCodeAt(0))], name);
           return {kind: 'file', name, getFile: async () => file};
         });
-        window.kelvramTestLaunch({files: handles});
+        const text = new File(['not an image\n'], 'readme.txt');
+        const inFolder = [handles.pop(), {kind: 'file', name: 'readme.txt', getFile: async () => text}];
+        const folder = {kind: 'directory', name: 'more', values: async function* () { yield* inFolder; }};
+        window.kelvramTestLaunch({files: [handles[0], folder, handles[1]]});
       }, handed);
-      const runs = await page.waitForRuns(browser, 2);
-      assert.deepEqual(runs.map((run) => [run.exitStatus, run.lines]), [['0', convertedLines()], ['0', convertedLines()]]);
+      const runs = await page.waitForRuns(browser, 3);
+      assert.deepEqual(runs.map((run) => [run.exitStatus, run.lines]), sources.map(() => ['0', convertedLines()]));
       assert.ok((await resultBytes('opened.z64')).equals(swappedByDd(sources[0])));
+      assert.ok((await resultBytes('inside.z64')).equals(swappedByDd(sources[2])));
       assert.ok((await resultBytes('second.v64')).equals(swappedByDd(sources[1])));
-      // Held for one click, not two downloads of which the browser blocks one.
-      assert.deepEqual(await browser.evaluate(page.resultStates), ['held', 'held']);
+      assert.deepEqual(await browser.evaluate(() => [...document.querySelectorAll('#archive-notes p')].map((p) => p.textContent)),
+                       ['more (a folder): 1 image to convert; left out: more/readme.txt: not an image.']);
+      // Held for one click, not three downloads of which the browser blocks two.
+      assert.deepEqual(await browser.evaluate(page.resultStates), ['held', 'held', 'held']);
       assert.deepEqual(await browser.evaluate(() => [...document.querySelectorAll('#save-all button')].map((b) => b.id)),
                        ['save-all-1']);
     });
@@ -271,7 +296,7 @@ describe(`${engine}: served`, () => {
         return;
       }
       await browser.waitFor(whenActive);
-      assert.deepEqual((await browser.evaluate(workerState)).caches, [cacheOf(site.url)]);
+      assert.deepEqual((await browser.evaluate(workerState)).caches, [cacheOf(site.url, site.folder)]);
     } finally {
       await site.server.stop();
     }
@@ -299,14 +324,20 @@ describe(`${engine}: served`, () => {
     utimesSync(file, later, later);
   }
 
-  // A new version of the site published over the old, its page marked.
-  function publishNewVersion(folder) {
-    republish(path.join(folder, workerName), (older) => {
-      const newer = older.replaceAll(`kelvram-${version} `, 'kelvram-9.9 ');
-      assert.notEqual(newer, older, 'the worker names its cache by the version');
-      return newer;
-    });
-    republish(path.join(folder, 'index.html'), (page) => page.replace('</body>', '<p id="newer">9.9</p></body>'));
+  // The site built again by the build's own script, of the version given,
+  // from the page as built with a mark added (an element of that id), and
+  // published over the site in folder, each file dated later.
+  let rebuilds = 0;
+  function publishRebuilt(folder, mark, of = version) {
+    const built = path.join(work.folder, `rebuilt-${++rebuilds}`);
+    const marked = `${built}.html`;
+    const builtPage = readFileSync(path.join(siteFolder, '..', 'kelvram.html'), 'utf8');
+    writeFileSync(marked, builtPage.replace('</body>', `<p id="${mark}">${mark}</p></body>`));
+    const made = spawnSync('cmake', [`-DPAGE=${marked}`, `-DSITE_SOURCES=${path.dirname(workerTemplate)}`, `-DVERSION=${of}`,
+                                     `-DOUTPUT=${built}`, '-P', path.join(sources, 'cmake', 'web_make_site.cmake')],
+                           {encoding: 'utf8'});
+    assert.equal(made.status, 0, made.stderr);
+    for (const name of readdirSync(built)) republish(path.join(folder, name), () => readFileSync(path.join(built, name)));
   }
 
   // Asks the browser to look for a new version, and waits until one has
@@ -336,10 +367,10 @@ describe(`${engine}: served`, () => {
         t.skip(`${engine} gives this page no service worker`);
         return;
       }
-      publishNewVersion(site.folder);
+      publishRebuilt(site.folder, 'newer', '9.9');
       await updateAndWaitForTakeOver();
-      assert.deepEqual(await browser.evaluate(() => caches.keys()), [cacheOf(site.url, '9.9')]);
-      assert.deepEqual(await browser.evaluate(cachedFiles, cacheOf(site.url, '9.9')),
+      assert.deepEqual(await browser.evaluate(() => caches.keys()), [cacheOf(site.url, site.folder, '9.9')]);
+      assert.deepEqual(await browser.evaluate(cachedFiles, cacheOf(site.url, site.folder, '9.9')),
                        expectedCache(site.url, site.folder));
       // The open page's requests are the new worker's to answer.
       const answered = await browser.evaluate(() => fetch('index.html').then((answer) => answer.text()));
@@ -349,9 +380,35 @@ describe(`${engine}: served`, () => {
     }
   });
 
+  // The same version built again, its page changed: the first reload after
+  // it is published has the browser find the new worker (its script holds
+  // the build's name), which takes over; the second shows the new page.
+  test('a rebuilt site of the same version reaches an installed page within two reloads', async (t) => {
+    const site = await serveSite(`rebuilt-${engine}`);
+    try {
+      if (!await installed(site.url)) {
+        t.skip(`${engine} gives this page no service worker`);
+        return;
+      }
+      const first = cacheOf(site.url, site.folder);
+      publishRebuilt(site.folder, 'rebuilt');
+      const rebuilt = cacheOf(site.url, site.folder);
+      assert.notEqual(rebuilt, first);
+      await browser.reload();
+      await browser.waitFor((name) => navigator.serviceWorker.getRegistration().then(async (registration) =>
+        registration.active?.state === 'activated' && (await caches.keys()).join() === name), rebuilt);
+      await browser.reload();
+      assert.notEqual(await browser.evaluate(() => document.getElementById('rebuilt')), null);
+      assert.deepEqual(await browser.evaluate(cachedFiles, rebuilt), expectedCache(site.url, site.folder));
+    } finally {
+      await site.server.stop();
+    }
+  });
+
   // One origin, several sites: another copy of the site at an address of
-  // its own, and a cache of something else entirely. An update of one site
-  // drops its own old cache and leaves theirs whole.
+  // its own, and caches of something else, one named by the site's address
+  // too. An update of one site drops its own old cache and leaves theirs
+  // whole.
   test('a new version drops only its own old cache, never another site\'s on the same origin', async (t) => {
     const otherPath = '/apps/kelvram-beta/';
     const site = await serveSite(`beside-${engine}`, {alsoAt: [otherPath]});
@@ -361,16 +418,19 @@ describe(`${engine}: served`, () => {
         t.skip(`${engine} gives this page no service worker`);
         return;
       }
-      await browser.evaluate(
-          () => caches.open('another-app-v3').then((cache) => cache.put('/another-app/', new Response('theirs'))));
+      const foreign = ['another-app-v3', `notes ${site.url}`];
+      await browser.evaluate((names) => Promise.all(names.map((name) => caches.open(name)
+          .then((cache) => cache.put('/another-app/', new Response('theirs'))))), foreign);
       assert.ok(await installed(site.url));
-      publishNewVersion(site.folder);
+      publishRebuilt(site.folder, 'newer', '9.9');
       await updateAndWaitForTakeOver();
       const names = await browser.evaluate(() => caches.keys());
-      assert.deepEqual(names.sort(), ['another-app-v3', cacheOf(other.url), cacheOf(site.url, '9.9')].sort());
-      assert.deepEqual(await browser.evaluate(cachedFiles, cacheOf(other.url)), expectedCache(other.url, other.folder));
-      const theirs = await browser.evaluate(() => caches.match('/another-app/').then((answer) => answer.text()));
-      assert.equal(theirs, 'theirs');
+      assert.deepEqual(names.sort(), [...foreign, cacheOf(other.url, other.folder), cacheOf(site.url, site.folder, '9.9')].sort());
+      assert.deepEqual(await browser.evaluate(cachedFiles, cacheOf(other.url, other.folder)),
+                       expectedCache(other.url, other.folder));
+      const theirs = await browser.evaluate((names) => Promise.all(names.map((name) => caches.open(name)
+          .then((cache) => cache.match('/another-app/')).then((answer) => answer.text()))), foreign);
+      assert.deepEqual(theirs, ['theirs', 'theirs']);
     } finally {
       await site.server.stop();
     }

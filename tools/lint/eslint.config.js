@@ -11,19 +11,24 @@ const globals = require('globals');
 const root = path.resolve(__dirname, '../..');
 const web = 'src/platform/web';
 
-// The page's scripts, in the order the page holds them (cmake/web_page.cmake).
+// The page's scripts and the worker's, as cmake/web_page.cmake lists them.
 const pageCmake = fs.readFileSync(path.join(root, 'cmake/web_page.cmake'), 'utf8');
-const pageScripts = [...pageCmake.matchAll(/\/(src\/platform\/web\/[a-z_]+\.js)\b/g)]
-    .map((match) => match[1])
-    .filter((script) => !script.endsWith('/worker.js'));
-
-// What the page's scripts declare at their top level is in scope for every
-// one of them, as they are one script in the page.
-function topLevelNames(script) {
-  const text = fs.readFileSync(path.join(root, script), 'utf8');
-  return [...text.matchAll(/^(?:async\s+)?(?:function\*?|const|let|class)\s+([A-Za-z_$][\w$]*)/gm)].map((match) => match[1]);
+function scriptsOf(list) {
+  const block = pageCmake.match(new RegExp(`set\\(${list}\\s([^)]*)\\)`))[1];
+  return [...block.matchAll(/\/(src\/platform\/web\/[a-z_]+\.js)\b/g)].map((match) => match[1]);
 }
-const pageNames = Object.fromEntries(pageScripts.flatMap(topLevelNames).map((name) => [name, 'writable']));
+const pageScripts = scriptsOf('KELVRAM_PAGE_SCRIPTS');
+const workerScripts = scriptsOf('KELVRAM_WORKER_SCRIPTS');
+
+// What the scripts of one list declare at their top level is in scope for
+// every one of them, as they are one script in the page or the worker.
+function topLevelNames(scripts) {
+  const names = scripts.flatMap((script) => {
+    const text = fs.readFileSync(path.join(root, script), 'utf8');
+    return [...text.matchAll(/^(?:async\s+)?(?:function\*?|const|let|class)\s+([A-Za-z_$][\w$]*)/gm)].map((match) => match[1]);
+  });
+  return Object.fromEntries(names.map((name) => [name, 'writable']));
+}
 
 const rules = {
   ...js.configs.recommended.rules,
@@ -38,7 +43,7 @@ module.exports = [
       sourceType: 'script',
       ecmaVersion: 2022,
       // fflate comes into the page as its own script, before them.
-      globals: {...globals.browser, ...pageNames, fflate: 'readonly'},
+      globals: {...globals.browser, ...topLevelNames(pageScripts), fflate: 'readonly'},
     },
     rules: {
       ...rules,
@@ -51,14 +56,18 @@ module.exports = [
     },
   },
   {
-    files: [`${web}/worker.js`],
+    files: workerScripts,
     languageOptions: {
       sourceType: 'script',
       ecmaVersion: 2022,
       // Put before it in the worker's script: the program's loader and its wasm.
-      globals: {...globals.worker, createKelvram: 'readonly', kelvramWasmHex: 'readonly'},
+      globals: {...globals.worker, ...topLevelNames(workerScripts), createKelvram: 'readonly', kelvramWasmHex: 'readonly'},
     },
-    rules: {...rules, 'no-unused-vars': ['error', {args: 'none', caughtErrors: 'none', vars: 'local'}]},
+    rules: {
+      ...rules,
+      'no-unused-vars': ['error', {args: 'none', caughtErrors: 'none', vars: 'local'}],
+      'no-redeclare': ['error', {builtinGlobals: false}],
+    },
   },
   {
     files: [`${web}/**/*_test.js`, 'tools/**/*.js'],

@@ -1,13 +1,17 @@
-// A chosen or dropped .zip opens into its entries, read with fflate (bundled
-// into the page): each entry that is an image, by its first four bytes or
-// by its name, is converted as a file of that name would be; every other
-// entry is named as left out. Refused, each with a sentence: an entry far
+// A chosen or dropped .zip opens into its entries, each read and checked
+// (zip_reading.js): each entry that is an image, by its first four bytes or
+// by its name, is converted as a file of that name would be; an archive
+// inside is opened in turn; every other entry is named as left out, a
+// damaged one as damaged. Refused, each with a sentence: an entry far
 // larger than any cartridge, an archive that would expand past what the
 // page converts, encrypted entries, and archives of other kinds.
 'use strict';
 
 // Four times the largest cartridge, 64 MiB.
 const largestEntry = 256 << 20;
+// The chosen archive and the archives inside it, as collections are passed
+// on, are opened to this depth: deeper nesting is no collection's.
+const deepestArchive = 4;
 const imageNames = /\.(v64|z64|n64|bin)$/i;
 
 // 'zip', 'other' (an archive the page does not open) or null (no archive),
@@ -24,66 +28,73 @@ function otherArchiveRefusal(name) {
       'Unpack it first, then choose what it holds.';
 }
 
-// The names of the encrypted entries, from the archive's central directory.
-function encryptedNames(bytes) {
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  let end = -1;
-  for (let at = bytes.length - 22; at >= Math.max(0, bytes.length - 22 - 0xffff); at--) {
-    if (view.getUint32(at, true) === 0x06054b50) {
-      end = at;
-      break;
+// Opens one archive of the tree into opened ({images, leftOut, budget}, the
+// budget what the whole tree may still expand to). Null, or why none of it
+// was taken: {unreadable: true} or {expanded} (what it would expand to).
+function openArchive(zipLibrary, opened, prefix, bytes, depth) {
+  const entries = zipDirectory(bytes);
+  if (entries === null) return {unreadable: true};
+  const wanted = [];
+  for (const entry of entries) {
+    const path = prefix + entry.path;
+    if (entry.path.endsWith('/')) continue;
+    const {leftOut} = opened;
+    if (entry.flags & 1) leftOut.push(`${path}: encrypted, which this page does not open`);
+    else if (entry.method !== 0 && entry.method !== 8) leftOut.push(`${path}: packed in a way this page does not open`);
+    else if (entry.size > largestEntry) leftOut.push(`${path}: ${sizeInWords(entry.size)}, far larger than any cartridge`);
+    else wanted.push(entry);
+  }
+  // Counted from the headers before anything is inflated, so that an
+  // archive that would expand too far is refused before any of it is.
+  const expanded = wanted.reduce((sum, entry) => sum + entry.size, 0);
+  if (expanded > opened.budget) return {expanded};
+  opened.budget -= expanded;
+  for (const entry of wanted) {
+    const path = prefix + entry.path;
+    const checked = checkedEntry(zipLibrary, bytes, entry);
+    if (checked.damage !== undefined) {
+      opened.leftOut.push(`${path}: damaged (${checked.damage})`);
+      continue;
+    }
+    const name = path.slice(path.lastIndexOf('/') + 1);
+    const kind = archiveKind(name, checked.bytes);
+    if (kind === 'zip' && depth === deepestArchive) {
+      opened.leftOut.push(`${path}: an archive inside ${deepestArchive} others, deeper than this page opens`);
+    } else if (kind === 'zip') {
+      const inner = openArchive(zipLibrary, opened, `${path}/`, checked.bytes, depth + 1);
+      if (inner?.unreadable) opened.leftOut.push(`${path}: not readable as a .zip archive`);
+      else if (inner !== null) {
+        opened.leftOut.push(`${path}: would expand to ${sizeInWords(inner.expanded)}, more than is left of the 1 GiB ` +
+            'this page converts from one archive');
+      }
+    } else if (kind === 'other') {
+      opened.leftOut.push(`${path}: an archive of a kind this page does not open (only .zip)`);
+    } else if (looksLikeImage(checked.bytes) || imageNames.test(name)) {
+      opened.images.push({name, path, bytes: checked.bytes});
+    } else {
+      opened.leftOut.push(`${path}: not an image`);
     }
   }
-  if (end < 0) return [];
-  const names = [];
-  let at = view.getUint32(end + 16, true);
-  for (let entry = 0; entry < view.getUint16(end + 10, true) && at + 46 <= bytes.length; entry++) {
-    const nameLength = view.getUint16(at + 28, true);
-    if (view.getUint16(at + 8, true) & 1) names.push(new TextDecoder().decode(bytes.subarray(at + 46, at + 46 + nameLength)));
-    at += 46 + nameLength + view.getUint16(at + 30, true) + view.getUint16(at + 32, true);
-  }
-  return names;
+  return null;
 }
 
 // What the archive gives: {images: [{name, path, bytes}], leftOut: [sentences],
-// refusal (a sentence for the whole archive, or null)}.
+// refusal (a sentence for the whole archive, or null)}. An archive inside
+// it is opened too, and what the whole tree expands to is held within the
+// 1 GiB the page converts from one source.
 function archiveEntries(zipLibrary, archiveName, bytes) {
-  const refused = (sentence) => ({images: [], leftOut: [], refusal: sentence});
-  const encrypted = encryptedNames(bytes);
-  const leftOut = encrypted.map((name) => `${name}: encrypted, which this page does not open`);
-  // Listed first, nothing inflated, so that an archive that would expand
-  // too far is refused before any of it is.
-  const listed = [];
-  let unpacked;
-  try {
-    zipLibrary.unzipSync(bytes, {filter: (entry) => listed.push(entry) < 0});
-    const kept = listed.filter((entry) => !entry.name.endsWith('/') && !encrypted.includes(entry.name));
-    for (const entry of kept.filter((each) => each.originalSize > largestEntry)) {
-      leftOut.push(`${entry.name}: ${sizeInWords(entry.originalSize)}, far larger than any cartridge`);
-    }
-    const wanted = kept.filter((entry) => entry.originalSize <= largestEntry);
-    const expanded = wanted.reduce((sum, entry) => sum + entry.originalSize, 0);
-    if (expanded > largestSource) {
-      return refused(`${archiveName} would expand to ${sizeInWords(expanded)}, more than this page converts in a ` +
-          'browser\'s memory (1 GiB): nothing in it was converted.');
-    }
-    const names = new Set(wanted.map((entry) => entry.name));
-    unpacked = zipLibrary.unzipSync(bytes, {filter: (entry) => names.has(entry.name)});
-  } catch {
-    return refused(`${archiveName} could not be read as a .zip archive: nothing in it was converted.`);
-  }
-  const images = [];
-  for (const [path, entryBytes] of Object.entries(unpacked)) {
-    const name = path.slice(path.lastIndexOf('/') + 1);
-    if (looksLikeImage(entryBytes) || imageNames.test(name)) images.push({name, path, bytes: entryBytes});
-    else leftOut.push(`${path}: not an image`);
-  }
-  return {images, leftOut, refusal: null};
+  const opened = {images: [], leftOut: [], budget: largestSource};
+  const refused = openArchive(zipLibrary, opened, '', bytes, 1);
+  if (refused === null) return {images: opened.images, leftOut: opened.leftOut, refusal: null};
+  const refusal = refused.unreadable ? `${archiveName} could not be read as a .zip archive: nothing in it was converted.`
+      : `${archiveName} would expand to ${sizeInWords(refused.expanded)}, more than this page converts in a ` +
+        'browser\'s memory (1 GiB): nothing in it was converted.';
+  return {images: [], leftOut: [], refusal};
 }
 
 // What the page says of an archive it opened.
 function archiveSummary(archiveName, imageCount, leftOut) {
-  const images = imageCount === 1 ? '1 image' : `${imageCount} images`;
+  const images = imageCount === 0 ? 'no images' : imageCount === 1 ? '1 image' : `${imageCount} images`;
   const left = leftOut.length === 0 ? '' : `; left out: ${leftOut.join('; ')}`;
   return `${archiveName}: ${images} to convert${left}.`;
 }

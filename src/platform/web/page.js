@@ -57,7 +57,7 @@ const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)');
 const waiting = [];
 let current = null;        // the run in progress, or {} while its first bytes are read
 // A result's name in the list (its folder's path and its own name) ->
-// {item, link, facts, title, sha1, state, blob, source, batch, madeIn,
+// {item, link, facts, title, checksums, state, blob, source, batch, madeIn,
 // base}: blob while the page holds the result, source the File it came
 // from, batch the batch that holds it for its archive, madeIn the batch
 // that made it, base its name before any number was put in it.
@@ -204,10 +204,10 @@ function resultEntry(name) {
   link.download = leafOfPath(name);
   link.textContent = name;
   item.dataset.name = name;
-  const [facts, note, title, sha1, state] = [0, 1, 2, 3, 4].map(() => document.createElement('p'));
-  item.append(link, facts, note, title, sha1, state);
+  const [facts, note, title, checksums, state] = [0, 1, 2, 3, 4].map(() => document.createElement('p'));
+  item.append(link, facts, note, title, checksums, state);
   resultList.append(item);
-  entry = {item, link, facts, note, title, sha1, state, blob: null, source: null, batch: null, madeIn: null, base: null};
+  entry = {item, link, facts, note, title, checksums, state, blob: null, source: null, batch: null, madeIn: null, base: null};
   // Once the page no longer holds the result, its link converts it again.
   link.addEventListener('click', (event) => {
     if (entry.blob !== null) return;
@@ -248,7 +248,7 @@ function download(blob, name) {
 
 // What a result holds, once it is offered, so that the download starts as
 // soon as it would without them: the title from its first bytes, and the
-// SHA-1 from the run's worker, which is ended once it has posted it.
+// checksums from the run's worker, which is ended once it has posted them.
 function describe(entry, {size, start}, order, worker) {
   const {item, link} = entry;
   const href = link.href;
@@ -257,10 +257,10 @@ function describe(entry, {size, start}, order, worker) {
   item.dataset.size = String(size);
   item.dataset.order = order;
   delete item.dataset.title;
-  delete item.dataset.sha1;
+  for (const checksum of ['crc32', 'md5', 'sha1']) delete item.dataset[checksum];
   entry.facts.textContent = `${sizeInWords(size)}, ${orderInWords(order)}.`;
   entry.title.hidden = true;
-  entry.sha1.textContent = 'SHA-1: working it out\u2026';
+  entry.checksums.textContent = 'Checksums: working them out\u2026';
   const title = titleOf(start, order);
   if (title === null) {
     entry.title.textContent = 'Title: none that reads as text.';
@@ -274,17 +274,16 @@ function describe(entry, {size, start}, order, worker) {
     if (event.data.type !== 'digest') return;
     worker.terminate();
     if (!stillShown()) return;
-    if (event.data.sha1 === null) {
-      entry.sha1.textContent = 'SHA-1: not available, as the page is not in a secure context.';
-      return;
-    }
-    item.dataset.sha1 = hexOf(event.data.sha1);
-    entry.sha1.textContent = `SHA-1: ${item.dataset.sha1}`;
+    const lines = [checksumsHeading(order, entry.source.name), ...checksumLines(event.data)];
+    entry.checksums.replaceChildren(...lines.flatMap((line, index) => (index === 0 ? [line] : [document.createElement('br'), line])));
+    item.dataset.crc32 = event.data.crc32.toString(16).padStart(8, '0');
+    item.dataset.md5 = hexOf(event.data.md5);
+    if (event.data.sha1 !== null) item.dataset.sha1 = hexOf(event.data.sha1);
   };
   worker.onerror = (event) => {
     event.preventDefault();
     worker.terminate();
-    if (stillShown()) entry.sha1.textContent = 'SHA-1: could not be worked out in this browser.';
+    if (stillShown()) entry.checksums.textContent = 'Checksums: could not be worked out in this browser.';
   };
 }
 

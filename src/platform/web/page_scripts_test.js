@@ -4,12 +4,13 @@
 
 const assert = require('node:assert/strict');
 const {spawnSync} = require('node:child_process');
-const {randomBytes} = require('node:crypto');
+const {createHash, randomBytes} = require('node:crypto');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const test = require('node:test');
 const vm = require('node:vm');
+const zlib = require('node:zlib');
 
 // Scripts that call one another's functions are loaded into one context,
 // in the page's order.
@@ -24,7 +25,8 @@ function load(...names) {
 
 const {makeConsoleScreen} = load('console_screen.js');
 const {destinationName, nameOfItsOwn, orderOfStart} = load('destination_name.js');
-const {sizeInWords, titleOf, hexOf} = load('result_facts.js');
+const {sizeInWords, titleOf, hexOf, checksumsHeading, checksumLines} = load('result_facts.js');
+const {crc32, md5} = load('checksums.js');
 const {questionNotice, endNotice} = load('destination_name.js', 'result_facts.js', 'source_checks.js', 'status_line.js');
 const {sourceRefusal, looksLikeImage} = load('destination_name.js', 'result_facts.js', 'source_checks.js');
 const {questionTakes} = load('page_keys.js');
@@ -32,7 +34,7 @@ const {batchNotice, resultStateText} = load('saving_words.js');
 const {pieceSizeFor, workerReadsSourceFor} = load('piece_size.js');
 const {batchZipName, fitsOneZip, storedZip} = load('batch_zip.js');
 const {archiveKind, archiveEntries, archiveSummary} =
-    load('destination_name.js', 'result_facts.js', 'source_checks.js', 'archive_entries.js');
+    load('destination_name.js', 'result_facts.js', 'source_checks.js', 'checksums.js', 'zip_reading.js', 'archive_entries.js');
 // The library the page bundles, from where the build takes it.
 const fflate = require(path.join(__dirname, '../../../web_libraries/node_modules/fflate'));
 
@@ -198,6 +200,24 @@ test('sizes and digests in words', () => {
   ];
   for (const [size, words] of cases) assert.equal(sizeInWords(size), words, String(size));
   assert.equal(hexOf(new Uint8Array([0, 15, 16, 255]).buffer), '000f10ff');
+  assert.deepEqual([...checksumLines({crc32: 0x0a0b0c, md5: new Uint8Array(16).fill(0xab), sha1: null})], [
+    'CRC-32: 000a0b0c', `MD5: ${'ab'.repeat(16)}`, 'SHA-1: not available, as the page is not in a secure context.',
+  ]);
+  assert.equal(checksumLines({crc32: 0, md5: new Uint8Array(16), sha1: new Uint8Array(20).fill(1).buffer})[2],
+               `SHA-1: ${'01'.repeat(20)}`);
+  assert.deepEqual(['plain', 'v64', 'other'].map((order) => checksumsHeading(order, 'GAME.z64')), [
+    'Checksums of this result, in plain byte order, as catalogues list them:',
+    'Checksums of its source, GAME.z64, in plain byte order, as catalogues list them:',
+    'Checksums of this result (neither it nor its source is in plain byte order):',
+  ]);
+});
+
+test('CRC-32 and MD5 agree with Node\'s at every length around their blocks and padding', () => {
+  for (const size of [0, 1, 3, 4, 5, 55, 56, 57, 63, 64, 65, 119, 120, 128, 8193]) {
+    const bytes = randomBytes(size);
+    assert.equal(crc32(bytes), zlib.crc32(bytes), `CRC-32 of ${size} bytes`);
+    assert.equal(Buffer.from(md5(bytes)).toString('hex'), createHash('md5').update(bytes).digest('hex'), `MD5 of ${size} bytes`);
+  }
 });
 
 test('the question takes characters, Enter, Backspace and Escape, with at most Shift', () => {
@@ -460,24 +480,198 @@ test('a .zip is refused, whole or by entry, with a sentence: too large, expandin
   assert.equal(bomb.refusal, 'bomb.zip would expand to 1250.0 MiB (1,310,720,000 bytes), more than this page converts ' +
       'in a browser\'s memory (1 GiB): nothing in it was converted.');
 
-  // The encryption flag set in both headers of a stored entry.
-  const zip = pythonZip([['secret.v64', Buffer.from(v64Start).toString('base64'), false],
-                         ['open.v64', Buffer.from(v64Start).toString('base64'), false]]);
-  const view = new DataView(zip.buffer);
-  view.setUint16(6, view.getUint16(6, true) | 1, true);
-  const central = Buffer.from(zip).indexOf(Buffer.from([0x50, 0x4b, 0x01, 0x02]));
-  view.setUint16(central + 8, view.getUint16(central + 8, true) | 1, true);
-  const locked = archiveEntries(fflate, 'locked.zip', zip);
-  assert.deepEqual([...locked.images.map(({name}) => name)], ['open.v64']);
-  assert.deepEqual([...locked.leftOut], ['secret.v64: encrypted, which this page does not open']);
+  // The encryption flag set in both headers of a stored entry, with and
+  // without a comment after the archive's directory.
+  for (const comment of ['', 'A collection, passed on with a comment.\n']) {
+    const zip = writtenZip([{name: 'secret.v64', data: v64Start, flags: 1}, {name: 'open.v64', data: v64Start}], comment);
+    const locked = archiveEntries(fflate, 'locked.zip', zip);
+    assert.deepEqual([...locked.images.map(({name}) => name)], ['open.v64'], comment);
+    assert.deepEqual([...locked.leftOut], ['secret.v64: encrypted, which this page does not open'], comment);
+  }
 
   assert.equal(archiveEntries(fflate, 'broken.zip', new TextEncoder().encode('PK\x03\x04 not really')).refusal,
                'broken.zip could not be read as a .zip archive: nothing in it was converted.');
   const kinds = [
     ['a.zip', [0, 0, 0, 0], 'zip'], ['a.bin', [0x50, 0x4b, 3, 4], 'zip'], ['a.7z', [0, 0, 0, 0], 'other'],
     ['a.bin', [0x52, 0x61, 0x72, 0x21], 'other'], ['a.RAR', [0, 0, 0, 0], 'other'], ['a.v64', v64Start, null],
+    // An empty archive is its end record alone.
+    ['empty.bin', [0x50, 0x4b, 5, 6], 'zip'], ['a.bin', [0x50, 0x4b, 5, 7], null],
   ];
   for (const [name, start, kind] of kinds) assert.equal(archiveKind(name, new Uint8Array(start)), kind, name);
+  const empty = archiveEntries(fflate, 'empty.bin', writtenZip([]));
+  assert.deepEqual([empty.images.length, empty.leftOut.length, empty.refusal], [0, 0, null]);
+  assert.equal(archiveSummary('empty.bin', 0, empty.leftOut), 'empty.bin: no images to convert.');
+});
+
+// A .zip written here field by field, so that a test can make it lie: each
+// entry {name, data, deflate, flags, size and crc (what both headers say, if
+// not the data's own), localCrc (the local header's alone), flip: [at, mask]
+// (applied to the packed bytes after the headers are written, as damage in
+// storage would be)}. With flag 8, as a zipper writing to a stream does, the
+// local header's CRC-32 and sizes are zeros and follow the data instead.
+function writtenZip(entries, comment = '') {
+  const le = (bits, value) => {
+    const field = Buffer.alloc(bits / 8);
+    if (bits === 16) field.writeUInt16LE(value);
+    else field.writeUInt32LE(value);
+    return field;
+  };
+  const parts = [];
+  const directory = [];
+  let offset = 0;
+  for (const entry of entries) {
+    const data = Buffer.from(entry.data);
+    const packed = entry.packed ?? (entry.deflate ? zlib.deflateRawSync(data) : Buffer.from(data));
+    const name = Buffer.from(entry.name);
+    // What the local header and the directory's entry share.
+    const shared = Buffer.concat([le(16, 20), le(16, entry.flags ?? 0), le(16, entry.deflate ? 8 : 0), le(32, 0),
+                                  le(32, entry.crc ?? zlib.crc32(data)), le(32, packed.length),
+                                  le(32, entry.size ?? data.length), le(16, name.length), le(16, 0)]);
+    const stored = Buffer.from(packed);
+    if (entry.flip) stored[entry.flip[0]] ^= entry.flip[1];
+    const local = Buffer.from(shared);
+    if (entry.localCrc !== undefined) local.writeUInt32LE(entry.localCrc, 10);
+    const streamed = ((entry.flags ?? 0) & 8) !== 0;
+    if (streamed) local.fill(0, 10, 22);
+    const descriptor = streamed ? Buffer.concat([le(32, 0x08074b50), shared.subarray(10, 22)]) : Buffer.alloc(0);
+    parts.push(le(32, 0x04034b50), local, name, stored, descriptor);
+    directory.push(le(32, 0x02014b50), le(16, 20), shared, le(16, 0), le(16, 0), le(16, 0), le(32, 0), le(32, offset), name);
+    offset += 30 + name.length + stored.length + descriptor.length;
+  }
+  const central = Buffer.concat(directory);
+  const end = Buffer.concat([le(32, 0x06054b50), le(16, 0), le(16, 0), le(16, entries.length), le(16, entries.length),
+                             le(32, central.length), le(32, offset), le(16, comment.length), Buffer.from(comment)]);
+  return new Uint8Array(Buffer.concat([...parts, central, end]));
+}
+
+// What unzip -t says of each entry: name -> true for OK.
+function unzipTested(zip) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvram-zip-'));
+  const file = path.join(folder, 'tested.zip');
+  fs.writeFileSync(file, zip);
+  const tested = spawnSync('unzip', ['-t', file], {encoding: 'utf8'});
+  fs.rmSync(folder, {recursive: true});
+  assert.ok(tested.status !== null, String(tested.error));
+  const verdicts = {};
+  for (const [, name, rest] of tested.stdout.matchAll(/^ +testing: (\S+) +(.*)$/gm)) verdicts[name] = rest.trim() === 'OK';
+  return verdicts;
+}
+
+// Bytes that compress as a cartridge's do, some, the same on every run.
+function patterned(size, seed) {
+  const bytes = Buffer.alloc(size);
+  for (let at = 0; at < size; at++) bytes[at] = (at * seed >> 5) ^ (at >> 11) ^ seed;
+  return Buffer.concat([Buffer.from(v64Start), bytes.subarray(4)]);
+}
+
+// fflate, counting the bytes it inflates.
+function countingLibrary() {
+  const counted = {inflated: 0};
+  counted.Inflate = class extends fflate.Inflate {
+    constructor(give) {
+      super((chunk, final) => {
+        counted.inflated += chunk.length;
+        give(chunk, final);
+      });
+    }
+  };
+  return counted;
+}
+
+test('an entry is checked as unzip -t checks it: a damaged one is named as damaged, the rest converts', () => {
+  const sound = [patterned(9000, 3), patterned(20000, 5), patterned(7000, 17)];
+  const flippedBit = patterned(30000, 7);
+  const flippedBitPacked = zlib.deflateRawSync(flippedBit);
+  const zeros = Buffer.alloc(300 << 20);
+  const entries = [
+    {name: 'stored.v64', data: sound[0]},
+    {name: 'byte-flipped.v64', data: patterned(8192, 9), flip: [4000, 0xff]},
+    {name: 'deflated.v64', data: sound[1], deflate: true},
+    {name: 'streamed.v64', data: sound[2], deflate: true, flags: 8},
+    {name: 'local-crc.v64', data: sound[0], localCrc: zlib.crc32(sound[0]) ^ 1},
+    {name: 'bit-flipped.v64', data: flippedBit, deflate: true, flip: [flippedBitPacked.length >> 1, 0x10]},
+    // Headers that give 4,096 bytes, and the CRC-32 of 4,096 bytes, for an
+    // entry that expands to 300 MiB.
+    {name: 'understated.bin', data: zeros, deflate: true, size: 4096, crc: zlib.crc32(zeros.subarray(0, 4096))},
+    // Sizes that disagree with the bytes, whose CRC-32 is sound: unzip -t
+    // passes these, but the result would not be what the headers say.
+    {name: 'stored-short.v64', data: sound[0], size: sound[0].length + 1, sizesOnly: true},
+    {name: 'deflated-long.v64', data: sound[1], deflate: true, size: sound[1].length - 1, sizesOnly: true},
+  ];
+  const zip = writtenZip(entries);
+  const library = countingLibrary();
+  const {images, leftOut, refusal} = archiveEntries(library, 'shelf.zip', zip);
+  assert.equal(refusal, null);
+  assert.deepEqual([...images.map(({name}) => name)], ['stored.v64', 'deflated.v64', 'streamed.v64']);
+  for (const [index, bytes] of sound.entries()) assert.ok(Buffer.from(images[index].bytes).equals(bytes));
+  assert.deepEqual([...leftOut].filter((words) => !words.startsWith('bit-flipped.v64')), [
+    'byte-flipped.v64: damaged (its bytes do not match its CRC-32)',
+    'local-crc.v64: damaged (its local header and the archive\'s directory disagree)',
+    'understated.bin: damaged (it expands past the 4,096 bytes its headers give)',
+    'stored-short.v64: damaged (its stored bytes and its size disagree)',
+    `deflated-long.v64: damaged (it expands past the ${sound[1].length - 1} bytes its headers give)`
+        .replace(/\d{5}/, (digits) => Number(digits).toLocaleString('en-US')),
+  ]);
+  assert.match(leftOut.find((words) => words.startsWith('bit-flipped.v64')), /^bit-flipped\.v64: damaged \(/);
+  // Inflating stopped at the understated entry's size, give or take a push.
+  assert.ok(library.inflated < 64 << 20, `${library.inflated} bytes inflated`);
+  // unzip -t finds fault with the same entries, and with no other.
+  const damaged = new Set(leftOut.map((words) => words.slice(0, words.indexOf(':'))));
+  const verdicts = unzipTested(zip);
+  assert.deepEqual(Object.keys(verdicts), entries.map(({name}) => name));
+  for (const {name, sizesOnly} of entries) assert.equal(verdicts[name] && sizesOnly !== true, !damaged.has(name), name);
+});
+
+test('an archive inside an archive is opened, to a depth, and the whole tree within one limit', () => {
+  const game = patterned(10000, 11);
+  const deep = patterned(5000, 13);
+  const inner = writtenZip([
+    {name: 'carts/game.v64', data: game, deflate: true},
+    {name: 'readme.txt', data: Buffer.from('hello\n'), deflate: true},
+    {name: 'broken.v64', data: patterned(4096, 15), flip: [100, 1]},
+  ]);
+  // Four archives deep: the fourth's image is taken, an archive in it is not.
+  let nested = writtenZip([{name: 'd.zip', data: writtenZip([{name: 'x.v64', data: v64Start}])},
+                           {name: 'deep.v64', data: deep}]);
+  for (const name of ['c.zip', 'b.zip']) nested = writtenZip([{name, data: nested, deflate: true}]);
+  // Headers that claim 1 GiB: alone, an archive of exactly the limit.
+  const claiming = writtenZip([0, 1, 2, 3].map((index) => ({name: `${index}.bin`, data: v64Start, size: 256 << 20})));
+  const outer = writtenZip([
+    {name: 'inner.zip', data: inner, deflate: true},
+    {name: 'a.zip', data: nested},
+    {name: 'claiming.zip', data: claiming},
+  ]);
+  const {images, leftOut, refusal} = archiveEntries(fflate, 'outer.zip', outer);
+  assert.equal(refusal, null);
+  assert.deepEqual([...images.map(({name}) => name)], ['game.v64', 'deep.v64']);
+  assert.ok(Buffer.from(images[0].bytes).equals(game));
+  assert.ok(Buffer.from(images[1].bytes).equals(deep));
+  assert.deepEqual([...leftOut], [
+    'inner.zip/readme.txt: not an image',
+    'inner.zip/broken.v64: damaged (its bytes do not match its CRC-32)',
+    'a.zip/b.zip/c.zip/d.zip: an archive inside 4 others, deeper than this page opens',
+    'claiming.zip: would expand to 1024.0 MiB (1,073,741,824 bytes), more than is left of the 1 GiB this page ' +
+        'converts from one archive',
+  ]);
+  assert.equal(unzipTested(inner)['broken.v64'], false, 'unzip -t finds the inner archive\'s entry damaged too');
+});
+
+test('an entry of the largest size the page keeps is kept; an archive of exactly the limit converts, a byte more does not', () => {
+  const quarter = 256 << 20;
+  const zeros = Buffer.alloc(quarter);
+  const packed = zlib.deflateRawSync(zeros);
+  const crc = zlib.crc32(zeros);
+  const quarters = [0, 1, 2, 3].map((index) => ({name: `${index}.bin`, data: [], packed, deflate: true, size: quarter, crc}));
+  const past = archiveEntries(fflate, 'past.zip', writtenZip([...quarters, {name: 'one.bin', data: [1]}]));
+  assert.equal(past.refusal, 'past.zip would expand to 1024.0 MiB (1,073,741,825 bytes), more than this page ' +
+      'converts in a browser\'s memory (1 GiB): nothing in it was converted.');
+  // Headers that say a byte more than the largest entry: left out unread.
+  const huge = {name: 'huge.bin', data: [], packed: Buffer.alloc(0), size: quarter + 1, crc: 0};
+  const limit = archiveEntries(fflate, 'limit.zip', writtenZip([...quarters, huge]));
+  assert.equal(limit.refusal, null);
+  assert.deepEqual([...limit.leftOut], ['huge.bin: 256.0 MiB (268,435,457 bytes), far larger than any cartridge']);
+  assert.deepEqual([...limit.images.map(({bytes}) => bytes.length)], [quarter, quarter, quarter, quarter]);
+  assert.ok(Buffer.from(limit.images[3].bytes).equals(zeros));
 });
 
 const {droppedItems} = load('dropped_folders.js');

@@ -1,5 +1,6 @@
-// What the page says of a result: its size, its byte order in words, and
-// the title in its header, which sits at 0x20 to 0x33 in the plain order.
+// What the page says of a result: its size, its byte order in words, the
+// title in its header, which sits at 0x20 to 0x33 in the plain order, and
+// the checksums of the side in the plain order.
 'use strict';
 
 const titleStart = 0x20;
@@ -36,4 +37,23 @@ function titleOf(start, order) {
 
 function hexOf(buffer) {
   return [...new Uint8Array(buffer)].map((byte) => byte.toString(16).padStart(2, '0')).join('');
+}
+
+// Catalogues of cartridge images list the checksums of the image in the
+// plain order (.z64): of the result where it is in that order, of the
+// source where the result is in Doctor V64's, as the worker works them out.
+function checksumsHeading(order, sourceName) {
+  if (order === 'plain') return 'Checksums of this result, in plain byte order, as catalogues list them:';
+  if (order === 'v64') return `Checksums of its source, ${sourceName}, in plain byte order, as catalogues list them:`;
+  return 'Checksums of this result (neither it nor its source is in plain byte order):';
+}
+
+// The lines of the worker's digest message: CRC-32, MD5, SHA-1 (null
+// outside a secure context).
+function checksumLines({crc32, md5, sha1}) {
+  return [
+    `CRC-32: ${crc32.toString(16).padStart(8, '0')}`,
+    `MD5: ${hexOf(md5)}`,
+    sha1 === null ? 'SHA-1: not available, as the page is not in a secure context.' : `SHA-1: ${hexOf(sha1)}`,
+  ];
 }

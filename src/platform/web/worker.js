@@ -191,13 +191,25 @@ function wake() {
   resolve();
 }
 
-// The result's SHA-1, worked out here from its bytes, still in hand, after
-// the result is handed over: read back from its Blob by the page, the whole
-// result went through the browser once more while the browser saved it.
+// The checksums that catalogues list, worked out here from the result's
+// bytes, still in hand, after the result is handed over: read back from its
+// Blob by the page, the whole result went through the browser once more
+// while the browser saved it. They are of the side in the plain order: of
+// the source, its words exchanged back, where the result begins as Doctor
+// V64 does (the page's Blob is a copy of its own), else of the result.
+// SHA-1 only in a secure context, which crypto.subtle needs.
 async function postDigest(parts) {
+  const bytes = parts.length === 1 ? parts[0] : joined(parts);
+  if (bytes[0] === 0x37 && bytes[1] === 0x80 && bytes[2] === 0x40 && bytes[3] === 0x12) {
+    for (let at = 0; at + 1 < bytes.length; at += 2) {
+      const first = bytes[at];
+      bytes[at] = bytes[at + 1];
+      bytes[at + 1] = first;
+    }
+  }
   let sha1 = null;
-  if (globalThis.crypto?.subtle) sha1 = await crypto.subtle.digest('SHA-1', parts.length === 1 ? parts[0] : joined(parts));
-  postMessage({type: 'digest', sha1});
+  if (globalThis.crypto?.subtle) sha1 = await crypto.subtle.digest('SHA-1', bytes);
+  postMessage({type: 'digest', crc32: crc32(bytes), md5: md5(bytes), sha1});
 }
 
 self.kelvramHost = {
@@ -350,7 +362,7 @@ self.onmessage = (event) => {
     takePiece(message.start, message.fault ? null : message.bytes);
     wake();
   } else if (message.type === 'closed') {
-    // The pieces come back, all of them, for the SHA-1.
+    // The pieces come back, all of them, for the checksums.
     message.parts.forEach((part, index) => { received[index].bytes = new Uint8Array(part.buffer); });
     destination.closed = message.made;
     pageClosed(message.made ? 0 : -1);

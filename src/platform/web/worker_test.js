@@ -3,11 +3,13 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const {createHash} = require('node:crypto');
+const {spawnSync} = require('node:child_process');
+const {createHash, randomBytes} = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
 const test = require('node:test');
 const vm = require('node:vm');
+const zlib = require('node:zlib');
 
 const mebibyte = 1 << 20;
 const pieceSize = 32 * mebibyte;
@@ -93,8 +95,10 @@ function startWorker(sourceSize, resultNames = [], first = new ArrayBuffer(0), s
     },
   });
   context.self = context;
-  const file = path.join(__dirname, 'worker.js');
-  vm.runInContext(fs.readFileSync(file, 'utf8'), context, {filename: file});
+  for (const name of ['checksums.js', 'worker.js']) {
+    const file = path.join(__dirname, name);
+    vm.runInContext(fs.readFileSync(file, 'utf8'), context, {filename: file});
+  }
   context.onmessage({data: {type: 'start', args: ['A.v64', 'A.z64'], sourceName: 'A.v64', sourceSize, pieceSize,
                             resultNames, first, sourceFile}});
   const host = context.kelvramHost;
@@ -451,6 +455,28 @@ test('a finished copy through several pieces lends the page each piece as it is 
   worker.timers[0].callback();
   const digest = await posting(worker.posted, 'digest');
   assert.equal(Buffer.from(digest.sha1).toString('hex'), createHash('sha1').update(written).digest('hex'));
+});
+
+// Catalogues list the checksums of the image in the plain order: a result
+// in Doctor V64's order is given those of its source, which dd conv=swab
+// makes again here from the result, an odd last byte left where it is.
+test('the checksums are of the result, or of its source where the result is in Doctor V64 order', async () => {
+  const v64Result = Buffer.concat([Buffer.from([0x37, 0x80, 0x40, 0x12]), randomBytes(3 * 8192 + 1)]);
+  const plainResult = Buffer.concat([Buffer.from([0x80, 0x37, 0x12, 0x40]), randomBytes(101)]);
+  const swab = (bytes) => spawnSync('dd', ['conv=swab', 'status=none'], {input: bytes, maxBuffer: 1 << 20}).stdout;
+  const cases = [
+    {what: 'a Doctor V64 result', parts: [v64Result.subarray(0, 16384), v64Result.subarray(16384)], side: swab(v64Result)},
+    {what: 'a plain result', parts: [plainResult], side: plainResult},
+    {what: 'a result in neither order', parts: [v64Result.subarray(1)], side: v64Result.subarray(1)},
+  ];
+  for (const {what, parts, side} of cases) {
+    const worker = startWorker(0);
+    await worker.context.postDigest(parts.map((part) => new Uint8Array(part)));
+    const digest = worker.posted.find((message) => message.type === 'digest');
+    assert.deepEqual({crc32: digest.crc32, md5: Buffer.from(digest.md5).toString('hex'), sha1: Buffer.from(digest.sha1).toString('hex')},
+                     {crc32: zlib.crc32(side), md5: createHash('md5').update(side).digest('hex'),
+                      sha1: createHash('sha1').update(side).digest('hex')}, what);
+  }
 });
 
 test('the close lends what the copy had not written through, after the pieces it had', async () => {

@@ -13,13 +13,18 @@ if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
 
 // The files of one launch are one batch, as the files of one choice are:
 // several are then handed over with one click, not as downloads the
-// browser blocks after the first.
+// browser blocks after the first. A folder among them is opened as a
+// dropped one is, into the images under it.
 if ('launchQueue' in window) {
   window.launchQueue.setConsumer(async (launch) => {
-    const files = [];
+    const items = [];
     for (const handle of launch.files) {
-      if (handle.kind === 'file') files.push(await handle.getFile());
+      const item = handle.kind === 'file' ? handle.getFile().then((file) => ({file}))
+          : filesUnderHandle(handle).then((files) => ({folder: handle.name, files}));
+      const read = await item.catch(() => null);
+      if (read === null) noteArchive(`${handle.name} could not be read: nothing in it was converted.`);
+      else items.push(read);
     }
-    convertBatch(files);
+    convertDropped(items);
   });
 }
