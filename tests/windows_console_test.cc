@@ -311,6 +311,53 @@ TEST_F(ProbedConsole, CtrlBreakEndsWith255LikeCtrlCAndEitherPutsTheInputModeBack
   }
 }
 
+// The console window closed, a logoff, a shutdown, or the process killed,
+// mid-copy: nothing is left beside the destination, an old one is whole,
+// and a new name stays untaken. The events end the run as a break does.
+TEST_F(ProbedConsole, ClosedLoggedOffShutDownOrKilledMidCopyLeavesNothingBeside) {
+  struct Case {
+    std::string ending;
+    unsigned long status;
+  };
+  const Case cases[] = {{"close", 255}, {"logoff", 255}, {"shutdown", 255}, {"terminate", 9}};
+  for (const Case& c : cases) {
+    for (const bool new_name : {false, true}) {
+      SCOPED_TRACE(c.ending + (new_name ? ", into a new name" : ", over an old file"));
+      TempDirectory folder;
+      FedCopy copy(folder / "fed.v64", folder / "fed.bin");
+      if (new_name) std::filesystem::remove(copy.destination);
+      arguments = {copy.source, copy.destination};
+      const std::string go_file = directory / "end-now";
+      TerminalSession session(probe("-", go_file), {}, wine);
+      if (!new_name) {
+        ASSERT_TRUE(question_is_asked(session));
+        press(session, "y", 'Y');
+        session.type("\r");
+      }
+      ASSERT_TRUE(session.wait_for("Working")) << session.output;
+      copy.feed(fed_first);
+      ASSERT_TRUE(copy.all_taken()) << session.output;
+      // Whole when the probe first sees it.
+      write_file(go_file + ".part", std::vector<unsigned char>(c.ending.begin(), c.ending.end()));
+      std::filesystem::rename(go_file + ".part", go_file);
+      const Finished run = session.finish();
+      std::filesystem::remove(go_file);
+      const ProbeReport report = probe_report(run.output);
+      ASSERT_TRUE(report.seen) << run.output;
+      EXPECT_EQ(report.status, c.status);
+      if (new_name) {
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path)) {
+          left.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(left, std::vector<std::string>{"fed.v64"});
+      } else {
+        copy.expect_left_as_it_was(c.ending, false);
+      }
+    }
+  }
+}
+
 // A key typed during the copy is no answer to the closing line: only a key
 // pressed once the line is shown closes the window. The destination is a
 // FIFO that the test drains, so the copy stays under way until it does.

@@ -1,6 +1,7 @@
 // The new file a conversion goes into beside its destination, until it
-// takes the destination's name. It is removed on every way out of the run
-// the program sees: its end, a fault, Ctrl-C and Ctrl-Break.
+// takes the destination's name. Until its close it is marked for deletion,
+// so that the system removes it however the process ends; it is removed on
+// every way out of the run after that too: its end, a fault, a break.
 #pragma once
 
 #include <windows.h>
@@ -9,11 +10,12 @@
 
 namespace kelvram {
 
-// Creates path, which must not exist, for writing, and remembers it: the
-// handle, or INVALID_HANDLE_VALUE with the last error set.
+// Creates path, which must not exist, for writing, marked for deletion, and
+// remembers it: the handle, or INVALID_HANDLE_VALUE with the last error set.
 HANDLE create_new_file(const std::string& path);
 
-// Closes the new file: false when the close failed. It is still remembered.
+// Clears the mark and closes the new file: false when the close failed.
+// It is still remembered.
 bool close_new_file();
 
 // Gives the open new file these attributes (hidden, system...), those of
