@@ -175,6 +175,44 @@ TEST(WindowsFiles, AFullDiskOverAnExistingDestinationLeavesItAsItWas) {
   EXPECT_EQ(std::string(left.begin(), left.end()), "game.bin\n");
 }
 
+// Unix's name of a file as Windows programs under Wine see it.
+std::string windows_path(std::string path) {
+  std::ranges::replace(path, '/', '\\');
+  return "Z:" + path;
+}
+
+// A destination another program holds open (tests/windows_file_holder.cc,
+// built beside the console probe) is decided before the work: converted in
+// place where the holder shares writing, and the holder reads the
+// conversion; refused at once where it does not, the file as it was.
+TEST(WindowsFiles, ADestinationHeldOpenIsConvertedInPlaceOrRefusedAtOnce) {
+  TempDirectory directory;
+  write_file(directory / "game.v64", {'B', 'A', 'D', 'C'});
+  const std::string holder_program =
+      (std::filesystem::path(KELVRAM_CONSOLE_PROBE).parent_path() / "kelvram_file_holder.exe").string();
+  struct Case {
+    std::string sharing;
+    int status;
+    std::string output;
+  };
+  const std::string asked = "\nSource opened...\n" + prompt + "N\bY\bY\bYes\n";
+  const Case cases[] = {
+      {"read-write", 0, asked + "Destination opened\nWorking \nFinished!\a\nholder:saw=ABCD\n"},
+      {"read", 1, asked + "Error creating/resetting destination\nholder:saw=old\n"},
+  };
+  for (const Case& c : cases) {
+    write_file(directory / "held.bin", {'o', 'l', 'd'});
+    ChildSetup holder = in(directory);
+    holder.program = KELVRAM_WINE_RUN;
+    const Finished run = run_with_input(
+        {holder_program, c.sharing, "held.bin", windows_path(KELVRAM_WINDOWS_EXE), "game.v64", "held.bin"}, "y\r\n",
+        holder);
+    EXPECT_EQ(run.exit_status, c.status) << c.sharing;
+    EXPECT_EQ(run.output, c.output) << c.sharing;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path), {}), 2) << c.sharing;
+  }
+}
+
 // Wine run as root opens a read-only file anyway, so the run is another
 // user's, with a Wine prefix of that user's own beside the images.
 TEST(WindowsFiles, ReadOnlySourceIsRefusedForAnOrdinaryUser) {

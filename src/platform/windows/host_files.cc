@@ -67,8 +67,19 @@ bool is_a_standard_stream(HANDLE file) {
 // gets a new file beside it; anything else is written in place: a device,
 // a pipe, the console, a standard stream, a file with other hard links (they
 // must see the conversion too), a link or junction, a read-only file (which
-// is refused there, as before).
+// is refused there, as before), a file another program holds open.
 enum class Destination { new_name, plain_file, in_place };
+
+// Another program has it open (an emulator reading the image), which no
+// rename over it would get past, at the end of the whole conversion. In
+// place, the open there decides at once: granted where the holder shares
+// writing, and it then sees the conversion; refused with 32 where not.
+bool is_held_open(const std::wstring& name) {
+  const HANDLE alone = CreateFileW(name.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (alone == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  CloseHandle(alone);
+  return false;
+}
 
 // The attributes that a file that replaces another takes from it.
 constexpr DWORD kept_attributes =
@@ -92,7 +103,7 @@ Destination kind_of_destination(const std::string& path, DWORD& attributes) {
   const bool plain = GetFileType(named) == FILE_TYPE_DISK && GetFileInformationByHandle(named, &information) &&
                      information.nNumberOfLinks == 1 && !is_a_standard_stream(named);
   CloseHandle(named);
-  return plain ? Destination::plain_file : Destination::in_place;
+  return plain && !is_held_open(name) ? Destination::plain_file : Destination::in_place;
 }
 
 }  // namespace

@@ -136,6 +136,47 @@ TEST_F(HostFiles, AFailedRenameRemovesTheNewFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1);
 }
 
+// A destination another program holds open is decided before any work:
+// written in place where the holder shares writing, and the holder reads
+// the conversion; refused at once with 32 where it does not.
+TEST_F(HostFiles, ADestinationHeldOpenIsWrittenInPlaceOrRefusedAtOnce) {
+  struct Case {
+    DWORD sharing;
+    Status status;
+  };
+  const Case cases[] = {
+      {FILE_SHARE_READ | FILE_SHARE_WRITE, 0},
+      {FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0},
+      {FILE_SHARE_READ, 32},
+      {FILE_SHARE_READ | FILE_SHARE_DELETE, 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sharing);
+    write("held", {1, 2, 3});
+    const HANDLE holder =
+        CreateFileW((directory / "held").c_str(), GENERIC_READ, c.sharing, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    OpenFile destination;
+    EXPECT_EQ(host.open_destination(at("held"), destination), c.status);
+    if (c.status == 0) {
+      EXPECT_TRUE(host.writes_in_place(destination));
+      ASSERT_EQ(host.reset_destination(destination), 0);
+      const std::uint8_t two[] = {9, 8};
+      ASSERT_EQ(host.write_block(destination, two), 2u);
+      EXPECT_EQ(host.replace_destination(destination), 0);
+      char seen[4] = {};
+      DWORD got = 0;
+      ASSERT_TRUE(ReadFile(holder, seen, sizeof seen, &got, nullptr));
+      EXPECT_EQ(std::string(seen, got), "\x09\x08");
+    } else {
+      EXPECT_EQ(destination.handle, -1);
+      EXPECT_EQ(contents(directory / "held"), "\x01\x02\x03");
+    }
+    CloseHandle(holder);
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1);
+  }
+}
+
 TEST_F(HostFiles, AFileWithAnotherLinkIsWrittenInPlaceAndADeviceIsNeverCut) {
   write("old", {1, 2, 3});
   ASSERT_TRUE(CreateHardLinkW((directory / "other").c_str(), (directory / "old").c_str(), nullptr));
