@@ -175,6 +175,46 @@ TEST(WindowsFiles, AFullDiskOverAnExistingDestinationLeavesItAsItWas) {
   EXPECT_EQ(std::string(left.begin(), left.end()), "game.bin\n");
 }
 
+// A link as destination stays a link: the file it leads to is replaced
+// (Wine shows a Unix symbolic link as that file). A name typed in another
+// case leaves the name as it stands on disk.
+TEST(WindowsFiles, ALinkStaysALinkAndANameKeepsTheCaseItHasOnDisk) {
+  TempDirectory directory;
+  const std::vector<unsigned char> original = random_bytes(block + 2);
+  write_file(directory / "game.v64", original);
+  std::filesystem::create_directory(directory / "real");
+  std::filesystem::create_symlink("real/target.bin", directory / "relative.bin");
+  std::filesystem::create_symlink(directory / "real/target.bin", directory / "absolute.bin");
+  std::filesystem::create_symlink("relative.bin", directory / "chain.bin");
+  struct Case {
+    std::string destination;
+    std::string written;  // what holds the conversion
+  };
+  const Case cases[] = {
+      {"relative.bin", "real/target.bin"},
+      {"absolute.bin", "real/target.bin"},
+      {"chain.bin", "real/target.bin"},
+      {"PLAIN.BIN", "plain.bin"},
+  };
+  for (const Case& c : cases) {
+    write_file(directory / c.written, {'o', 'l', 'd'});
+    const Finished run = run_with_input({"game.v64", c.destination}, "y\r\n", in(directory));
+    EXPECT_EQ(run.exit_status, 0) << c.destination << ": " << run.output;
+    EXPECT_TRUE(read_file(directory / c.written) == swapped_by_dd(original)) << c.destination;
+  }
+  EXPECT_EQ(std::filesystem::read_symlink(directory / "relative.bin"), "real/target.bin");
+  EXPECT_EQ(std::filesystem::read_symlink(directory / "absolute.bin"), directory / "real/target.bin");
+  EXPECT_EQ(std::filesystem::read_symlink(directory / "chain.bin"), "relative.bin");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory.path)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"absolute.bin", "chain.bin", "game.v64", "plain.bin", "real",
+                                             "relative.bin"}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory / "real"), {}), 1);
+}
+
 // Unix's name of a file as Windows programs under Wine see it.
 std::string windows_path(std::string path) {
   std::ranges::replace(path, '/', '\\');

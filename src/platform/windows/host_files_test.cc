@@ -177,6 +177,24 @@ TEST_F(HostFiles, ADestinationHeldOpenIsWrittenInPlaceOrRefusedAtOnce) {
   }
 }
 
+// Where ReplaceFileW refuses (here, the old file made read-only meanwhile),
+// a plain rename, which would drop an access list of the old file's own,
+// does not stand in for it: the old file stays as it was. Under Wine every
+// file's list is its own, made from its Unix mode.
+TEST_F(HostFiles, AReplaceThatReplaceFileRefusesLeavesTheOldFileAsItWas) {
+  write("old", {1, 2, 3});
+  ASSERT_EQ(host.open_destination(at("old"), file), 0);
+  ASSERT_FALSE(host.writes_in_place(file));
+  const std::uint8_t two[] = {9, 8};
+  ASSERT_EQ(host.write_block(file, two), 2u);
+  ASSERT_TRUE(SetFileAttributesW((directory / "old").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(host.replace_destination(file), 5);
+  file.handle = -1;
+  EXPECT_EQ(contents(directory / "old"), "\x01\x02\x03");
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1);
+  SetFileAttributesW((directory / "old").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(HostFiles, AFileWithAnotherLinkIsWrittenInPlaceAndADeviceIsNeverCut) {
   write("old", {1, 2, 3});
   ASSERT_TRUE(CreateHardLinkW((directory / "other").c_str(), (directory / "old").c_str(), nullptr));
