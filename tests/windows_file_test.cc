@@ -253,6 +253,29 @@ TEST(WindowsFiles, ADestinationHeldOpenIsConvertedInPlaceOrRefusedAtOnce) {
   }
 }
 
+// Where the new file cannot be given the old one's attributes (a bindfs
+// view that refuses every chmod, on a drive of its own as above), the
+// destination is written in place and nothing is left beside it.
+TEST(WindowsFiles, AttributesThatCannotBeSetLeaveNoNewFile) {
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  if (std::system("command -v bindfs >/dev/null") != 0) GTEST_SKIP() << "needs bindfs";
+  TempDirectory directory;
+  const std::vector<unsigned char> original = random_bytes(2 * block + 2);
+  write_file(directory / "game.v64", original);
+  const Finished run = run_with_private_mounts(
+      directory, with_tmpfs_drives({{'d', ""}},
+                                   "mkdir drives/d/store drives/d/view && printf old >drives/d/store/game.bin && "
+                                   "bindfs --chmod-deny drives/d/store drives/d/view && "
+                                   "printf 'y\\r\\n' | \"$0\" game.v64 'D:\\view\\game.bin'; "
+                                   "status=$?; cp drives/d/store/game.bin landed.bin && ls -A drives/d/store >left; "
+                                   "exit $status"));
+  if (run.exit_status == 77) GTEST_SKIP() << "no tmpfs and overlay file systems here: " << run.output;
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_TRUE(read_file(directory / "landed.bin") == swapped_by_dd(original));
+  const std::vector<unsigned char> left = read_file(directory / "left");
+  EXPECT_EQ(std::string(left.begin(), left.end()), "game.bin\n");
+}
+
 // Wine run as root opens a read-only file anyway, so the run is another
 // user's, with a Wine prefix of that user's own beside the images.
 TEST(WindowsFiles, ReadOnlySourceIsRefusedForAnOrdinaryUser) {

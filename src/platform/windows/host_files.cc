@@ -114,7 +114,7 @@ Destination kind_of_destination(const std::string& path, PlainFile& old) {
       is_held_open(name)) {
     return Destination::in_place;
   }
-  // READ_CONTROL: whose access list it has is read through it.
+  // READ_CONTROL: its access list is read through this handle.
   const HANDLE named =
       CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);

@@ -104,6 +104,43 @@ TEST_F(HostFiles, AFileIsReplacedWholeAndKeepsItsAttributes) {
   EXPECT_EQ(contents(directory / "old"), "\x09\x08");
 }
 
+// A close of the new file that fails (its handle protected from closing)
+// ends the run with the close fault, status 102, before any rename: the old
+// file is as it was and nothing is left beside it. The end of the run ends
+// the process, so it happens in a death test's child, which runs this test
+// again from its start and finds the parent's folder named in the
+// environment.
+TEST(HostFilesClose, AFailedCloseOfTheNewFileStopsTheRunBeforeTheRename) {
+  constexpr const wchar_t* named_in = L"KELVRAM_TEST_CLOSE_FOLDER";
+  std::wstring folder(MAX_PATH, L'\0');
+  folder.resize(GetEnvironmentVariableW(named_in, folder.data(), MAX_PATH));
+  const bool parent = folder.empty();
+  if (parent) {
+    folder = (fs::temp_directory_path() / ("kelvram-close-" + std::to_string(std::random_device{}()))).wstring();
+    ASSERT_TRUE(fs::create_directory(folder));
+    std::ofstream(fs::path(folder) / "old", std::ios::binary).write("\x01\x02\x03", 3);
+    SetEnvironmentVariableW(named_in, folder.c_str());
+  }
+  const auto close_fails = [&folder] {
+    HostPlatform host{0, nullptr};
+    OpenFile file;
+    if (host.open_destination(utf8_from_utf16(folder + L"\\old"), file) != 0 || host.writes_in_place(file)) {
+      ExitProcess(1);
+    }
+    const std::uint8_t two[] = {9, 8};
+    host.write_block(file, two);
+    SetHandleInformation(reinterpret_cast<HANDLE>(file.handle), HANDLE_FLAG_PROTECT_FROM_CLOSE,
+                         HANDLE_FLAG_PROTECT_FROM_CLOSE);
+    host.replace_destination(file);
+    ExitProcess(0);
+  };
+  EXPECT_EXIT(close_fails(), testing::ExitedWithCode(102), "");
+  SetEnvironmentVariableW(named_in, nullptr);
+  EXPECT_EQ(contents(folder + L"\\old"), "\x01\x02\x03");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  fs::remove_all(folder);
+}
+
 // An earlier run's file of the same process id is neither opened nor
 // replaced: the new file takes the next number.
 TEST_F(HostFiles, AnEarlierRunsNewFileIsLeftAlone) {
