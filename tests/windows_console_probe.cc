@@ -67,10 +67,11 @@ std::string contents_of(const char* name) {
 bool send_event(const PROCESS_INFORMATION& process, DWORD event) {
   const auto control_routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernelbase.dll"), "CtrlRoutine")));
+  // The routine takes the event as its thread's parameter.
+  void* const parameter = reinterpret_cast<void*>(static_cast<DWORD_PTR>(event));  // NOLINT(performance-no-int-to-ptr)
   const HANDLE sending = control_routine == nullptr
                              ? nullptr
-                             : CreateRemoteThread(process.hProcess, nullptr, 0, control_routine,
-                                                  reinterpret_cast<void*>(static_cast<DWORD_PTR>(event)), 0, nullptr);
+                             : CreateRemoteThread(process.hProcess, nullptr, 0, control_routine, parameter, 0, nullptr);
   if (sending == nullptr) return false;
   CloseHandle(sending);
   return true;

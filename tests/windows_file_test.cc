@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -206,12 +207,12 @@ TEST(WindowsFiles, ALinkStaysALinkAndANameKeepsTheCaseItHasOnDisk) {
   EXPECT_EQ(std::filesystem::read_symlink(directory / "absolute.bin"), directory / "real/target.bin");
   EXPECT_EQ(std::filesystem::read_symlink(directory / "chain.bin"), "relative.bin");
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory.path)) {
-    names.push_back(entry.path().filename().string());
-  }
+  std::ranges::transform(
+      std::filesystem::directory_iterator(directory.path), std::back_inserter(names),
+      [](const std::filesystem::directory_entry& entry) { return entry.path().filename().string(); });
   std::ranges::sort(names);
-  EXPECT_EQ(names, (std::vector<std::string>{"absolute.bin", "chain.bin", "game.v64", "plain.bin", "real",
-                                             "relative.bin"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"absolute.bin", "chain.bin", "game.v64", "plain.bin", "real", "relative.bin"}));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory / "real"), {}), 1);
 }
 
