@@ -29,14 +29,18 @@ constexpr DWORD kept_attributes =
 // gives them to one open file.
 constexpr DWORD attributes_from_the_folder = FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_ENCRYPTED;
 
-// A stream beside the file's data ("::$DATA"), or one that cannot be told:
-// a rename would drop it. A volume that keeps none (FAT, Wine) says so.
+// True where the file has a stream beside its data ("::$DATA"), which a
+// rename would drop, or where that cannot be told. A volume that keeps none
+// (FAT, Wine) says so.
 bool has_named_streams(HANDLE file) {
   std::vector<char> listing(4096);
   for (;;) {
     if (GetFileInformationByHandleEx(file, FileStreamInfo, listing.data(), static_cast<DWORD>(listing.size()))) break;
     switch (GetLastError()) {
-      case ERROR_MORE_DATA: listing.resize(listing.size() * 2); continue;
+      case ERROR_MORE_DATA:
+        if (listing.size() >= std::size_t{1} << 20) return true;
+        listing.resize(listing.size() * 2);
+        continue;
       case ERROR_HANDLE_EOF:
       case ERROR_INVALID_FUNCTION:
       case ERROR_INVALID_PARAMETER:
