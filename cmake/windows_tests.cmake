@@ -52,6 +52,8 @@ file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/kelvram-in-cmd
 # A Windows program of the suite's own: it starts kelvram.exe on its console,
 # with the console's input mode set, sends Ctrl-Break, and reports the mode after.
 add_executable(kelvram_console_probe tests/windows_console_probe.cc)
+# Another, built beside it: it holds a file open while kelvram.exe runs.
+add_executable(kelvram_file_holder tests/windows_file_holder.cc)
 include(cmake/program_suite.cmake)
 kelvram_program_suite(-DKELVRAM_PROGRAM=${CMAKE_BINARY_DIR}/kelvram-under-wine -DKELVRAM_HOST=windows
                       -DKELVRAM_IN_CMD=${CMAKE_BINARY_DIR}/kelvram-in-cmd -DKELVRAM_WINE_RUN=${CMAKE_BINARY_DIR}/wine-run
@@ -59,7 +61,7 @@ kelvram_program_suite(-DKELVRAM_PROGRAM=${CMAKE_BINARY_DIR}/kelvram-under-wine -
                       -DKELVRAM_WINDOWS_EXE=${CMAKE_BINARY_DIR}/kelvram.exe
                       -DKELVRAM_CONSOLE_PROBE=${CMAKE_BINARY_DIR}/kelvram_console_probe.exe
                       -DKELVRAM_TEST_FIXTURE=wine_prefix)
-add_dependencies(kelvram_program_suite kelvram_console_probe)
+add_dependencies(kelvram_program_suite kelvram_console_probe kelvram_file_holder)
 
 # The manifest is in the program, as resource 1 of type 24 with the long-path setting.
 add_test(NAME WindowsManifest.DeclaresLongPathAwareness

@@ -5,6 +5,9 @@
 //   kelvram_console_probe MODE GO_FILE PROGRAM ARGUMENT...
 // MODE: the input mode to start with, in hexadecimal; "-" keeps the console's.
 // GO_FILE: once this file exists, the program gets a Ctrl-Break; "-" never.
+// A GO_FILE that holds "close", "logoff" or "shutdown" sends that console
+// event instead, and one that holds "terminate" ends the program with
+// TerminateProcess (status 9); it must appear whole, renamed into place.
 // MODE "alone" instead leaves the console to the program, alone there as in
 // a window of its own; once GO_FILE exists the probe attaches to it again,
 // makes GO_FILE.attached, and after the run reports how many key presses
@@ -46,6 +49,41 @@ unsigned long presses_waiting(HANDLE input) {
 
 void make_file(const std::string& name) {
   CloseHandle(CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+}
+
+// What GO_FILE holds: how the program is to be ended.
+std::string contents_of(const char* name) {
+  const HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  char text[32];
+  DWORD got = 0;
+  if (file == INVALID_HANDLE_VALUE || !ReadFile(file, text, sizeof text, &got, nullptr)) got = 0;
+  CloseHandle(file);
+  return std::string(text, got);
+}
+
+// As Windows delivers a console event: a thread in the program that runs
+// the system's control routine. Wine's console cannot send a Ctrl-Break.
+bool send_event(const PROCESS_INFORMATION& process, DWORD event) {
+  const auto control_routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernelbase.dll"), "CtrlRoutine")));
+  // The routine takes the event as its thread's parameter.
+  void* const parameter = reinterpret_cast<void*>(static_cast<DWORD_PTR>(event));  // NOLINT(performance-no-int-to-ptr)
+  const HANDLE sending = control_routine == nullptr
+                             ? nullptr
+                             : CreateRemoteThread(process.hProcess, nullptr, 0, control_routine, parameter, 0, nullptr);
+  if (sending == nullptr) return false;
+  CloseHandle(sending);
+  return true;
+}
+
+bool end_as_asked(const PROCESS_INFORMATION& process, const std::string& how) {
+  if (how == "terminate") return TerminateProcess(process.hProcess, 9) != 0;
+  const DWORD event = how == "close"      ? CTRL_CLOSE_EVENT
+                      : how == "logoff"   ? CTRL_LOGOFF_EVENT
+                      : how == "shutdown" ? CTRL_SHUTDOWN_EVENT
+                                          : CTRL_BREAK_EVENT;
+  return send_event(process, event);
 }
 
 // Until the file exists or the program has ended.
@@ -128,23 +166,12 @@ int main(int argc, char** argv) {
   }
   if (alone) return run_alone(argv[2], process);
   if (std::strcmp(argv[2], "-") != 0) {
-    // Looks for the file while the program runs, then breaks once.
-    while (GetFileAttributesA(argv[2]) == INVALID_FILE_ATTRIBUTES &&
-           WaitForSingleObject(process.hProcess, 10) == WAIT_TIMEOUT) {
-    }
-    // As Windows delivers a break: a thread in the program that runs the
-    // system's control routine. Wine's console cannot send a Ctrl-Break.
-    const auto control_routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernelbase.dll"), "CtrlRoutine")));
-    const HANDLE breaking = control_routine == nullptr
-                                ? nullptr
-                                : CreateRemoteThread(process.hProcess, nullptr, 0, control_routine,
-                                                     reinterpret_cast<void*>(CTRL_BREAK_EVENT), 0, nullptr);
-    if (breaking == nullptr) {
+    // Looks for the file while the program runs, then ends it once.
+    wait_for_file(argv[2], process);
+    if (!end_as_asked(process, contents_of(argv[2]))) {
       TerminateProcess(process.hProcess, 127);
       return 127;
     }
-    CloseHandle(breaking);
   }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 0;

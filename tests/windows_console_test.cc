@@ -61,6 +61,19 @@ struct WindowsConsole : testing::Test {
     return session.finish();
   }
 
+  // Answers yes where the question is asked, and feeds the copy until it
+  // waits in its middle for more of the source.
+  static void hold_the_copy_in_its_middle(TerminalSession& session, FedCopy& copy, bool asked) {
+    if (asked) {
+      ASSERT_TRUE(question_is_asked(session));
+      press(session, "y", 'Y');
+      session.type("\r");
+    }
+    ASSERT_TRUE(session.wait_for("Working")) << session.output;
+    copy.feed(fed_first);
+    ASSERT_TRUE(copy.all_taken()) << session.output;
+  }
+
   // How Wine draws the letter under the cursor: the letter and a backspace,
   // or, for a blank, an erase to the end of the line.
   static std::string shown(char letter) { return letter == ' ' ? "\x1b[K" : std::string{letter, '\b'}; }
@@ -213,12 +226,7 @@ TEST_F(WindowsConsole, CtrlCDuringACopyLeavesTheOldDestinationOrOnlyTheBlocksWri
     TempDirectory folder;
     FedCopy copy(folder / "fed.v64", folder / "fed.bin", in_place);
     TerminalSession session({copy.source, copy.destination});
-    ASSERT_TRUE(question_is_asked(session));
-    press(session, "y", 'Y');
-    session.type("\r");
-    ASSERT_TRUE(session.wait_for("Working")) << session.output;
-    copy.feed(fed_first);
-    ASSERT_TRUE(copy.all_taken()) << session.output;
+    ASSERT_NO_FATAL_FAILURE(hold_the_copy_in_its_middle(session, copy, true));
     session.type("\x03");
     const Finished run = session.finish();
     EXPECT_EQ(run.exit_status, 255) << run.output;
@@ -308,6 +316,43 @@ TEST_F(ProbedConsole, CtrlBreakEndsWith255LikeCtrlCAndEitherPutsTheInputModeBack
     EXPECT_EQ(report.status, 255U);
     EXPECT_EQ(report.mode_after, report.mode_before);
     EXPECT_TRUE(untouched());
+  }
+}
+
+// The console window closed, a logoff, a shutdown, or the process killed,
+// mid-copy: nothing is left beside the destination, an old one is whole,
+// and a new name stays untaken. The events end the run as a break does.
+TEST_F(ProbedConsole, ClosedLoggedOffShutDownOrKilledMidCopyLeavesNothingBeside) {
+  struct Case {
+    std::string ending;
+    unsigned long status;
+  };
+  const Case cases[] = {{"close", 255}, {"logoff", 255}, {"shutdown", 255}, {"terminate", 9}};
+  for (const Case& c : cases) {
+    for (const bool new_name : {false, true}) {
+      SCOPED_TRACE(c.ending + (new_name ? ", into a new name" : ", over an old file"));
+      TempDirectory folder;
+      FedCopy copy(folder / "fed.v64", folder / "fed.bin");
+      if (new_name) std::filesystem::remove(copy.destination);
+      arguments = {copy.source, copy.destination};
+      const std::string go_file = directory / "end-now";
+      TerminalSession session(probe("-", go_file), {}, wine);
+      ASSERT_NO_FATAL_FAILURE(hold_the_copy_in_its_middle(session, copy, !new_name));
+      // Whole when the probe first sees it.
+      write_file(go_file + ".part", std::vector<unsigned char>(c.ending.begin(), c.ending.end()));
+      std::filesystem::rename(go_file + ".part", go_file);
+      const Finished run = session.finish();
+      std::filesystem::remove(go_file);
+      const ProbeReport report = probe_report(run.output);
+      ASSERT_TRUE(report.seen) << run.output;
+      EXPECT_EQ(report.status, c.status);
+      if (new_name) {
+        EXPECT_FALSE(std::filesystem::exists(copy.destination));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 1) << "beside the source";
+      } else {
+        copy.expect_left_as_it_was(c.ending, false);
+      }
+    }
   }
 }
 

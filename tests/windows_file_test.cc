@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,107 @@ TEST(WindowsFiles, AFullDiskOverAnExistingDestinationLeavesItAsItWas) {
       << run.output;
   EXPECT_TRUE(run.output.ends_with("\nDisk full: destination not written\n")) << run.output;
   EXPECT_TRUE(read_file(directory / "landed.bin") == old);
+  const std::vector<unsigned char> left = read_file(directory / "left");
+  EXPECT_EQ(std::string(left.begin(), left.end()), "game.bin\n");
+}
+
+// A link as destination stays a link: the file it leads to is replaced
+// (Wine shows a Unix symbolic link as that file). A name typed in another
+// case leaves the name as it stands on disk.
+TEST(WindowsFiles, ALinkStaysALinkAndANameKeepsTheCaseItHasOnDisk) {
+  TempDirectory directory;
+  const std::vector<unsigned char> original = random_bytes(block + 2);
+  write_file(directory / "game.v64", original);
+  std::filesystem::create_directory(directory / "real");
+  std::filesystem::create_symlink("real/target.bin", directory / "relative.bin");
+  std::filesystem::create_symlink(directory / "real/target.bin", directory / "absolute.bin");
+  std::filesystem::create_symlink("relative.bin", directory / "chain.bin");
+  struct Case {
+    std::string destination;
+    std::string written;  // what holds the conversion
+  };
+  const Case cases[] = {
+      {"relative.bin", "real/target.bin"},
+      {"absolute.bin", "real/target.bin"},
+      {"chain.bin", "real/target.bin"},
+      {"PLAIN.BIN", "plain.bin"},
+  };
+  for (const Case& c : cases) {
+    write_file(directory / c.written, {'o', 'l', 'd'});
+    const Finished run = run_with_input({"game.v64", c.destination}, "y\r\n", in(directory));
+    EXPECT_EQ(run.exit_status, 0) << c.destination << ": " << run.output;
+    EXPECT_TRUE(read_file(directory / c.written) == swapped_by_dd(original)) << c.destination;
+  }
+  EXPECT_EQ(std::filesystem::read_symlink(directory / "relative.bin"), "real/target.bin");
+  EXPECT_EQ(std::filesystem::read_symlink(directory / "absolute.bin"), directory / "real/target.bin");
+  EXPECT_EQ(std::filesystem::read_symlink(directory / "chain.bin"), "relative.bin");
+  std::vector<std::string> names;
+  std::ranges::transform(
+      std::filesystem::directory_iterator(directory.path), std::back_inserter(names),
+      [](const std::filesystem::directory_entry& entry) { return entry.path().filename().string(); });
+  std::ranges::sort(names);
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"absolute.bin", "chain.bin", "game.v64", "plain.bin", "real", "relative.bin"}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory / "real"), {}), 1);
+}
+
+// Unix's name of a file as Windows programs under Wine see it.
+std::string windows_path(std::string path) {
+  std::ranges::replace(path, '/', '\\');
+  return "Z:" + path;
+}
+
+// A destination another program holds open (tests/windows_file_holder.cc,
+// built beside the console probe) is decided before the work: converted in
+// place where the holder shares writing, and the holder reads the
+// conversion; refused at once where it does not, the file as it was.
+TEST(WindowsFiles, ADestinationHeldOpenIsConvertedInPlaceOrRefusedAtOnce) {
+  TempDirectory directory;
+  write_file(directory / "game.v64", {'B', 'A', 'D', 'C'});
+  const std::string holder_program =
+      (std::filesystem::path(KELVRAM_CONSOLE_PROBE).parent_path() / "kelvram_file_holder.exe").string();
+  struct Case {
+    std::string sharing;
+    int status;
+    std::string output;
+  };
+  const std::string asked = "\nSource opened...\n" + prompt + "N\bY\bY\bYes\n";
+  const Case cases[] = {
+      {"read-write", 0, asked + "Destination opened\nWorking \nFinished!\a\nholder:saw=ABCD\n"},
+      {"read", 1, asked + "Error creating/resetting destination\nholder:saw=old\n"},
+  };
+  for (const Case& c : cases) {
+    write_file(directory / "held.bin", {'o', 'l', 'd'});
+    ChildSetup holder = in(directory);
+    holder.program = KELVRAM_WINE_RUN;
+    const Finished run = run_with_input(
+        {holder_program, c.sharing, "held.bin", windows_path(KELVRAM_WINDOWS_EXE), "game.v64", "held.bin"}, "y\r\n",
+        holder);
+    EXPECT_EQ(run.exit_status, c.status) << c.sharing;
+    EXPECT_EQ(run.output, c.output) << c.sharing;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path), {}), 2) << c.sharing;
+  }
+}
+
+// Where the new file cannot be given the old one's attributes (a bindfs
+// view that refuses every chmod, on a drive of its own as above), the
+// destination is written in place and nothing is left beside it.
+TEST(WindowsFiles, AttributesThatCannotBeSetLeaveNoNewFile) {
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  if (std::system("command -v bindfs >/dev/null") != 0) GTEST_SKIP() << "needs bindfs";
+  TempDirectory directory;
+  const std::vector<unsigned char> original = random_bytes(2 * block + 2);
+  write_file(directory / "game.v64", original);
+  const Finished run = run_with_private_mounts(
+      directory, with_tmpfs_drives({{'d', ""}},
+                                   "mkdir drives/d/store drives/d/view && printf old >drives/d/store/game.bin && "
+                                   "bindfs --chmod-deny drives/d/store drives/d/view && "
+                                   "printf 'y\\r\\n' | \"$0\" game.v64 'D:\\view\\game.bin'; "
+                                   "status=$?; cp drives/d/store/game.bin landed.bin && ls -A drives/d/store >left; "
+                                   "exit $status"));
+  if (run.exit_status == 77) GTEST_SKIP() << "no tmpfs and overlay file systems here: " << run.output;
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_TRUE(read_file(directory / "landed.bin") == swapped_by_dd(original));
   const std::vector<unsigned char> left = read_file(directory / "left");
   EXPECT_EQ(std::string(left.begin(), left.end()), "game.bin\n");
 }

@@ -28,16 +28,21 @@ bool same_identity(const FileIdentity& first, const FileIdentity& second) {
   return first.volume == second.volume && std::memcmp(first.id, second.id, sizeof first.id) == 0;
 }
 
-bool names_the_open_file(HANDLE open, const std::string& path) {
-  if (open == nullptr) return false;
+bool names_the_file(const FileIdentity& identity, const std::string& path) {
   // No access is asked for: a file that cannot be read can still be named.
   // Backup semantics let a directory be opened too.
   const HANDLE named = CreateFileW(win32_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
-  const bool same = are_the_same_open_file(open, named);
+  FileIdentity named_identity;
+  const bool same = identity_of(named, named_identity) && same_identity(identity, named_identity);
   CloseHandle(named);
   return same;
+}
+
+bool names_the_open_file(HANDLE open, const std::string& path) {
+  FileIdentity identity;
+  return open != nullptr && identity_of(open, identity) && names_the_file(identity, path);
 }
 
 bool are_the_same_open_file(HANDLE first, HANDLE second) {

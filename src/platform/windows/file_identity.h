@@ -20,5 +20,6 @@ struct FileIdentity {
 
 bool identity_of(HANDLE file, FileIdentity& identity);
 bool same_identity(const FileIdentity& first, const FileIdentity& second);
+bool names_the_file(const FileIdentity& identity, const std::string& path);
 
 }  // namespace kelvram

@@ -9,6 +9,7 @@
 #include "platform/windows/host_platform.h"
 #include "platform/windows/long_path.h"
 #include "platform/windows/new_file.h"
+#include "platform/windows/wide_text.h"
 
 namespace kelvram {
 namespace {
@@ -67,32 +68,67 @@ bool is_a_standard_stream(HANDLE file) {
 // gets a new file beside it; anything else is written in place: a device,
 // a pipe, the console, a standard stream, a file with other hard links (they
 // must see the conversion too), a link or junction, a read-only file (which
-// is refused there, as before).
+// is refused there, as before), a file another program holds open.
 enum class Destination { new_name, plain_file, in_place };
 
-// The attributes that a file that replaces another takes from it.
-constexpr DWORD kept_attributes =
-    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+// Another program has it open (an emulator reading the image), which no
+// rename over it would get past, at the end of the whole conversion. In
+// place, the open there decides at once: granted where the holder shares
+// writing, and it then sees the conversion; refused with 32 where not.
+bool is_held_open(const std::wstring& name) {
+  const HANDLE alone = CreateFileW(name.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (alone == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  CloseHandle(alone);
+  return false;
+}
 
-Destination kind_of_destination(const std::string& path, DWORD& attributes) {
+// The file a plain destination's name leads to, open to be read, and its
+// path as it stands on disk: through links (Wine shows a Unix symbolic link
+// as the file it names) and in the case it was made with. The new file goes
+// beside it, so that a link stays a link and the name keeps its case.
+struct PlainFile {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::string path;
+};
+
+std::string path_on_disk(HANDLE file, const std::string& path) {
+  std::wstring found(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD length = GetFinalPathNameByHandleW(file, found.data(), static_cast<DWORD>(found.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return path;
+    if (length < found.size()) return utf8_from_utf16(found.substr(0, length));
+    found.resize(length);
+  }
+  return path;
+}
+
+Destination kind_of_destination(const std::string& path, PlainFile& old) {
   const std::wstring name = win32_path(path);
-  attributes = GetFileAttributesW(name.c_str());
+  const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND ? Destination::new_name : Destination::in_place;
   }
-  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY)) != 0) {
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY)) != 0 ||
+      is_held_open(name)) {
     return Destination::in_place;
   }
+  // READ_CONTROL: its access list is read through this handle.
   const HANDLE named =
-      CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, 0, nullptr);
+      CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (named == INVALID_HANDLE_VALUE) return Destination::in_place;
   BY_HANDLE_FILE_INFORMATION information;
   const bool plain = GetFileType(named) == FILE_TYPE_DISK && GetFileInformationByHandle(named, &information) &&
                      information.nNumberOfLinks == 1 && !is_a_standard_stream(named);
-  CloseHandle(named);
-  return plain ? Destination::plain_file : Destination::in_place;
+  if (!plain) {
+    CloseHandle(named);
+    return Destination::in_place;
+  }
+  old.handle = named;
+  old.path = path_on_disk(named, path);
+  return Destination::plain_file;
 }
 
 }  // namespace
@@ -101,24 +137,27 @@ Status HostPlatform::open_destination(const std::string& path, OpenFile& file) {
   // Windows refuses such a name, but only where the volume is asked; the
   // rule holds for every host.
   if (has_wildcard(last_element(path))) return dos_error::path_not_found;
-  DWORD attributes = 0;
-  const Destination kind = kind_of_destination(path, attributes);
+  PlainFile old;
+  const Destination kind = kind_of_destination(path, old);
   if (kind != Destination::in_place) {
+    const std::string target = kind == Destination::plain_file ? old.path : path;
     HANDLE made = INVALID_HANDLE_VALUE;
     for (int attempt = 0; made == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
-      made = create_new_file(new_file_name(path, GetCurrentProcessId(), attempt));
+      made = create_new_file(new_file_name(target, GetCurrentProcessId(), attempt));
       if (made == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
-    if (made != INVALID_HANDLE_VALUE && kind == Destination::plain_file &&
-        !give_new_file_attributes(attributes & kept_attributes)) {
+    // What the new file cannot take on, the old one keeps by being written in place.
+    if (made != INVALID_HANDLE_VALUE && kind == Destination::plain_file && !new_file_takes_on(old.handle)) {
       remove_new_file();
       CloseHandle(made);
       made = INVALID_HANDLE_VALUE;
     }
+    replaces_a_file_ = kind == Destination::plain_file && identity_of(old.handle, replaced_);
+    if (old.handle != INVALID_HANDLE_VALUE) CloseHandle(old.handle);
     if (made != INVALID_HANDLE_VALUE) {
       file.handle = reinterpret_cast<std::intptr_t>(made);
       new_file_ = made;
-      replaces_ = path;
+      replaces_ = target;
       return 0;
     }
   }
@@ -151,7 +190,13 @@ Status HostPlatform::replace_destination(OpenFile destination) {
   }
   new_file_ = nullptr;
   if (!close_new_file()) stop_with(*this, close_fault);
-  const DWORD error = rename_new_file(replaces_);
+  // ReplaceFileW takes whatever has the name by now: under Wine, a folder
+  // that took it is moved aside. Only the file looked at is replaced by it
+  // (a folder made after it was removed may have its id, as Wine counts).
+  const DWORD now = GetFileAttributesW(win32_path(replaces_).c_str());
+  const bool still_the_file = replaces_a_file_ && now != INVALID_FILE_ATTRIBUTES &&
+                              (now & FILE_ATTRIBUTE_DIRECTORY) == 0 && names_the_file(replaced_, replaces_);
+  const DWORD error = rename_new_file(replaces_, still_the_file);
   if (error == 0) return 0;
   remove_new_file();
   return status_from_host_error(error);

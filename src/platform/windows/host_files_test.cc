@@ -104,6 +104,43 @@ TEST_F(HostFiles, AFileIsReplacedWholeAndKeepsItsAttributes) {
   EXPECT_EQ(contents(directory / "old"), "\x09\x08");
 }
 
+// A close of the new file that fails (its handle protected from closing)
+// ends the run with the close fault, status 102, before any rename: the old
+// file is as it was and nothing is left beside it. The end of the run ends
+// the process, so it happens in a death test's child, which runs this test
+// again from its start and finds the parent's folder named in the
+// environment.
+TEST(HostFilesClose, AFailedCloseOfTheNewFileStopsTheRunBeforeTheRename) {
+  constexpr const wchar_t* named_in = L"KELVRAM_TEST_CLOSE_FOLDER";
+  std::wstring folder(MAX_PATH, L'\0');
+  folder.resize(GetEnvironmentVariableW(named_in, folder.data(), MAX_PATH));
+  const bool parent = folder.empty();
+  if (parent) {
+    folder = (fs::temp_directory_path() / ("kelvram-close-" + std::to_string(std::random_device{}()))).wstring();
+    ASSERT_TRUE(fs::create_directory(folder));
+    std::ofstream(fs::path(folder) / "old", std::ios::binary).write("\x01\x02\x03", 3);
+    SetEnvironmentVariableW(named_in, folder.c_str());
+  }
+  const auto close_fails = [&folder] {
+    HostPlatform host{0, nullptr};
+    OpenFile file;
+    if (host.open_destination(utf8_from_utf16(folder + L"\\old"), file) != 0 || host.writes_in_place(file)) {
+      ExitProcess(1);
+    }
+    const std::uint8_t two[] = {9, 8};
+    host.write_block(file, two);
+    SetHandleInformation(reinterpret_cast<HANDLE>(file.handle), HANDLE_FLAG_PROTECT_FROM_CLOSE,
+                         HANDLE_FLAG_PROTECT_FROM_CLOSE);
+    host.replace_destination(file);
+    ExitProcess(0);
+  };
+  EXPECT_EXIT(close_fails(), testing::ExitedWithCode(102), "");
+  SetEnvironmentVariableW(named_in, nullptr);
+  EXPECT_EQ(contents(folder + L"\\old"), "\x01\x02\x03");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  fs::remove_all(folder);
+}
+
 // An earlier run's file of the same process id is neither opened nor
 // replaced: the new file takes the next number.
 TEST_F(HostFiles, AnEarlierRunsNewFileIsLeftAlone) {
@@ -134,6 +171,65 @@ TEST_F(HostFiles, AFailedRenameRemovesTheNewFile) {
   file.handle = -1;
   EXPECT_TRUE(fs::is_directory(directory / "old"));
   EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1);
+}
+
+// A destination another program holds open is decided before any work:
+// written in place where the holder shares writing, and the holder reads
+// the conversion; refused at once with 32 where it does not.
+TEST_F(HostFiles, ADestinationHeldOpenIsWrittenInPlaceOrRefusedAtOnce) {
+  struct Case {
+    DWORD sharing;
+    Status status;
+  };
+  const Case cases[] = {
+      {FILE_SHARE_READ | FILE_SHARE_WRITE, 0},
+      {FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0},
+      {FILE_SHARE_READ, 32},
+      {FILE_SHARE_READ | FILE_SHARE_DELETE, 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sharing);
+    write("held", {1, 2, 3});
+    const HANDLE holder =
+        CreateFileW((directory / "held").c_str(), GENERIC_READ, c.sharing, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    OpenFile destination;
+    EXPECT_EQ(host.open_destination(at("held"), destination), c.status);
+    if (c.status == 0) {
+      EXPECT_TRUE(host.writes_in_place(destination));
+      ASSERT_EQ(host.reset_destination(destination), 0);
+      const std::uint8_t two[] = {9, 8};
+      ASSERT_EQ(host.write_block(destination, two), 2u);
+      EXPECT_EQ(host.replace_destination(destination), 0);
+      char seen[4] = {};
+      DWORD got = 0;
+      ASSERT_TRUE(ReadFile(holder, seen, sizeof seen, &got, nullptr));
+      EXPECT_EQ(std::string(seen, got), "\x09\x08");
+    } else {
+      EXPECT_EQ(destination.handle, -1);
+      EXPECT_EQ(contents(directory / "held"), "\x01\x02\x03");
+    }
+    CloseHandle(holder);
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1);
+  }
+}
+
+// Where ReplaceFileW refuses (here, the old file made read-only meanwhile),
+// a plain rename, which would drop an access list of the old file's own,
+// does not stand in for it: the old file stays as it was. Under Wine every
+// file's list is its own, made from its Unix mode.
+TEST_F(HostFiles, AReplaceThatReplaceFileRefusesLeavesTheOldFileAsItWas) {
+  write("old", {1, 2, 3});
+  ASSERT_EQ(host.open_destination(at("old"), file), 0);
+  ASSERT_FALSE(host.writes_in_place(file));
+  const std::uint8_t two[] = {9, 8};
+  ASSERT_EQ(host.write_block(file, two), 2u);
+  ASSERT_TRUE(SetFileAttributesW((directory / "old").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(host.replace_destination(file), 5);
+  file.handle = -1;
+  EXPECT_EQ(contents(directory / "old"), "\x01\x02\x03");
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1);
+  SetFileAttributesW((directory / "old").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(HostFiles, AFileWithAnotherLinkIsWrittenInPlaceAndADeviceIsNeverCut) {

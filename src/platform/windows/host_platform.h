@@ -10,6 +10,7 @@
 #include "platform/fatal_report.h"
 #include "platform/platform.h"
 #include "platform/stream_keys.h"
+#include "platform/windows/file_identity.h"
 #include "platform/windows/key_decoder.h"
 
 namespace kelvram {
@@ -59,10 +60,12 @@ class HostPlatform : public Platform {
   bool keys_from_console_ = false;  // a console: key events, key mode set
   KeyCodes held_;                   // the codes of the press being handed out
   std::size_t held_next_ = 0;
-  unsigned presses_left_ = 0;  // a held key repeats
-  StreamKeys stream_keys_;     // keys from a pipe or a file
-  HANDLE new_file_ = nullptr;  // the new file the conversion goes into, if any
-  std::string replaces_;       // the name it takes once complete
+  unsigned presses_left_ = 0;     // a held key repeats
+  StreamKeys stream_keys_;        // keys from a pipe or a file
+  HANDLE new_file_ = nullptr;     // the new file the conversion goes into, if any
+  std::string replaces_;          // the name it takes once complete
+  bool replaces_a_file_ = false;  // a file of that name, whose properties it keeps
+  FileIdentity replaced_;         // that file
 };
 
 }  // namespace kelvram

@@ -11,9 +11,18 @@ namespace {
 std::atomic<HANDLE> saved_input{nullptr};
 std::atomic<DWORD> saved_mode{0};
 
-// Windows runs this on a thread of its own.
+// Windows runs this on a thread of its own. Closing the console window,
+// logging off and shutting down end the process after the handler too, so
+// they get the same ending as a break.
 BOOL WINAPI on_break(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: break;
+    default: return FALSE;
+  }
   restore_modes();
   remove_new_file();
   ExitProcess(exit_status::user_break);

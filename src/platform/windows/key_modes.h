@@ -7,7 +7,8 @@
 namespace kelvram {
 
 // Ctrl-C and Ctrl-Break end the run with status 255 (a Ctrl-C that was
-// ignored when the program started stays ignored, as Windows keeps it).
+// ignored when the program started stays ignored, as Windows keeps it), and
+// so do the console window's close, a logoff and a shutdown.
 void install_mode_restoring_handlers();
 
 // True for a console handle, input or screen; false for a pipe, a file or none.
