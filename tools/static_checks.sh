@@ -22,8 +22,8 @@ tidy() {
 
 program_sources() { git ls-files "$@" | grep -v '_test\.cc$'; }
 posix_sources=$(program_sources 'src/*.cc' | grep -v -e '^src/platform/windows/' -e '^src/platform/web/')
-# The console probe is a Windows program of the Windows tests.
-windows_sources="$(program_sources 'src/platform/windows/*.cc') tests/windows_console_probe.cc"
+# The console probe and the file holder are Windows programs of the Windows tests.
+windows_sources="$(program_sources 'src/platform/windows/*.cc') tests/windows_console_probe.cc tests/windows_file_holder.cc"
 web_sources=$(program_sources 'src/platform/web/*.cc')
 suite_sources=$(git ls-files 'tests/*.cc' | grep -v -e '^tests/windows_' -e '^tests/fault_shim\.cc$')
 windows_suite_sources=$(git ls-files 'tests/windows_*_test.cc')

@@ -225,7 +225,7 @@ if (engine === 'chromium') {
       const runs = await page.waitForRuns(browser, 3);
       assert.deepEqual(runs.map((run) => [run.exitStatus, run.lines]), sources.map(() => ['0', convertedLines()]));
       assert.ok((await resultBytes('opened.z64')).equals(swappedByDd(sources[0])));
-      assert.ok((await resultBytes('inside.z64')).equals(swappedByDd(sources[2])));
+      assert.ok((await resultBytes('more/inside.z64')).equals(swappedByDd(sources[2])));
       assert.ok((await resultBytes('second.v64')).equals(swappedByDd(sources[1])));
       assert.deepEqual(await browser.evaluate(() => [...document.querySelectorAll('#archive-notes p')].map((p) => p.textContent)),
                        ['more (a folder): 1 image to convert; left out: more/readme.txt: not an image.']);
