@@ -234,8 +234,9 @@ TEST(Program, FilesOnTwoFileSystemsWithTheSameInodeNumberAreNotTheSame) {
 }
 
 // A name no new file can take: a file mounted over it is written in place
-// (the file behind the mount gets the conversion), and where the rename is
-// refused (an immutable file) the old file stays as it was, nothing beside.
+// (the file behind the mount gets the conversion), and one that may not be
+// written (an immutable file) is refused before the conversion, the old
+// file as it was, nothing beside.
 TEST(Program, ADestinationNoNewFileCanReplace) {
   if (windows_program) GTEST_SKIP() << "POSIX mounts and file attributes";
   if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
@@ -244,12 +245,13 @@ TEST(Program, ADestinationNoNewFileCanReplace) {
     const char* set_up;
     const char* undo;
     int exit_status;
-    const char* last_line;
+    const char* ending;
     bool held_converted;
   };
   const Case cases[] = {
-      {"mounted over", "mount --bind held game.bin", "umount game.bin", 0, "Finished!\a", true},
-      {"immutable", "chattr +i game.bin", "chattr -i game.bin", 1, "Ioresult 5 trying to rename to game.bin", false},
+      {"mounted over", "mount --bind held game.bin", "umount game.bin", 0,
+       "Destination opened\nWorking \nFinished!\a\n", true},
+      {"immutable", "chattr +i game.bin", "chattr -i game.bin", 1, "Error creating/resetting destination\n", false},
   };
   const std::vector<unsigned char> original = random_bytes(3 * block + 1);
   const std::vector<unsigned char> old = random_bytes(5 * block);
@@ -264,7 +266,7 @@ TEST(Program, ADestinationNoNewFileCanReplace) {
                        c.undo + "; LC_ALL=C ls -A >left; exit $status");
     if (run.exit_status == 77) GTEST_SKIP() << c.set_up << " is not to be had here";
     EXPECT_EQ(run.exit_status, c.exit_status) << run.output;
-    EXPECT_TRUE(run.output.ends_with("Working \n" + std::string(c.last_line) + "\n")) << run.output;
+    EXPECT_EQ(run.output, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\n" + c.ending);
     EXPECT_TRUE(read_file(directory / "game.bin") == old);
     EXPECT_TRUE(read_file(directory / "held") == (c.held_converted ? swapped_by_dd(original) : old));
     const std::vector<unsigned char> names = read_file(directory / "left");

@@ -366,7 +366,10 @@ TEST(SameFile, ALoopDeviceFollowedToTheFileThatHoldsItsBytes) {
       not_scanned = true;
       continue;
     }
-    EXPECT_EQ(run.output, same_file + "status 1\n");
+    // What cannot be told is refused only once the destination is known to
+    // be written in place, after the question.
+    const std::string asked = "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nSource and destination are the same file\n";
+    EXPECT_EQ(run.output, (c.shim ? asked : same_file) + "status 1\n");
     EXPECT_TRUE(read_file(directory / "game.img") == image);
     EXPECT_TRUE(read_file(directory / "game.v64") == image);
   }
@@ -406,21 +409,21 @@ TEST(SameFile, WithoutProcASourceRenamedAfterItsOpenIsTheFileConverted) {
 
 // Where no check can tell (the shim's mirror, whose names show other
 // numbers than lstat does, so the name is no plain file of one name and is
-// written in place), the source is emptied as cp would empty it; the run
-// sees it shrink and fails with the same-file refusal instead of claiming
-// a result. (Replaced whole, such an alias is converted: the fake's
-// RunFixture.AnAliasNoCheckCanTell...)
-TEST(SameFile, AnAliasNoCheckCanTellWrittenInPlaceIsRefusedWhenItShrinks) {
+// written in place), nothing is cut before it is written and each block
+// goes back where it was read from: the image converts exactly, as it does
+// replaced whole.
+TEST(SameFile, AnAliasNoCheckCanTellWrittenInPlaceConvertsExactly) {
   if (windows_program) GTEST_SKIP() << "the shim is preloaded into the POSIX program";
   if (std::string_view(KELVRAM_FAULT_SHIM).empty()) GTEST_SKIP() << "a static program takes no preloaded library";
   TempDirectory directory;
-  write_file(directory / "game.v64", random_bytes(60 * block + 1));
+  const std::vector<unsigned char> original = random_bytes(60 * block + 1);
+  write_file(directory / "game.v64", original);
   ChildSetup mirror = in(directory);
   mirror.environment = {preload_into_program(KELVRAM_FAULT_SHIM), "KELVRAM_SHIM_MIRROR=1"};
   const Finished run = run_with_input({"game.v64", "./game.v64"}, "y\n", mirror);
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.output, "\nSource opened...\n" + prompt +
-                            "N\bY\bY\bYes\nDestination opened\nWorking \nSource and destination are the same file\n");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\nWorking .\nFinished!\a\n");
+  EXPECT_TRUE(read_file(directory / "game.v64") == swapped_by_dd(original)) << "not the exchange of the image";
 }
 
 }  // namespace

@@ -52,7 +52,9 @@ std::optional<std::uint64_t> mount_id_of(int descriptor) {
 
 // The overlay answers with inode numbers of its own choosing (a copied-up
 // file keeps its lower one), so the file is looked up in its upper layer.
-// False when that could not be asked (no /proc, a path too long for it).
+// False when that cannot tell: no /proc, a path too long for it, a table
+// that names no upper layer it can be found by, a file that is not there
+// (only in a lower layer, or its upper folder renamed since the mount).
 bool add_upper_layer_file(int descriptor, const struct stat& entry, Identities& identities) {
   if (entry.st_nlink == 0 || !on_overlay(descriptor)) return true;  // a deleted file has no path
   const std::optional<std::uint64_t> mount_id = mount_id_of(descriptor);
@@ -66,8 +68,7 @@ bool add_upper_layer_file(int descriptor, const struct stat& entry, Identities& 
   if (!mount_table) return false;
   const std::optional<std::string> upper = upper_layer_path(mount_table, *mount_id, seen_at);
   struct stat upper_entry;
-  if (!upper) return true;                                              // no upper layer that the table names
-  if (stat(upper->c_str(), &upper_entry) != 0) return errno == ENOENT;  // only in a lower layer
+  if (!upper || stat(upper->c_str(), &upper_entry) != 0) return false;
   identities.push_back(identity_of(upper_entry));
   return true;
 }
@@ -161,21 +162,21 @@ Seen seen_of(const std::string& path) {
   return seen;
 }
 
-// What cannot be told apart is taken for one file; but only a file or a
-// device can be behind another.
-bool same_or_untold(const Seen& first, const Seen& second) {
+// What cannot be told apart may be one file; but only a file or a device
+// can be behind another.
+Sameness sameness_of(const Seen& first, const Seen& second) {
   const bool shared = std::ranges::any_of(first.identities, [&second](const Identity& one) {
     return std::ranges::find(second.identities, one) != second.identities.end();
   });
-  return shared || ((first.untold || second.untold) && first.holds_bytes && second.holds_bytes);
+  if (shared) return Sameness::same;
+  const bool untold = (first.untold || second.untold) && first.holds_bytes && second.holds_bytes;
+  return untold ? Sameness::cannot_tell : Sameness::different;
 }
 
 }  // namespace
 
-bool names_the_open_file(int descriptor, const std::string& path) {
-  return same_or_untold(seen_of(descriptor), seen_of(path));
-}
+Sameness sameness_of(int descriptor, const std::string& path) { return sameness_of(seen_of(descriptor), seen_of(path)); }
 
-bool are_the_same_open_file(int first, int second) { return same_or_untold(seen_of(first), seen_of(second)); }
+Sameness sameness_of(int first, int second) { return sameness_of(seen_of(first), seen_of(second)); }
 
 }  // namespace kelvram

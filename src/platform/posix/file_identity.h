@@ -4,8 +4,10 @@
 // device, or a partition of one, and the file behind it, followed through
 // loop devices over loop devices and into an overlay's upper layer. What
 // cannot be asked (no descriptor left, no /proc where an overlay's file
-// must be looked up, a loop's file named in another mount namespace) is
-// taken for the same file, so that the run is refused. A mirror file system
+// must be looked up, a loop's file named in another mount namespace, an
+// overlay whose table names its upper layer relative to where it was
+// mounted or not at all, a file only in a lower layer, an upper folder
+// renamed since) cannot be told, never known to differ. A mirror file system
 // (FUSE, an NFS export mounted back) gives its files numbers of their own,
 // and no answer of the kernel ties them to the files they show.
 #pragma once
@@ -14,7 +16,9 @@
 
 namespace kelvram {
 
-bool names_the_open_file(int descriptor, const std::string& path);
-bool are_the_same_open_file(int first, int second);
+enum class Sameness { different, same, cannot_tell };
+
+Sameness sameness_of(int descriptor, const std::string& path);
+Sameness sameness_of(int first, int second);
 
 }  // namespace kelvram
