@@ -426,4 +426,83 @@ TEST(SameFile, AnAliasNoCheckCanTellWrittenInPlaceConvertsExactly) {
   EXPECT_TRUE(read_file(directory / "game.v64") == swapped_by_dd(original)) << "not the exchange of the image";
 }
 
+// Aliases a destination written in place (another hard link, a device)
+// may be that no check ties to the source, or that a check cannot tell:
+// overlays whose table cannot be read for them, the lower layer named
+// against the merged name, a loop device over an overlay's file, a FUSE
+// mirror (bindfs). Each is refused with every name of the image as it
+// was, or converted exactly under every name: never an image emptied. What
+// a check cannot tell is refused; what no check can see converts.
+TEST(SameFile, AForcedInPlaceAliasIsRefusedOrConvertedExactlyUnderEveryName) {
+  if (windows_program) GTEST_SKIP() << "overlays, loop devices and FUSE are Linux's";
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  struct Case {
+    std::string what, setup, source, destination;
+    std::vector<std::string> names;  // every name of the image
+    bool refused;
+  };
+  const std::string layers = "mkdir layers && mount -t tmpfs tmpfs layers && "
+                             "mkdir layers/lower layers/upper layers/work layers/merged && ";
+  const std::string absolute =
+      "mount -t overlay overlay -o lowerdir=$PWD/layers/lower,upperdir=$PWD/layers/upper,workdir=$PWD/layers/work "
+      "layers/merged";
+  const std::string relative =
+      "(cd layers && mount -t overlay overlay -o lowerdir=lower,upperdir=upper,workdir=work merged)";
+  const std::string in_upper = "cp game.v64 layers/upper/ && ln layers/upper/game.v64 layers/upper/link.v64 && ";
+  const std::string in_lower = "cp game.v64 layers/lower/ && ln layers/lower/game.v64 layers/lower/link.v64 && ";
+  const std::string attach = "trap 'losetup -d $d' EXIT; d=$(losetup --find --show layers/merged/game.v64) && ";
+  const std::string mirror = "mkdir real mirror && cp game.v64 real/ && ln real/game.v64 real/link.v64 && "
+                             "bindfs -o dev real mirror && trap 'umount mirror' EXIT && ";
+  const std::vector<std::string> upper_names = {"layers/merged/game.v64", "layers/upper/game.v64",
+                                                "layers/upper/link.v64"};
+  const std::vector<std::string> lower_names = {"layers/merged/game.v64", "layers/lower/game.v64",
+                                                "layers/lower/link.v64"};
+  const std::vector<std::string> moved_names = {"layers/merged/game.v64", "layers/moved/game.v64",
+                                                "layers/moved/link.v64"};
+  const std::vector<std::string> mirror_names = {"real/game.v64", "real/link.v64", "mirror/game.v64"};
+  const Case cases[] = {
+      {"relative layer paths, merged to upper", layers + in_upper + relative, "layers/merged/game.v64",
+       "layers/upper/game.v64", upper_names, true},
+      {"relative layer paths, upper to merged", layers + in_upper + relative, "layers/upper/game.v64",
+       "layers/merged/game.v64", upper_names, true},
+      {"the upper folder renamed, merged to upper",
+       layers + in_upper + absolute + " && mv layers/upper layers/moved", "layers/merged/game.v64",
+       "layers/moved/game.v64", moved_names, true},
+      {"the lower layer against the merged name", layers + in_lower + absolute, "layers/merged/game.v64",
+       "layers/lower/game.v64", lower_names, true},
+      {"a loop over an overlay's file, to its upper file", layers + in_upper + absolute + " && " + attach + "true",
+       "$d", "layers/upper/game.v64", upper_names, true},
+      {"a loop over an overlay's file, from its merged name", layers + in_upper + absolute + " && " + attach + "true",
+       "layers/merged/game.v64", "$d", upper_names, true},
+      {"bindfs, from the mirror", mirror + "true", "mirror/game.v64", "real/game.v64", mirror_names, false},
+      {"bindfs, to the mirror", mirror + "true", "real/game.v64", "mirror/game.v64", mirror_names, false},
+  };
+  const std::vector<unsigned char> original = random_bytes(16 * block);
+  const std::vector<unsigned char> converted = swapped_by_dd(original);
+  const bool have_bindfs = std::system("command -v bindfs >/dev/null 2>&1") == 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.setup.starts_with("mkdir real") && !have_bindfs) continue;  // bindfs is not installed here
+    TempDirectory directory;
+    write_file(directory / "game.v64", original);
+    std::string script = c.setup + " || exit 77; echo y | \"$0\" " + c.source + " " + c.destination;
+    script += "; echo \"status $?\"; sync; echo 3 >/proc/sys/vm/drop_caches 2>/dev/null; ";
+    for (std::size_t name = 0; name < c.names.size(); ++name) {
+      script += "cp " + c.names[name] + " name" + std::to_string(name) + "; ";
+    }
+    const Finished run = run_with_private_mounts(directory, script);
+    if (run.exit_status == 77) GTEST_SKIP() << "no overlay or loop device to be had: " << run.output;
+    const bool refused = run.output.ends_with("Source and destination are the same file\nstatus 1\n");
+    EXPECT_EQ(refused, c.refused) << run.output;
+    if (!refused) {
+      EXPECT_EQ(run.output, "\nSource opened...\n" + prompt +
+                                "N\bY\bY\bYes\nDestination opened\nWorking \nFinished!\a\nstatus 0\n");
+    }
+    for (std::size_t name = 0; name < c.names.size(); ++name) {
+      EXPECT_TRUE(read_file(directory / ("name" + std::to_string(name))) == (refused ? original : converted))
+          << c.names[name] << (refused ? ": refused, and not as it was" : ": not converted exactly");
+    }
+  }
+}
+
 }  // namespace
