@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -120,6 +121,49 @@ TEST(EarlyEnd, EveryEndingLeavesOnlyTheBlocksWritten) {
         copy.expect_left_as_it_was(ending.what, ending.signal_number == SIGKILL);
       }
     }
+  }
+}
+
+// Another program cuts the source short while the copy is held in its
+// middle: what was read is neither the image it was nor the one it became.
+// Never Finished!, but the read fault it is; replaced whole, the old file
+// as it was and nothing beside; written in place, only what was written.
+TEST(EarlyEnd, ASourceThatShrinksUnderTheCopyIsAReadFault) {
+  if (windows_program) GTEST_SKIP() << "the shim is preloaded into the POSIX program";
+  if (std::string_view(KELVRAM_FAULT_SHIM).empty()) GTEST_SKIP() << "a static program takes no preloaded library";
+  const std::vector<unsigned char> image = random_bytes(40 * block);
+  const std::vector<unsigned char> old = random_bytes(48 * block + 1);
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "replaced whole");
+    TempDirectory directory;
+    write_file(directory / "game.v64", image);
+    write_file(directory / "game.bin", old);
+    if (in_place) std::filesystem::create_hard_link(directory / "game.bin", directory / "game.bin.link");
+    ASSERT_EQ(mkfifo((directory / "hold").c_str(), 0600), 0);
+    ChildSetup setup = in(directory);
+    setup.environment = {preload_into_program(KELVRAM_FAULT_SHIM),
+                         "KELVRAM_SHIM_HOLD_AT=" + std::to_string(blocks_written * block) + ":hold"};
+    TerminalSession session({"game.v64", "game.bin"}, {}, setup);
+    ASSERT_TRUE(session.wait_for(prompt + "N\b")) << session.output;
+    session.type("y\r");
+    ASSERT_TRUE(session.wait_for("Working ")) << session.output;
+    ASSERT_TRUE(blocked_in_read(session.pid(), -1)) << "never held";
+    std::filesystem::resize_file(directory / "game.v64", 2 * block);
+    const int hold = open((directory / "hold").c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_EQ(write(hold, "x", 1), 1);
+    const Finished run = session.finish();
+    close(hold);
+    EXPECT_EQ(run.exit_status, 100) << run.output;
+    EXPECT_TRUE(run.output.ends_with("Working \r\nRuntime error 100 at 0002:0002.\r\n")) << run.output;
+    const std::vector<unsigned char> left = read_file(directory / "game.bin");
+    if (in_place) {
+      EXPECT_TRUE(left == swapped_by_dd({image.begin(), image.begin() + blocks_written * block}))
+          << left.size() << " bytes left";
+    } else {
+      EXPECT_TRUE(left == old) << "the old destination was changed";
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path), {}), in_place ? 4 : 3)
+        << "something was left beside the destination";
   }
 }
 
