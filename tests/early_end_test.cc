@@ -1,6 +1,6 @@
 // However a run ends early, an existing destination replaced whole is left
-// byte for byte as it was, with no new file beside it (after kill -9, at
-// most the one); written in place, it holds exactly the converted blocks
+// byte for byte as it was, with no new file beside it, after kill -9 too;
+// a new name is left untaken; written in place, it holds exactly the converted blocks
 // that were written and not one byte of the file it replaced: it is emptied
 // before the first write, once it is known not to be the source.
 #include <fcntl.h>
@@ -118,9 +118,28 @@ TEST(EarlyEnd, EveryEndingLeavesOnlyTheBlocksWritten) {
       if (in_place) {
         copy.expect_only_what_was_written(ending.what);
       } else {
-        copy.expect_left_as_it_was(ending.what, ending.signal_number == SIGKILL);
+        copy.expect_left_as_it_was(ending.what);
       }
     }
+  }
+}
+
+// kill -9 into a new name: the new file had no name yet, so nothing is left.
+TEST(EarlyEnd, KillIntoANewNameLeavesNothing) {
+  if (windows_program) GTEST_SKIP() << "FIFOs are POSIX's";
+  TempDirectory directory;
+  FedCopy copy(directory / "game.v64", directory / "game.bin");
+  std::filesystem::remove(copy.destination);
+  TerminalSession session({copy.source, copy.destination});
+  ASSERT_TRUE(session.wait_for("Working ")) << session.output;
+  copy.feed(fed_first);
+  ASSERT_TRUE(copy.all_taken()) << session.output;
+  expect_waiting_for_more(session);
+  session.send_signal(SIGKILL);
+  const Finished run = session.finish();
+  EXPECT_EQ(run.signal_number, SIGKILL);
+  for (const auto& entry : std::filesystem::directory_iterator(directory.path)) {
+    EXPECT_EQ(entry.path(), copy.source) << "left " << entry.path();
   }
 }
 
@@ -223,7 +242,7 @@ TEST(EarlyEnd, AFullDiskSaysWhatIsLeft) {
       copy.expect_only_what_was_written("disk full");
     } else {
       EXPECT_NE(run.output.find("Disk full: destination not written"), std::string::npos) << run.output;
-      copy.expect_left_as_it_was("disk full", false);
+      copy.expect_left_as_it_was("disk full");
     }
   }
 }
