@@ -592,6 +592,45 @@ TEST(Program, AnOwnerThatCannotBeKeptOrAFolderThatTakesNoNewFileIsWrittenInPlace
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path), {}), 4);
 }
 
+// A file its owner made read-only (chmod 444), in a folder of their own, is
+// refused for that owner before any work, as cp refuses it: the file as it
+// was, nothing beside. Root converts it, as cp does, and keeps its mode.
+TEST(Program, AWriteProtectedDestinationIsRefusedForItsOwnerButNotForRoot) {
+  if (windows_program) GTEST_SKIP() << "POSIX owners and permissions";
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make another user's files";
+  if (emulated_program) GTEST_SKIP() << "the ordinary user's run of the program is ReadOnlySourceIsRefused...'s";
+  using std::filesystem::perms;
+  TempDirectory directory;
+  std::filesystem::permissions(directory.path, perms::all);
+  std::filesystem::copy_file(KELVRAM_PROGRAM, directory / "kelvram");
+  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+  write_file(directory / "game.v64", original);
+  std::filesystem::permissions(directory / "game.v64", perms::all);  // not refused as read-only
+  std::filesystem::create_directory(directory / "own");
+  const std::vector<unsigned char> old = random_bytes(5 * block);
+  write_file(directory / "own/game.bin", old);
+  const uid_t nobody = 65534;
+  ASSERT_EQ(chown((directory / "own").c_str(), nobody, nobody), 0);
+  ASSERT_EQ(chown((directory / "own/game.bin").c_str(), nobody, nobody), 0);
+  ASSERT_EQ(chmod((directory / "own/game.bin").c_str(), 0444), 0);
+  ChildSetup owner = in(directory);
+  owner.program = directory / "kelvram";
+  owner.unprivileged = true;
+  const Finished refused = run_with_input({"game.v64", "own/game.bin"}, "y\n", owner);
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.output, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nError creating/resetting destination\n");
+  EXPECT_TRUE(read_file(directory / "own/game.bin") == old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory / "own"), {}), 1);
+
+  const Finished root = run_with_input({"game.v64", "own/game.bin"}, "y\n", in(directory));
+  EXPECT_EQ(root.exit_status, 0) << root.output;
+  EXPECT_TRUE(read_file(directory / "own/game.bin") == swapped_by_dd(original));
+  struct stat replaced;
+  ASSERT_EQ(stat((directory / "own/game.bin").c_str(), &replaced), 0);
+  EXPECT_EQ(replaced.st_mode & 07777, 0444u);
+  EXPECT_EQ(replaced.st_uid, nobody);
+}
+
 TEST(Program, ReadAndWriteFaultsEndWithTheRuntimeErrorReport) {
   TempDirectory directory;
   write_file(directory / "game.v64", random_bytes(block));
