@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -120,6 +121,49 @@ TEST(EarlyEnd, EveryEndingLeavesOnlyTheBlocksWritten) {
       } else {
         copy.expect_left_as_it_was(ending.what);
       }
+    }
+  }
+}
+
+// The process id of pid's only child, once it runs the program at path; -1
+// when there is none.
+int child_running(int pid, const std::string& path) {
+  int child = -1;
+  const std::string children = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+  if (!wait_until([&] { return static_cast<bool>(std::ifstream(children) >> child); })) return -1;
+  return runs_program(child, path) ? child : -1;
+}
+
+// As PID 1, a container's first process, a signal's default action does
+// nothing: the run still ends, with the status a shell gives a process the
+// signal ended, and leaves what any ending signal leaves.
+TEST(EarlyEnd, AnEndingSignalEndsTheRunAsPidOne) {
+  if (windows_program) GTEST_SKIP() << "PID namespaces are Linux's";
+  if (emulated_program) GTEST_SKIP() << "the emulator, not the program, would be PID 1";
+  if (geteuid() != 0 || std::system("unshare -pf true >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs unshare -p";
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "replaced whole");
+    TempDirectory directory;
+    FedCopy copy(directory / "game.v64", directory / "game.bin", in_place);
+    ChildSetup setup;
+    setup.program = "/usr/bin/unshare";
+    TerminalSession session({"-pf", KELVRAM_PROGRAM, copy.source, copy.destination}, {}, setup);
+    ASSERT_TRUE(session.wait_for(prompt + "N\b")) << session.output;
+    session.type("y\r");
+    ASSERT_TRUE(session.wait_for("Working ")) << session.output;
+    copy.feed(fed_first);
+    ASSERT_TRUE(copy.all_taken()) << session.output;
+    const int program = child_running(session.pid(), KELVRAM_PROGRAM);
+    ASSERT_GT(program, 0) << "no program under unshare";
+    EXPECT_TRUE(blocked_in_read(program, -1)) << "never blocked in read";
+    kill(program, SIGTERM);
+    const Finished run = session.finish();
+    EXPECT_EQ(run.exit_status, 128 + SIGTERM) << run.output;
+    EXPECT_EQ(run.output.find("Finished!"), std::string::npos) << run.output;
+    if (in_place) {
+      copy.expect_only_what_was_written("SIGTERM as PID 1");
+    } else {
+      copy.expect_left_as_it_was("SIGTERM as PID 1");
     }
   }
 }
