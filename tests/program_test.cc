@@ -631,6 +631,28 @@ TEST(Program, AWriteProtectedDestinationIsRefusedForItsOwnerButNotForRoot) {
   EXPECT_EQ(replaced.st_uid, nobody);
 }
 
+// What a name in /proc leads to is written in place: whoever holds the
+// descriptor sees the converted image, not the old bytes of a file renamed
+// away beneath it.
+TEST(Program, ADescriptorsNameInProcIsWrittenInPlace) {
+  if (windows_program) GTEST_SKIP() << "/proc is Linux's";
+  TempDirectory directory;
+  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+  write_file(directory / "game.v64", original);
+  write_file(directory / "game.bin", random_bytes(5 * block));
+  const int held = open((directory / "game.bin").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const std::string name = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(held);
+  const Finished run = run_with_input({directory / "game.v64", name}, "y\n");
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  std::vector<unsigned char> seen(original.size() + 1);
+  const ssize_t size = pread(held, seen.data(), seen.size(), 0);
+  close(held);
+  seen.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
+  EXPECT_TRUE(seen == swapped_by_dd(original)) << "the holder of the descriptor sees " << seen.size() << " bytes";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path), {}), 2);
+}
+
 TEST(Program, ReadAndWriteFaultsEndWithTheRuntimeErrorReport) {
   TempDirectory directory;
   write_file(directory / "game.v64", random_bytes(block));
