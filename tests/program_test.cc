@@ -213,6 +213,30 @@ TEST(Program, ANewFileOnAFullFileSystemIsRemoved) {
   EXPECT_TRUE(read_file(directory / "left").empty()) << "the new file was left";
 }
 
+// No inode left for the new file is no reason to write in place: the run
+// ends as on a full disk, the old file whole, before any work.
+TEST(Program, NoInodeLeftForTheNewFileEndsTheRunWithTheOldFileWhole) {
+  if (windows_program) GTEST_SKIP() << "a POSIX mount";
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  TempDirectory directory;
+  std::filesystem::create_directory(directory / "small");
+  write_file(directory / "game.v64", random_bytes(3 * block + 1));
+  const std::vector<unsigned char> old = random_bytes(5 * block);
+  write_file(directory / "old.bin", old);
+  // The folder and the old file take the tmpfs's two inodes.
+  const Finished run = run_with_private_mounts(
+      directory,
+      "mount -t tmpfs -o size=1m,nr_inodes=2 tmpfs small && cp old.bin small/game.bin || exit 77; "
+      "echo y | \"$0\" game.v64 small/game.bin; status=$?; cp small/game.bin left.bin; ls -A small >left; "
+      "exit $status");
+  if (run.exit_status == 77) GTEST_SKIP() << "no tmpfs with nr_inodes here: " << run.output;
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDisk full: destination not written\n");
+  EXPECT_TRUE(read_file(directory / "left.bin") == old) << "the old file was changed";
+  const std::vector<unsigned char> left = read_file(directory / "left");
+  EXPECT_EQ(std::string(left.begin(), left.end()), "game.bin\n");
+}
+
 TEST(Program, FilesOnTwoFileSystemsWithTheSameInodeNumberAreNotTheSame) {
   if (windows_program) GTEST_SKIP() << "POSIX mounts; Wine's volume serials cannot be made to clash";
   if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
