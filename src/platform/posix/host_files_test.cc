@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -191,6 +193,40 @@ TEST_F(HostFiles, AReplacedFileKeepsItsAccessListAndGainsNone) {
     ASSERT_EQ(stat(old.c_str(), &replaced), 0);
     EXPECT_EQ(replaced.st_mode & 07777, folder == std::string("listed") ? 0660u : 0640u);
   }
+}
+
+// What cp keeps by writing in place, a replace keeps too: the old file's
+// extended attributes and its inode flags (chattr +d).
+TEST_F(HostFiles, AReplacedFileKeepsItsExtendedAttributesAndInodeFlags) {
+  write_file(directory / "old", {1, 2, 3});
+  const std::string old = directory / "old";
+  if (setxattr(old.c_str(), "user.origin", "cartridge", 9, 0) != 0) {
+    GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
+  }
+  const int flagged = open(old.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(flagged, 0);
+  int flags = 0;
+  const bool has_flags = ioctl(flagged, FS_IOC_GETFLAGS, &flags) == 0;
+  flags |= FS_NODUMP_FL;
+  const bool flag_set = has_flags && ioctl(flagged, FS_IOC_SETFLAGS, &flags) == 0;
+  close(flagged);
+  ASSERT_EQ(host.open_destination(old, file), 0);
+  EXPECT_FALSE(host.writes_in_place(file));
+  const std::uint8_t two[] = {9, 8};
+  ASSERT_EQ(host.write_block(file, two), 2u);
+  ASSERT_EQ(host.replace_destination(file), 0);
+  file.handle = -1;
+  EXPECT_EQ(read_file(old), (std::vector<unsigned char>{9, 8}));
+  char value[16] = {};
+  EXPECT_EQ(getxattr(old.c_str(), "user.origin", value, sizeof value), 9);
+  EXPECT_STREQ(value, "cartridge");
+  if (!flag_set) GTEST_SKIP() << "no inode flags here";
+  const int replaced = open(old.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(replaced, 0);
+  int kept = 0;
+  EXPECT_EQ(ioctl(replaced, FS_IOC_GETFLAGS, &kept), 0);
+  close(replaced);
+  EXPECT_NE(kept & FS_NODUMP_FL, 0) << "chattr +d was lost";
 }
 
 // An earlier run's file of the same process id is neither opened nor
