@@ -376,6 +376,31 @@ TEST(SameFile, ALoopDeviceFollowedToTheFileThatHoldsItsBytes) {
   if (not_scanned) GTEST_SKIP() << "the partition cases: this kernel found no partition on the loop device";
 }
 
+// A source that cannot be checked (a loop device over a file whose name
+// is gone from this mount namespace) harms no alias where the destination
+// is replaced whole: into a new name and over an unrelated file it
+// converts, with every message, its output a file too.
+TEST(SameFile, ASourceThatCannotBeCheckedConvertsWhereReplacedWhole) {
+  if (windows_program) GTEST_SKIP() << "loop devices are Linux's";
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  if (!std::filesystem::exists("/dev/loop-control")) GTEST_SKIP() << "no loop devices";
+  TempDirectory directory;
+  const std::vector<unsigned char> original = random_bytes(8 * block);
+  write_file(directory / "game.v64", original);
+  write_file(directory / "other.bin", random_bytes(2 * block));
+  const Finished run = run_with_private_mounts(
+      directory,
+      "mkdir hidden && mount -t tmpfs tmpfs hidden && cp game.v64 hidden/ && "
+      "d=$(losetup --find --show hidden/game.v64) || exit 77; trap 'losetup -d $d' EXIT; umount -l hidden; "
+      "\"$0\" $d new.bin >messages; echo \"status $?\"; cat messages; "
+      "echo y | \"$0\" $d other.bin; echo \"status $?\"");
+  if (run.exit_status == 77) GTEST_SKIP() << "no loop device to be had: " << run.output;
+  EXPECT_EQ(run.output, "status 0\n\nSource opened...\nDestination opened\nWorking \nFinished!\a\n"
+                        "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\nWorking \nFinished!\a\nstatus 0\n");
+  EXPECT_TRUE(read_file(directory / "new.bin") == swapped_by_dd(original));
+  EXPECT_TRUE(read_file(directory / "other.bin") == swapped_by_dd(original));
+}
+
 // Without /proc the source is asked whether it could be written by its
 // name; a name that has come to mean another file after the one open is
 // no matter: the file opened is the one converted, and the file the name
