@@ -84,6 +84,17 @@ TEST(Program, SourceThatCannotBeOpenedIsReportedAndNothingIsCreated) {
   EXPECT_FALSE(std::filesystem::exists(directory / "out.bin"));
 }
 
+// No file has an empty name: refused at once, before any byte is read,
+// and nothing is made in the working folder.
+TEST(Program, AnEmptyDestinationNameIsRefusedAtOnce) {
+  TempDirectory directory;
+  write_file(directory / "game.v64", random_bytes(3 * block));
+  const Finished run = run_with_input({"game.v64", ""}, "", in(directory));
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, "\nSource opened...\nError creating/resetting destination\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path), {}), 1);
+}
+
 TEST(Program, AnswersFromAPipeAreReadByteForByte) {
   struct Case {
     std::string input;
