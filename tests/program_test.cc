@@ -662,7 +662,7 @@ TEST(Program, AWriteProtectedDestinationIsRefusedForItsOwnerButNotForRoot) {
   EXPECT_TRUE(read_file(directory / "own/game.bin") == swapped_by_dd(original));
   struct stat replaced;
   ASSERT_EQ(stat((directory / "own/game.bin").c_str(), &replaced), 0);
-  EXPECT_EQ(replaced.st_mode & 07777, 0444u);
+  EXPECT_EQ(replaced.st_mode & 07777, 0444U);
   EXPECT_EQ(replaced.st_uid, nobody);
 }
 

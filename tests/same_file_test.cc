@@ -368,7 +368,8 @@ TEST(SameFile, ALoopDeviceFollowedToTheFileThatHoldsItsBytes) {
     }
     // What cannot be told is refused only once the destination is known to
     // be written in place, after the question.
-    const std::string asked = "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nSource and destination are the same file\n";
+    const std::string asked =
+        "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nSource and destination are the same file\n";
     EXPECT_EQ(run.output, (c.shim ? asked : same_file) + "status 1\n");
     EXPECT_TRUE(read_file(directory / "game.img") == image);
     EXPECT_TRUE(read_file(directory / "game.v64") == image);
@@ -395,8 +396,10 @@ TEST(SameFile, ASourceThatCannotBeCheckedConvertsWhereReplacedWhole) {
       "\"$0\" $d new.bin >messages; echo \"status $?\"; cat messages; "
       "echo y | \"$0\" $d other.bin; echo \"status $?\"");
   if (run.exit_status == 77) GTEST_SKIP() << "no loop device to be had: " << run.output;
-  EXPECT_EQ(run.output, "status 0\n\nSource opened...\nDestination opened\nWorking \nFinished!\a\n"
-                        "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\nWorking \nFinished!\a\nstatus 0\n");
+  EXPECT_EQ(run.output,
+            "status 0\n\nSource opened...\nDestination opened\nWorking \nFinished!\a\n"
+            "\nSource opened...\n" +
+                prompt + "N\bY\bY\bYes\nDestination opened\nWorking \nFinished!\a\nstatus 0\n");
   EXPECT_TRUE(read_file(directory / "new.bin") == swapped_by_dd(original));
   EXPECT_TRUE(read_file(directory / "other.bin") == swapped_by_dd(original));
 }
@@ -466,8 +469,9 @@ TEST(SameFile, AForcedInPlaceAliasIsRefusedOrConvertedExactlyUnderEveryName) {
     std::vector<std::string> names;  // every name of the image
     bool refused;
   };
-  const std::string layers = "mkdir layers && mount -t tmpfs tmpfs layers && "
-                             "mkdir layers/lower layers/upper layers/work layers/merged && ";
+  const std::string layers =
+      "mkdir layers && mount -t tmpfs tmpfs layers && "
+      "mkdir layers/lower layers/upper layers/work layers/merged && ";
   const std::string absolute =
       "mount -t overlay overlay -o lowerdir=$PWD/layers/lower,upperdir=$PWD/layers/upper,workdir=$PWD/layers/work "
       "layers/merged";
@@ -476,8 +480,9 @@ TEST(SameFile, AForcedInPlaceAliasIsRefusedOrConvertedExactlyUnderEveryName) {
   const std::string in_upper = "cp game.v64 layers/upper/ && ln layers/upper/game.v64 layers/upper/link.v64 && ";
   const std::string in_lower = "cp game.v64 layers/lower/ && ln layers/lower/game.v64 layers/lower/link.v64 && ";
   const std::string attach = "trap 'losetup -d $d' EXIT; d=$(losetup --find --show layers/merged/game.v64) && ";
-  const std::string mirror = "mkdir real mirror && cp game.v64 real/ && ln real/game.v64 real/link.v64 && "
-                             "bindfs -o dev real mirror && trap 'umount mirror' EXIT && ";
+  const std::string mirror =
+      "mkdir real mirror && cp game.v64 real/ && ln real/game.v64 real/link.v64 && "
+      "bindfs -o dev real mirror && trap 'umount mirror' EXIT && ";
   const std::vector<std::string> upper_names = {"layers/merged/game.v64", "layers/upper/game.v64",
                                                 "layers/upper/link.v64"};
   const std::vector<std::string> lower_names = {"layers/merged/game.v64", "layers/lower/game.v64",
@@ -490,9 +495,8 @@ TEST(SameFile, AForcedInPlaceAliasIsRefusedOrConvertedExactlyUnderEveryName) {
        "layers/upper/game.v64", upper_names, true},
       {"relative layer paths, upper to merged", layers + in_upper + relative, "layers/upper/game.v64",
        "layers/merged/game.v64", upper_names, true},
-      {"the upper folder renamed, merged to upper",
-       layers + in_upper + absolute + " && mv layers/upper layers/moved", "layers/merged/game.v64",
-       "layers/moved/game.v64", moved_names, true},
+      {"the upper folder renamed, merged to upper", layers + in_upper + absolute + " && mv layers/upper layers/moved",
+       "layers/merged/game.v64", "layers/moved/game.v64", moved_names, true},
       {"the lower layer against the merged name", layers + in_lower + absolute, "layers/merged/game.v64",
        "layers/lower/game.v64", lower_names, true},
       {"a loop over an overlay's file, to its upper file", layers + in_upper + absolute + " && " + attach + "true",

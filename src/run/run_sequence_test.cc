@@ -154,8 +154,8 @@ TEST_F(RunFixture, WhatTheChecksCannotTellIsRefusedOnlyWhereWrittenInPlace) {
       untold.command_line.words = {"kelvram", "game.v64", "game.bin"};
       const std::string what = std::string(source_untold ? "source" : "destination") + (in_place ? " in place" : "");
       EXPECT_EQ(run_kelvram(untold), in_place ? exit_status::failure : exit_status::success) << what;
-      const std::string end = in_place ? "Source and destination are the same file\n"
-                                       : "Destination opened\nWorking \nFinished!\a\n";
+      const std::string end =
+          in_place ? "Source and destination are the same file\n" : "Destination opened\nWorking \nFinished!\a\n";
       EXPECT_EQ(untold.console, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\n" + end) << what;
       const std::vector<std::uint8_t> old = {1, 2, 3};
       EXPECT_EQ(untold.files["game.bin"].bytes, in_place ? old : converted) << what;

@@ -175,7 +175,9 @@ Sameness sameness_of(const Seen& first, const Seen& second) {
 
 }  // namespace
 
-Sameness sameness_of(int descriptor, const std::string& path) { return sameness_of(seen_of(descriptor), seen_of(path)); }
+Sameness sameness_of(int descriptor, const std::string& path) {
+  return sameness_of(seen_of(descriptor), seen_of(path));
+}
 
 Sameness sameness_of(int first, int second) { return sameness_of(seen_of(first), seen_of(second)); }
 

@@ -68,8 +68,9 @@ void on_ending_signal(int signal_number) {
   sigset_t this_one;
   sigemptyset(&this_one);
   sigaddset(&this_one, signal_number);
-  std::raise(signal_number);
-  sigprocmask(SIG_UNBLOCK, &this_one, nullptr);  // delivered here
+  sigprocmask(SIG_UNBLOCK, &this_one, nullptr);
+  std::raise(signal_number);  // delivered at once, and ends the process but as PID 1
+  // cppcheck-suppress unreachableCode ; raise returns where the signal's default action does nothing
   _exit(128 + signal_number);
 }
 
