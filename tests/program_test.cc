@@ -588,6 +588,19 @@ TEST(Program, ReadOnlySourceIsRefusedForAnOrdinaryUser) {
   EXPECT_NE(created.st_uid, 0U) << "the run was not unprivileged";
 }
 
+// A folder open to everyone, with a copy of the program (the build tree may
+// be closed to other users) and game.v64, which anyone may write, so that it
+// is not refused as read-only: its bytes.
+std::vector<unsigned char> ready_for_an_ordinary_user(const TempDirectory& directory) {
+  using std::filesystem::perms;
+  std::filesystem::permissions(directory.path, perms::all);
+  std::filesystem::copy_file(KELVRAM_PROGRAM, directory / "kelvram");
+  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+  write_file(directory / "game.v64", original);
+  std::filesystem::permissions(directory / "game.v64", perms::all);
+  return original;
+}
+
 // An ordinary user cannot give a new file another user's ownership, nor
 // make one in a folder closed to them: such a destination, writable to
 // them, is written in place (the same file, converted), nothing beside it.
@@ -597,11 +610,7 @@ TEST(Program, AnOwnerThatCannotBeKeptOrAFolderThatTakesNoNewFileIsWrittenInPlace
   if (emulated_program) GTEST_SKIP() << "the ordinary user's run of the program is ReadOnlySourceIsRefused...'s";
   using std::filesystem::perms;
   TempDirectory directory;
-  std::filesystem::permissions(directory.path, perms::all);
-  std::filesystem::copy_file(KELVRAM_PROGRAM, directory / "kelvram");
-  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
-  write_file(directory / "game.v64", original);
-  std::filesystem::permissions(directory / "game.v64", perms::all);  // not refused as read-only
+  const std::vector<unsigned char> original = ready_for_an_ordinary_user(directory);
   std::filesystem::create_directory(directory / "closed");
   // Root's file in a folder open to all; a file in root's folder that only root may add to.
   for (const std::string destination : {"root.bin", "closed/game.bin"}) {
@@ -634,13 +643,8 @@ TEST(Program, AWriteProtectedDestinationIsRefusedForItsOwnerButNotForRoot) {
   if (windows_program) GTEST_SKIP() << "POSIX owners and permissions";
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to make another user's files";
   if (emulated_program) GTEST_SKIP() << "the ordinary user's run of the program is ReadOnlySourceIsRefused...'s";
-  using std::filesystem::perms;
   TempDirectory directory;
-  std::filesystem::permissions(directory.path, perms::all);
-  std::filesystem::copy_file(KELVRAM_PROGRAM, directory / "kelvram");
-  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
-  write_file(directory / "game.v64", original);
-  std::filesystem::permissions(directory / "game.v64", perms::all);  // not refused as read-only
+  const std::vector<unsigned char> original = ready_for_an_ordinary_user(directory);
   std::filesystem::create_directory(directory / "own");
   const std::vector<unsigned char> old = random_bytes(5 * block);
   write_file(directory / "own/game.bin", old);
