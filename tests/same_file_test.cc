@@ -166,6 +166,30 @@ TEST(SameFile, AnOverlaySourceInTheLowerLayerIsNotCopiedUp) {
   }
 }
 
+// A source only in an overlay's lower layer is found there: onto another
+// file written in place (it has another hard link) it converts, and onto
+// its own lower file it is refused before the question.
+TEST(SameFile, AnOverlaySourceInTheLowerLayerIsToldFromOtherFiles) {
+  if (windows_program) GTEST_SKIP() << "an overlay mount is Linux's";
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  TempDirectory directory;
+  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+  write_file(directory / "game.v64", original);
+  write_file(directory / "other.bin", random_bytes(5 * block));
+  std::filesystem::create_hard_link(directory / "other.bin", directory / "other.link");
+  const Finished run = run_with_private_mounts(
+      directory, overlay_with_the_source("only lower") +
+                     "echo y | \"$0\" layers/merged/game.v64 other.bin; echo \"status $?\"; "
+                     "echo y | \"$0\" layers/merged/game.v64 layers/lower/game.v64; echo \"status $?\"; "
+                     "cp layers/lower/game.v64 lower.v64");
+  if (run.exit_status == 77) GTEST_SKIP() << "no overlay file system here: " << run.output;
+  EXPECT_EQ(run.output, "\nSource opened...\n" + prompt +
+                            "N\bY\bY\bYes\nDestination opened\nWorking \nFinished!\a\nstatus 0\n" + same_file +
+                            "status 1\n");
+  EXPECT_TRUE(read_file(directory / "other.link") == swapped_by_dd(original));
+  EXPECT_TRUE(read_file(directory / "lower.v64") == original);
+}
+
 // Without /proc an overlay file cannot be looked up in its upper layer,
 // so whatever holds bytes is taken for it; but the new file made for the
 // run is no other file, and a new name is converted.

@@ -50,12 +50,32 @@ std::optional<std::uint64_t> mount_id_of(int descriptor) {
   return std::nullopt;
 }
 
+// The file a lower layer holds for an overlay's file, which the overlay
+// shows with that file's inode number: the topmost layer that has it.
+// False when that cannot be told: no such layer, another inode number there
+// (a file copied up, its upper folder gone), an upper folder renamed.
+bool add_lower_layer_file(std::istream& mount_table, std::uint64_t mount_id, const std::string& seen_at,
+                          const struct stat& entry, Identities& identities) {
+  const std::optional<LowerLayers> lowers = lower_layer_paths(mount_table, mount_id, seen_at);
+  struct stat held;
+  if (!lowers || (!lowers->upper_folder.empty() && stat(lowers->upper_folder.c_str(), &held) != 0)) return false;
+  for (const std::string& path : lowers->paths) {
+    if (stat(path.c_str(), &held) == 0) {
+      if (held.st_ino != entry.st_ino) return false;
+      identities.push_back(identity_of(held));
+      return true;
+    }
+    if (errno != ENOENT) return false;
+  }
+  return false;
+}
+
 // The overlay answers with inode numbers of its own choosing (a copied-up
-// file keeps its lower one), so the file is looked up in its upper layer.
-// False when that cannot tell: no /proc, a path too long for it, a table
-// that names no upper layer it can be found by, a file that is not there
-// (only in a lower layer, or its upper folder renamed since the mount).
-bool add_upper_layer_file(int descriptor, const struct stat& entry, Identities& identities) {
+// file keeps its lower one), so the file is looked up in its upper layer,
+// or where it is not there, in its lower layers. False when that cannot
+// tell: no /proc, a path too long for it, a table that names no layer it
+// can be found by, a file in none of them.
+bool add_layer_file(int descriptor, const struct stat& entry, Identities& identities) {
   if (entry.st_nlink == 0 || !on_overlay(descriptor)) return true;  // a deleted file has no path
   const std::optional<std::uint64_t> mount_id = mount_id_of(descriptor);
   if (!mount_id) return false;
@@ -68,9 +88,14 @@ bool add_upper_layer_file(int descriptor, const struct stat& entry, Identities& 
   if (!mount_table) return false;
   const std::optional<std::string> upper = upper_layer_path(mount_table, *mount_id, seen_at);
   struct stat upper_entry;
-  if (!upper || stat(upper->c_str(), &upper_entry) != 0) return false;
-  identities.push_back(identity_of(upper_entry));
-  return true;
+  if (upper && stat(upper->c_str(), &upper_entry) == 0) {
+    identities.push_back(identity_of(upper_entry));
+    return true;
+  }
+  if (upper && errno != ENOENT) return false;
+  mount_table.clear();
+  mount_table.seekg(0);
+  return add_lower_layer_file(mount_table, *mount_id, seen_at, entry, identities);
 }
 
 bool add_identities(int descriptor, const struct stat& entry, Identities& identities, int depth);
@@ -116,7 +141,7 @@ bool add_loop_backing(int descriptor, const struct stat& entry, Identities& iden
 bool add_identities(int descriptor, const struct stat& entry, Identities& identities, int depth) {
   identities.push_back(identity_of(entry));
   if (S_ISBLK(entry.st_mode)) return add_loop_backing(descriptor, entry, identities, depth);
-  if (S_ISREG(entry.st_mode)) return add_upper_layer_file(descriptor, entry, identities);
+  if (S_ISREG(entry.st_mode)) return add_layer_file(descriptor, entry, identities);
   return true;
 }
 
