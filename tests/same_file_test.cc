@@ -343,7 +343,8 @@ std::vector<unsigned char> image_with_a_partition(std::size_t sectors) {
 // Where the destination is a device, it is written in place, and the file
 // whose bytes it holds must be found behind it: a partition of a loop
 // device, a loop device over another, a loop device over an overlay's file.
-// Where that cannot be asked, the run is refused too.
+// Where that cannot be asked, the run is refused too. An unrelated file onto
+// a loop device, or onto a loop over a loop, converts into the file behind.
 TEST(SameFile, ALoopDeviceFollowedToTheFileThatHoldsItsBytes) {
   if (windows_program) GTEST_SKIP() << "loop devices are Linux's";
   if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
@@ -356,6 +357,7 @@ TEST(SameFile, ALoopDeviceFollowedToTheFileThatHoldsItsBytes) {
   struct Case {
     std::string what, setup, source, destination;
     bool shim;  // the look behind the first loop device fails for want of a descriptor
+    bool same = true;
   };
   const Case cases[] = {
       {"a partition, from its image", "attach -P game.img; partition; ", "game.img", "$p", false},
@@ -365,6 +367,9 @@ TEST(SameFile, ALoopDeviceFollowedToTheFileThatHoldsItsBytes) {
        overlay_with_the_source("only upper") + "attach layers/merged/game.v64; ", "layers/upper/game.v64", "$d", false},
       {"no descriptor to look behind a loop over a loop", "attach game.img; inner=$d; attach $inner; ", "game.img",
        "$d", true},
+      {"an unrelated file, to a loop", "attach game.img; ", "other.v64", "$d", false, false},
+      {"an unrelated file, to a loop over a loop", "attach game.img; inner=$d; attach $inner; ", "other.v64", "$d",
+       false, false},
   };
   bool not_scanned = false;
   for (const Case& c : cases) {
@@ -375,6 +380,9 @@ TEST(SameFile, ALoopDeviceFollowedToTheFileThatHoldsItsBytes) {
     const std::vector<unsigned char> image = image_with_a_partition(2048);
     write_file(directory / "game.img", image);
     write_file(directory / "game.v64", image);
+    // Of another length first, as random_bytes gives one size the same bytes.
+    const std::vector<unsigned char> other = random_bytes(image.size() + 1);
+    write_file(directory / "other.v64", {other.begin(), other.begin() + static_cast<std::ptrdiff_t>(image.size())});
     const std::string program =
         c.shim ? "env '" + preload_into_program(KELVRAM_FAULT_SHIM) + "' KELVRAM_SHIM_OPEN_ERRNO=24:$inner \"$0\""
                : "\"$0\"";
@@ -388,6 +396,12 @@ TEST(SameFile, ALoopDeviceFollowedToTheFileThatHoldsItsBytes) {
     if (run.exit_status == 77) GTEST_SKIP() << "no loop device or overlay to be had: " << run.output;
     if (run.exit_status == 78) {
       not_scanned = true;
+      continue;
+    }
+    if (!c.same) {
+      EXPECT_EQ(run.output, "\nSource opened...\n" + prompt +
+                                "N\bY\bY\bYes\nDestination opened\nWorking ..\nFinished!\a\nstatus 0\n");
+      EXPECT_TRUE(read_file(directory / "game.img") == swapped_by_dd(read_file(directory / "other.v64")));
       continue;
     }
     // What cannot be told is refused only once the destination is known to
