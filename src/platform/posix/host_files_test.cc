@@ -114,6 +114,28 @@ TEST_F(HostFiles, ARegularFileIsReplacedWholeWithItsModeAndOwnerAndALinkStaysALi
   }
 }
 
+// A link with an absolute target, and a chain of links: the file at its
+// end is replaced, and every link stays a link.
+TEST_F(HostFiles, AFileReachedThroughAnyLinksIsReplacedAndTheLinksStayLinks) {
+  write_file(directory / "old", {1, 2, 3});
+  std::filesystem::create_symlink(directory / "old", directory / "absolute");
+  std::filesystem::create_symlink("absolute", directory / "chained");
+  for (const char* link : {"absolute", "chained"}) {
+    SCOPED_TRACE(link);
+    ASSERT_EQ(host.open_destination(directory / link, file), 0);
+    EXPECT_FALSE(host.writes_in_place(file));
+    const std::uint8_t two[] = {9, 8};
+    ASSERT_EQ(host.write_block(file, two), 2u);
+    ASSERT_EQ(host.replace_destination(file), 0);
+    file.handle = -1;
+    EXPECT_TRUE(std::filesystem::is_symlink(directory / "absolute"));
+    EXPECT_TRUE(std::filesystem::is_symlink(directory / "chained"));
+    EXPECT_EQ(read_file(directory / "old"), (std::vector<unsigned char>{9, 8}));
+    write_file(directory / "old", {1, 2, 3});
+  }
+  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"absolute", "chained", "old"}));
+}
+
 TEST_F(HostFiles, ADiscardedNewFileLeavesTheOldOneAndNothingBeside) {
   write_file(directory / "old", {1, 2, 3});
   for (const char* name : {"old", "new"}) {
