@@ -692,6 +692,31 @@ TEST(Program, ADescriptorsNameInProcIsWrittenInPlace) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path), {}), 2);
 }
 
+// A destination that is the file standard error writes to is one of the
+// program's standard streams: written through in place, not replaced.
+TEST(Program, ADestinationThatIsStandardErrorIsWrittenInPlace) {
+  if (windows_program) GTEST_SKIP() << "POSIX descriptors";
+  TempDirectory directory;
+  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+  write_file(directory / "game.v64", original);
+  write_file(directory / "game.bin", random_bytes(5 * block));
+  write_file(directory / "answers", {'y', '\n'});
+  struct stat before;
+  ASSERT_EQ(stat((directory / "game.bin").c_str(), &before), 0);
+  const int input = open((directory / "answers").c_str(), O_RDONLY | O_CLOEXEC);
+  const int output = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const int errors = open((directory / "game.bin").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  const int pid = start_program({directory / "game.v64", directory / "game.bin"}, input, output, errors);
+  close(input);
+  close(output);
+  close(errors);
+  EXPECT_EQ(wait_for_exit(pid), 0);
+  struct stat after;
+  ASSERT_EQ(stat((directory / "game.bin").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "replaced, not written in place";
+  EXPECT_TRUE(read_file(directory / "game.bin") == swapped_by_dd(original));
+}
+
 TEST(Program, ReadAndWriteFaultsEndWithTheRuntimeErrorReport) {
   TempDirectory directory;
   write_file(directory / "game.v64", random_bytes(block));
