@@ -4,10 +4,12 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -668,6 +670,39 @@ TEST(Program, AWriteProtectedDestinationIsRefusedForItsOwnerButNotForRoot) {
   ASSERT_EQ(stat((directory / "own/game.bin").c_str(), &replaced), 0);
   EXPECT_EQ(replaced.st_mode & 07777, 0444U);
   EXPECT_EQ(replaced.st_uid, nobody);
+}
+
+// An extended attribute its owner could not give a new file (one of the
+// security namespace, which only root may set) is kept by writing in place.
+TEST(Program, AnAttributeTheOwnerCannotGiveANewFileIsKeptByWritingInPlace) {
+  if (windows_program) GTEST_SKIP() << "POSIX extended attributes";
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to set the attribute";
+  if (emulated_program) GTEST_SKIP() << "the ordinary user's run of the program is ReadOnlySourceIsRefused...'s";
+  TempDirectory directory;
+  const std::vector<unsigned char> original = ready_for_an_ordinary_user(directory);
+  std::filesystem::create_directory(directory / "own");
+  const std::string destination = directory / "own/game.bin";
+  write_file(destination, random_bytes(5 * block));
+  const uid_t nobody = 65534;
+  ASSERT_EQ(chown((directory / "own").c_str(), nobody, nobody), 0);
+  ASSERT_EQ(chown(destination.c_str(), nobody, nobody), 0);
+  if (setxattr(destination.c_str(), "security.kelvram", "kept", 4, 0) != 0) {
+    GTEST_SKIP() << "no security attributes here: " << std::strerror(errno);
+  }
+  struct stat before;
+  ASSERT_EQ(stat(destination.c_str(), &before), 0);
+  ChildSetup owner = in(directory);
+  owner.program = directory / "kelvram";
+  owner.unprivileged = true;
+  const Finished run = run_with_input({"game.v64", "own/game.bin"}, "y\n", owner);
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_TRUE(read_file(destination) == swapped_by_dd(original));
+  struct stat after;
+  ASSERT_EQ(stat(destination.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "replaced, not written in place";
+  char value[8] = {};
+  EXPECT_EQ(getxattr(destination.c_str(), "security.kelvram", value, sizeof value), 4);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory / "own"), {}), 1);
 }
 
 // What a name in /proc leads to is written in place: whoever holds the
