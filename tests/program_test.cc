@@ -597,7 +597,7 @@ std::vector<unsigned char> ready_for_an_ordinary_user(const TempDirectory& direc
   using std::filesystem::perms;
   std::filesystem::permissions(directory.path, perms::all);
   std::filesystem::copy_file(KELVRAM_PROGRAM, directory / "kelvram");
-  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+  std::vector<unsigned char> original = random_bytes(3 * block + 1);
   write_file(directory / "game.v64", original);
   std::filesystem::permissions(directory / "game.v64", perms::all);
   return original;
