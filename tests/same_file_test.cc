@@ -212,6 +212,27 @@ TEST(SameFile, WithoutProcAnOverlaySourceStillConvertsToANewName) {
   EXPECT_TRUE(read_file(directory / "game.bin") == swapped_by_dd(original));
 }
 
+// Without /proc an overlay's file cannot be told from its upper-layer
+// twin: written in place (the twin has another hard link), that is refused,
+// the image as it was under every name.
+TEST(SameFile, WithoutProcAnOverlaySourceOntoItsUpperTwinInPlaceIsRefused) {
+  if (windows_program) GTEST_SKIP() << "an overlay mount is Linux's";
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  if (KELVRAM_PROGRAM_SANITIZED) GTEST_SKIP() << "the sanitizers' runtime cannot start without /proc";
+  TempDirectory directory;
+  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+  write_file(directory / "game.v64", original);
+  const Finished run = run_with_private_mounts(
+      directory, overlay_with_the_source("only upper") +
+                     "ln layers/upper/game.v64 layers/upper/link.v64 && mount -t tmpfs tmpfs /proc && "
+                     "echo y | \"$0\" layers/merged/game.v64 layers/upper/game.v64; echo \"status $?\"; "
+                     "cp layers/upper/link.v64 landed.v64");
+  if (run.exit_status == 77) GTEST_SKIP() << "no overlay file system here: " << run.output;
+  EXPECT_EQ(run.output,
+            "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nSource and destination are the same file\nstatus 1\n");
+  EXPECT_TRUE(read_file(directory / "landed.v64") == original);
+}
+
 // Overlays the mount table cannot be read for: layers named by paths
 // relative to where it was mounted, a layer folder whose name holds a ":",
 // an empty source name, an upper folder renamed after the mount. Whichever
