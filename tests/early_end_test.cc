@@ -1,17 +1,19 @@
 // However a run ends early, an existing destination replaced whole is left
-// byte for byte as it was, with no new file beside it (after kill -9, at
-// most the one); written in place, it holds exactly the converted blocks
+// byte for byte as it was, with no new file beside it, after kill -9 too;
+// a new name is left untaken; written in place, it holds exactly the converted blocks
 // that were written and not one byte of the file it replaced: it is emptied
 // before the first write, once it is known not to be the source.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -117,9 +119,114 @@ TEST(EarlyEnd, EveryEndingLeavesOnlyTheBlocksWritten) {
       if (in_place) {
         copy.expect_only_what_was_written(ending.what);
       } else {
-        copy.expect_left_as_it_was(ending.what, ending.signal_number == SIGKILL);
+        copy.expect_left_as_it_was(ending.what);
       }
     }
+  }
+}
+
+// The process id of pid's only child, once it runs the program at path; -1
+// when there is none.
+int child_running(int pid, const std::string& path) {
+  int child = -1;
+  const std::string children = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+  if (!wait_until([&] { return static_cast<bool>(std::ifstream(children) >> child); })) return -1;
+  return runs_program(child, path) ? child : -1;
+}
+
+// As PID 1, a container's first process, a signal's default action does
+// nothing: the run still ends, with the status a shell gives a process the
+// signal ended, and leaves what any ending signal leaves.
+TEST(EarlyEnd, AnEndingSignalEndsTheRunAsPidOne) {
+  if (windows_program) GTEST_SKIP() << "PID namespaces are Linux's";
+  if (emulated_program) GTEST_SKIP() << "the emulator, not the program, would be PID 1";
+  if (geteuid() != 0 || std::system("unshare -pf true >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs unshare -p";
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "replaced whole");
+    TempDirectory directory;
+    FedCopy copy(directory / "game.v64", directory / "game.bin", in_place);
+    ChildSetup setup;
+    setup.program = "/usr/bin/unshare";
+    TerminalSession session({"-pf", KELVRAM_PROGRAM, copy.source, copy.destination}, {}, setup);
+    ASSERT_TRUE(session.wait_for(prompt + "N\b")) << session.output;
+    session.type("y\r");
+    ASSERT_TRUE(session.wait_for("Working ")) << session.output;
+    copy.feed(fed_first);
+    ASSERT_TRUE(copy.all_taken()) << session.output;
+    const int program = child_running(session.pid(), KELVRAM_PROGRAM);
+    ASSERT_GT(program, 0) << "no program under unshare";
+    EXPECT_TRUE(blocked_in_read(program, -1)) << "never blocked in read";
+    kill(program, SIGTERM);
+    const Finished run = session.finish();
+    EXPECT_EQ(run.exit_status, 128 + SIGTERM) << run.output;
+    EXPECT_EQ(run.output.find("Finished!"), std::string::npos) << run.output;
+    if (in_place) {
+      copy.expect_only_what_was_written("SIGTERM as PID 1");
+    } else {
+      copy.expect_left_as_it_was("SIGTERM as PID 1");
+    }
+  }
+}
+
+// kill -9 into a new name: the new file had no name yet, so nothing is left.
+TEST(EarlyEnd, KillIntoANewNameLeavesNothing) {
+  if (windows_program) GTEST_SKIP() << "FIFOs are POSIX's";
+  TempDirectory directory;
+  FedCopy copy(directory / "game.v64", directory / "game.bin");
+  std::filesystem::remove(copy.destination);
+  TerminalSession session({copy.source, copy.destination});
+  ASSERT_TRUE(session.wait_for("Working ")) << session.output;
+  copy.feed(fed_first);
+  ASSERT_TRUE(copy.all_taken()) << session.output;
+  expect_waiting_for_more(session);
+  session.send_signal(SIGKILL);
+  const Finished run = session.finish();
+  EXPECT_EQ(run.signal_number, SIGKILL);
+  for (const auto& entry : std::filesystem::directory_iterator(directory.path)) {
+    EXPECT_EQ(entry.path(), copy.source) << "left " << entry.path();
+  }
+}
+
+// Another program cuts the source short while the copy is held in its
+// middle: what was read is neither the image it was nor the one it became.
+// Never Finished!, but the read fault it is; replaced whole, the old file
+// as it was and nothing beside; written in place, only what was written.
+TEST(EarlyEnd, ASourceThatShrinksUnderTheCopyIsAReadFault) {
+  if (windows_program) GTEST_SKIP() << "the shim is preloaded into the POSIX program";
+  if (std::string_view(KELVRAM_FAULT_SHIM).empty()) GTEST_SKIP() << "a static program takes no preloaded library";
+  const std::vector<unsigned char> image = random_bytes(40 * block);
+  const std::vector<unsigned char> old = random_bytes(48 * block + 1);
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "replaced whole");
+    TempDirectory directory;
+    write_file(directory / "game.v64", image);
+    write_file(directory / "game.bin", old);
+    if (in_place) std::filesystem::create_hard_link(directory / "game.bin", directory / "game.bin.link");
+    ASSERT_EQ(mkfifo((directory / "hold").c_str(), 0600), 0);
+    ChildSetup setup = in(directory);
+    setup.environment = {preload_into_program(KELVRAM_FAULT_SHIM),
+                         "KELVRAM_SHIM_HOLD_AT=" + std::to_string(blocks_written * block) + ":hold"};
+    TerminalSession session({"game.v64", "game.bin"}, {}, setup);
+    ASSERT_TRUE(session.wait_for(prompt + "N\b")) << session.output;
+    session.type("y\r");
+    ASSERT_TRUE(session.wait_for("Working ")) << session.output;
+    ASSERT_TRUE(blocked_in_read(session.pid(), -1)) << "never held";
+    std::filesystem::resize_file(directory / "game.v64", 2 * block);
+    const int hold = open((directory / "hold").c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_EQ(write(hold, "x", 1), 1);
+    const Finished run = session.finish();
+    close(hold);
+    EXPECT_EQ(run.exit_status, 100) << run.output;
+    EXPECT_TRUE(run.output.ends_with("Working \r\nRuntime error 100 at 0002:0002.\r\n")) << run.output;
+    const std::vector<unsigned char> left = read_file(directory / "game.bin");
+    if (in_place) {
+      EXPECT_TRUE(left == swapped_by_dd({image.begin(), image.begin() + blocks_written * block}))
+          << left.size() << " bytes left";
+    } else {
+      EXPECT_TRUE(left == old) << "the old destination was changed";
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path), {}), in_place ? 4 : 3)
+        << "something was left beside the destination";
   }
 }
 
@@ -179,7 +286,7 @@ TEST(EarlyEnd, AFullDiskSaysWhatIsLeft) {
       copy.expect_only_what_was_written("disk full");
     } else {
       EXPECT_NE(run.output.find("Disk full: destination not written"), std::string::npos) << run.output;
-      copy.expect_left_as_it_was("disk full", false);
+      copy.expect_left_as_it_was("disk full");
     }
   }
 }

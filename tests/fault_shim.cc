@@ -15,6 +15,10 @@
 //                               descriptor that reads, as a mirror file system
 //                               can: no check can tell one file from another
 //   KELVRAM_SHIM_NO_MEMFD=1     memfd_create fails with EMFILE, as with no descriptor left
+//   KELVRAM_SHIM_HOLD_AT=B:F    once B bytes have been read from a regular file
+//                               longer than that, the next read of it first
+//                               waits for a byte from the FIFO F: a copy held
+//                               in its middle for as long as the test likes
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -107,6 +111,28 @@ bool is_fifo(int descriptor) {
   return real<int (*)(int, struct stat*)>("fstat")(descriptor, &entry) == 0 && S_ISFIFO(entry.st_mode);
 }
 
+// Waits once, where KELVRAM_SHIM_HOLD_AT asks, before a read of descriptor.
+void hold_if_asked(int descriptor) {
+  static bool held = false;
+  const char* hold = std::getenv("KELVRAM_SHIM_HOLD_AT");
+  struct stat entry;
+  if (held || hold == nullptr || descriptor <= STDERR_FILENO ||
+      real<int (*)(int, struct stat*)>("fstat")(descriptor, &entry) != 0 || !S_ISREG(entry.st_mode)) {
+    return;
+  }
+  const std::size_t at = std::strtoull(hold, nullptr, 10);
+  const char* fifo = std::strchr(hold, ':');
+  if (fifo == nullptr || static_cast<std::size_t>(entry.st_size) <= at) return;
+  const off_t position = lseek(descriptor, 0, SEEK_CUR);
+  if (position < 0 || static_cast<std::size_t>(position) < at) return;
+  held = true;
+  // Read and write, so that the open does not wait for the test's end.
+  const int waiting = real<int (*)(const char*, int, ...)>("open")(fifo + 1, O_RDWR | O_CLOEXEC, 0);
+  char byte;
+  if (waiting < 0 || real<ssize_t (*)(int, void*, size_t)>("read")(waiting, &byte, 1) != 1) _exit(97);
+  close(waiting);
+}
+
 // The mode is passed only with the flags that create a file. O_TMPFILE
 // holds O_DIRECTORY's bit, so a plain directory open must not count.
 bool takes_mode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
@@ -135,6 +161,7 @@ ssize_t write(int descriptor, const void* bytes, size_t count) {
 }
 
 ssize_t read(int descriptor, void* bytes, size_t count) {
+  hold_if_asked(descriptor);
   const char* error_number = std::getenv("KELVRAM_SHIM_READ_ERRNO");
   const bool watched = descriptor > STDERR_FILENO && error_number != nullptr && is_fifo(descriptor);
   if (watched && reads.fails()) {

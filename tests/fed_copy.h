@@ -64,19 +64,15 @@ struct FedCopy {
     return swapped;
   }
   // The old destination byte for byte, and beside it nothing but the
-  // source, or after kill -9 at most the one new file, by its name.
-  void expect_left_as_it_was(const std::string& what, bool new_file_may_be_left) const {
+  // source, after kill -9 too: the new file has no name until it is whole.
+  void expect_left_as_it_was(const std::string& what) const {
     EXPECT_TRUE(read_file(destination) == old) << what << ": the old destination was changed";
     const std::filesystem::path folder = std::filesystem::path(destination).parent_path();
     const std::string name = std::filesystem::path(destination).filename().string();
-    int new_files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
       const std::string seen = entry.path().filename().string();
-      if (entry.path() == source || seen == name) continue;
-      EXPECT_TRUE(new_file_may_be_left && seen.starts_with(name + ".kelvram-")) << what << ": left " << seen;
-      ++new_files;
+      EXPECT_TRUE(entry.path() == source || seen == name) << what << ": left " << seen;
     }
-    EXPECT_LE(new_files, 1) << what;
   }
   void expect_only_what_was_written(const std::string& what) const {
     const std::vector<unsigned char> left = read_file(destination);

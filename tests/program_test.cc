@@ -4,10 +4,12 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -82,6 +84,17 @@ TEST(Program, SourceThatCannotBeOpenedIsReportedAndNothingIsCreated) {
     EXPECT_EQ(run.output, c.output);
   }
   EXPECT_FALSE(std::filesystem::exists(directory / "out.bin"));
+}
+
+// No file has an empty name: refused at once, before any byte is read,
+// and nothing is made in the working folder.
+TEST(Program, AnEmptyDestinationNameIsRefusedAtOnce) {
+  TempDirectory directory;
+  write_file(directory / "game.v64", random_bytes(3 * block));
+  const Finished run = run_with_input({"game.v64", ""}, "", in(directory));
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, "\nSource opened...\nError creating/resetting destination\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path), {}), 1);
 }
 
 TEST(Program, AnswersFromAPipeAreReadByteForByte) {
@@ -213,6 +226,30 @@ TEST(Program, ANewFileOnAFullFileSystemIsRemoved) {
   EXPECT_TRUE(read_file(directory / "left").empty()) << "the new file was left";
 }
 
+// No inode left for the new file is no reason to write in place: the run
+// ends as on a full disk, the old file whole, before any work.
+TEST(Program, NoInodeLeftForTheNewFileEndsTheRunWithTheOldFileWhole) {
+  if (windows_program) GTEST_SKIP() << "a POSIX mount";
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  TempDirectory directory;
+  std::filesystem::create_directory(directory / "small");
+  write_file(directory / "game.v64", random_bytes(3 * block + 1));
+  const std::vector<unsigned char> old = random_bytes(5 * block);
+  write_file(directory / "old.bin", old);
+  // The folder and the old file take the tmpfs's two inodes.
+  const Finished run = run_with_private_mounts(
+      directory,
+      "mount -t tmpfs -o size=1m,nr_inodes=2 tmpfs small && cp old.bin small/game.bin || exit 77; "
+      "echo y | \"$0\" game.v64 small/game.bin; status=$?; cp small/game.bin left.bin; ls -A small >left; "
+      "exit $status");
+  if (run.exit_status == 77) GTEST_SKIP() << "no tmpfs with nr_inodes here: " << run.output;
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDisk full: destination not written\n");
+  EXPECT_TRUE(read_file(directory / "left.bin") == old) << "the old file was changed";
+  const std::vector<unsigned char> left = read_file(directory / "left");
+  EXPECT_EQ(std::string(left.begin(), left.end()), "game.bin\n");
+}
+
 TEST(Program, FilesOnTwoFileSystemsWithTheSameInodeNumberAreNotTheSame) {
   if (windows_program) GTEST_SKIP() << "POSIX mounts; Wine's volume serials cannot be made to clash";
   if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
@@ -234,8 +271,9 @@ TEST(Program, FilesOnTwoFileSystemsWithTheSameInodeNumberAreNotTheSame) {
 }
 
 // A name no new file can take: a file mounted over it is written in place
-// (the file behind the mount gets the conversion), and where the rename is
-// refused (an immutable file) the old file stays as it was, nothing beside.
+// (the file behind the mount gets the conversion), and one that may not be
+// written (an immutable file) is refused before the conversion, the old
+// file as it was, nothing beside.
 TEST(Program, ADestinationNoNewFileCanReplace) {
   if (windows_program) GTEST_SKIP() << "POSIX mounts and file attributes";
   if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
@@ -244,12 +282,13 @@ TEST(Program, ADestinationNoNewFileCanReplace) {
     const char* set_up;
     const char* undo;
     int exit_status;
-    const char* last_line;
+    const char* ending;
     bool held_converted;
   };
   const Case cases[] = {
-      {"mounted over", "mount --bind held game.bin", "umount game.bin", 0, "Finished!\a", true},
-      {"immutable", "chattr +i game.bin", "chattr -i game.bin", 1, "Ioresult 5 trying to rename to game.bin", false},
+      {"mounted over", "mount --bind held game.bin", "umount game.bin", 0,
+       "Destination opened\nWorking \nFinished!\a\n", true},
+      {"immutable", "chattr +i game.bin", "chattr -i game.bin", 1, "Error creating/resetting destination\n", false},
   };
   const std::vector<unsigned char> original = random_bytes(3 * block + 1);
   const std::vector<unsigned char> old = random_bytes(5 * block);
@@ -264,7 +303,7 @@ TEST(Program, ADestinationNoNewFileCanReplace) {
                        c.undo + "; LC_ALL=C ls -A >left; exit $status");
     if (run.exit_status == 77) GTEST_SKIP() << c.set_up << " is not to be had here";
     EXPECT_EQ(run.exit_status, c.exit_status) << run.output;
-    EXPECT_TRUE(run.output.ends_with("Working \n" + std::string(c.last_line) + "\n")) << run.output;
+    EXPECT_EQ(run.output, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\n" + c.ending);
     EXPECT_TRUE(read_file(directory / "game.bin") == old);
     EXPECT_TRUE(read_file(directory / "held") == (c.held_converted ? swapped_by_dd(original) : old));
     const std::vector<unsigned char> names = read_file(directory / "left");
@@ -551,6 +590,19 @@ TEST(Program, ReadOnlySourceIsRefusedForAnOrdinaryUser) {
   EXPECT_NE(created.st_uid, 0U) << "the run was not unprivileged";
 }
 
+// A folder open to everyone, with a copy of the program (the build tree may
+// be closed to other users) and game.v64, which anyone may write, so that it
+// is not refused as read-only: its bytes.
+std::vector<unsigned char> ready_for_an_ordinary_user(const TempDirectory& directory) {
+  using std::filesystem::perms;
+  std::filesystem::permissions(directory.path, perms::all);
+  std::filesystem::copy_file(KELVRAM_PROGRAM, directory / "kelvram");
+  std::vector<unsigned char> original = random_bytes(3 * block + 1);
+  write_file(directory / "game.v64", original);
+  std::filesystem::permissions(directory / "game.v64", perms::all);
+  return original;
+}
+
 // An ordinary user cannot give a new file another user's ownership, nor
 // make one in a folder closed to them: such a destination, writable to
 // them, is written in place (the same file, converted), nothing beside it.
@@ -560,11 +612,7 @@ TEST(Program, AnOwnerThatCannotBeKeptOrAFolderThatTakesNoNewFileIsWrittenInPlace
   if (emulated_program) GTEST_SKIP() << "the ordinary user's run of the program is ReadOnlySourceIsRefused...'s";
   using std::filesystem::perms;
   TempDirectory directory;
-  std::filesystem::permissions(directory.path, perms::all);
-  std::filesystem::copy_file(KELVRAM_PROGRAM, directory / "kelvram");
-  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
-  write_file(directory / "game.v64", original);
-  std::filesystem::permissions(directory / "game.v64", perms::all);  // not refused as read-only
+  const std::vector<unsigned char> original = ready_for_an_ordinary_user(directory);
   std::filesystem::create_directory(directory / "closed");
   // Root's file in a folder open to all; a file in root's folder that only root may add to.
   for (const std::string destination : {"root.bin", "closed/game.bin"}) {
@@ -588,6 +636,120 @@ TEST(Program, AnOwnerThatCannotBeKeptOrAFolderThatTakesNoNewFileIsWrittenInPlace
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory / "closed"), {}), 1);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path), {}), 4);
+}
+
+// A file its owner made read-only (chmod 444), in a folder of their own, is
+// refused for that owner before any work, as cp refuses it: the file as it
+// was, nothing beside. Root converts it, as cp does, and keeps its mode.
+TEST(Program, AWriteProtectedDestinationIsRefusedForItsOwnerButNotForRoot) {
+  if (windows_program) GTEST_SKIP() << "POSIX owners and permissions";
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make another user's files";
+  if (emulated_program) GTEST_SKIP() << "the ordinary user's run of the program is ReadOnlySourceIsRefused...'s";
+  TempDirectory directory;
+  const std::vector<unsigned char> original = ready_for_an_ordinary_user(directory);
+  std::filesystem::create_directory(directory / "own");
+  const std::vector<unsigned char> old = random_bytes(5 * block);
+  write_file(directory / "own/game.bin", old);
+  const uid_t nobody = 65534;
+  ASSERT_EQ(chown((directory / "own").c_str(), nobody, nobody), 0);
+  ASSERT_EQ(chown((directory / "own/game.bin").c_str(), nobody, nobody), 0);
+  ASSERT_EQ(chmod((directory / "own/game.bin").c_str(), 0444), 0);
+  ChildSetup owner = in(directory);
+  owner.program = directory / "kelvram";
+  owner.unprivileged = true;
+  const Finished refused = run_with_input({"game.v64", "own/game.bin"}, "y\n", owner);
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.output, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nError creating/resetting destination\n");
+  EXPECT_TRUE(read_file(directory / "own/game.bin") == old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory / "own"), {}), 1);
+
+  const Finished root = run_with_input({"game.v64", "own/game.bin"}, "y\n", in(directory));
+  EXPECT_EQ(root.exit_status, 0) << root.output;
+  EXPECT_TRUE(read_file(directory / "own/game.bin") == swapped_by_dd(original));
+  struct stat replaced;
+  ASSERT_EQ(stat((directory / "own/game.bin").c_str(), &replaced), 0);
+  EXPECT_EQ(replaced.st_mode & 07777, 0444U);
+  EXPECT_EQ(replaced.st_uid, nobody);
+}
+
+// An extended attribute its owner could not give a new file (one of the
+// security namespace, which only root may set) is kept by writing in place.
+TEST(Program, AnAttributeTheOwnerCannotGiveANewFileIsKeptByWritingInPlace) {
+  if (windows_program) GTEST_SKIP() << "POSIX extended attributes";
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to set the attribute";
+  if (emulated_program) GTEST_SKIP() << "the ordinary user's run of the program is ReadOnlySourceIsRefused...'s";
+  TempDirectory directory;
+  const std::vector<unsigned char> original = ready_for_an_ordinary_user(directory);
+  std::filesystem::create_directory(directory / "own");
+  const std::string destination = directory / "own/game.bin";
+  write_file(destination, random_bytes(5 * block));
+  const uid_t nobody = 65534;
+  ASSERT_EQ(chown((directory / "own").c_str(), nobody, nobody), 0);
+  ASSERT_EQ(chown(destination.c_str(), nobody, nobody), 0);
+  if (setxattr(destination.c_str(), "security.kelvram", "kept", 4, 0) != 0) {
+    GTEST_SKIP() << "no security attributes here: " << std::strerror(errno);
+  }
+  struct stat before;
+  ASSERT_EQ(stat(destination.c_str(), &before), 0);
+  ChildSetup owner = in(directory);
+  owner.program = directory / "kelvram";
+  owner.unprivileged = true;
+  const Finished run = run_with_input({"game.v64", "own/game.bin"}, "y\n", owner);
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_TRUE(read_file(destination) == swapped_by_dd(original));
+  struct stat after;
+  ASSERT_EQ(stat(destination.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "replaced, not written in place";
+  char value[8] = {};
+  EXPECT_EQ(getxattr(destination.c_str(), "security.kelvram", value, sizeof value), 4);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory / "own"), {}), 1);
+}
+
+// What a name in /proc leads to is written in place: whoever holds the
+// descriptor sees the converted image, not the old bytes of a file renamed
+// away beneath it.
+TEST(Program, ADescriptorsNameInProcIsWrittenInPlace) {
+  if (windows_program) GTEST_SKIP() << "/proc is Linux's";
+  TempDirectory directory;
+  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+  write_file(directory / "game.v64", original);
+  write_file(directory / "game.bin", random_bytes(5 * block));
+  const int held = open((directory / "game.bin").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const std::string name = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(held);
+  const Finished run = run_with_input({directory / "game.v64", name}, "y\n");
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  std::vector<unsigned char> seen(original.size() + 1);
+  const ssize_t size = pread(held, seen.data(), seen.size(), 0);
+  close(held);
+  seen.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
+  EXPECT_TRUE(seen == swapped_by_dd(original)) << "the holder of the descriptor sees " << seen.size() << " bytes";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path), {}), 2);
+}
+
+// A destination that is the file standard error writes to is one of the
+// program's standard streams: written through in place, not replaced.
+TEST(Program, ADestinationThatIsStandardErrorIsWrittenInPlace) {
+  if (windows_program) GTEST_SKIP() << "POSIX descriptors";
+  TempDirectory directory;
+  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+  write_file(directory / "game.v64", original);
+  write_file(directory / "game.bin", random_bytes(5 * block));
+  write_file(directory / "answers", {'y', '\n'});
+  struct stat before;
+  ASSERT_EQ(stat((directory / "game.bin").c_str(), &before), 0);
+  const int input = open((directory / "answers").c_str(), O_RDONLY | O_CLOEXEC);
+  const int output = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const int errors = open((directory / "game.bin").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  const int pid = start_program({directory / "game.v64", directory / "game.bin"}, input, output, errors);
+  close(input);
+  close(output);
+  close(errors);
+  EXPECT_EQ(wait_for_exit(pid), 0);
+  struct stat after;
+  ASSERT_EQ(stat((directory / "game.bin").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "replaced, not written in place";
+  EXPECT_TRUE(read_file(directory / "game.bin") == swapped_by_dd(original));
 }
 
 TEST(Program, ReadAndWriteFaultsEndWithTheRuntimeErrorReport) {

@@ -166,6 +166,30 @@ TEST(SameFile, AnOverlaySourceInTheLowerLayerIsNotCopiedUp) {
   }
 }
 
+// A source only in an overlay's lower layer is found there: onto another
+// file written in place (it has another hard link) it converts, and onto
+// its own lower file it is refused before the question.
+TEST(SameFile, AnOverlaySourceInTheLowerLayerIsToldFromOtherFiles) {
+  if (windows_program) GTEST_SKIP() << "an overlay mount is Linux's";
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  TempDirectory directory;
+  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+  write_file(directory / "game.v64", original);
+  write_file(directory / "other.bin", random_bytes(5 * block));
+  std::filesystem::create_hard_link(directory / "other.bin", directory / "other.link");
+  const Finished run = run_with_private_mounts(
+      directory, overlay_with_the_source("only lower") +
+                     "echo y | \"$0\" layers/merged/game.v64 other.bin; echo \"status $?\"; "
+                     "echo y | \"$0\" layers/merged/game.v64 layers/lower/game.v64; echo \"status $?\"; "
+                     "cp layers/lower/game.v64 lower.v64");
+  if (run.exit_status == 77) GTEST_SKIP() << "no overlay file system here: " << run.output;
+  EXPECT_EQ(run.output, "\nSource opened...\n" + prompt +
+                            "N\bY\bY\bYes\nDestination opened\nWorking \nFinished!\a\nstatus 0\n" + same_file +
+                            "status 1\n");
+  EXPECT_TRUE(read_file(directory / "other.link") == swapped_by_dd(original));
+  EXPECT_TRUE(read_file(directory / "lower.v64") == original);
+}
+
 // Without /proc an overlay file cannot be looked up in its upper layer,
 // so whatever holds bytes is taken for it; but the new file made for the
 // run is no other file, and a new name is converted.
@@ -186,6 +210,27 @@ TEST(SameFile, WithoutProcAnOverlaySourceStillConvertsToANewName) {
   EXPECT_EQ(run.output, "\nSource opened...\nDestination opened\nWorking \nFinished!\a\n");
   EXPECT_EQ(read_file(directory / "lower.v64"), original);
   EXPECT_TRUE(read_file(directory / "game.bin") == swapped_by_dd(original));
+}
+
+// Without /proc an overlay's file cannot be told from its upper-layer
+// twin: written in place (the twin has another hard link), that is refused,
+// the image as it was under every name.
+TEST(SameFile, WithoutProcAnOverlaySourceOntoItsUpperTwinInPlaceIsRefused) {
+  if (windows_program) GTEST_SKIP() << "an overlay mount is Linux's";
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  if (KELVRAM_PROGRAM_SANITIZED) GTEST_SKIP() << "the sanitizers' runtime cannot start without /proc";
+  TempDirectory directory;
+  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+  write_file(directory / "game.v64", original);
+  const Finished run = run_with_private_mounts(
+      directory, overlay_with_the_source("only upper") +
+                     "ln layers/upper/game.v64 layers/upper/link.v64 && mount -t tmpfs tmpfs /proc && "
+                     "echo y | \"$0\" layers/merged/game.v64 layers/upper/game.v64; echo \"status $?\"; "
+                     "cp layers/upper/link.v64 landed.v64");
+  if (run.exit_status == 77) GTEST_SKIP() << "no overlay file system here: " << run.output;
+  EXPECT_EQ(run.output,
+            "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nSource and destination are the same file\nstatus 1\n");
+  EXPECT_TRUE(read_file(directory / "landed.v64") == original);
 }
 
 // Overlays the mount table cannot be read for: layers named by paths
@@ -319,7 +364,8 @@ std::vector<unsigned char> image_with_a_partition(std::size_t sectors) {
 // Where the destination is a device, it is written in place, and the file
 // whose bytes it holds must be found behind it: a partition of a loop
 // device, a loop device over another, a loop device over an overlay's file.
-// Where that cannot be asked, the run is refused too.
+// Where that cannot be asked, the run is refused too. An unrelated file onto
+// a loop device, or onto a loop over a loop, converts into the file behind.
 TEST(SameFile, ALoopDeviceFollowedToTheFileThatHoldsItsBytes) {
   if (windows_program) GTEST_SKIP() << "loop devices are Linux's";
   if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
@@ -332,6 +378,7 @@ TEST(SameFile, ALoopDeviceFollowedToTheFileThatHoldsItsBytes) {
   struct Case {
     std::string what, setup, source, destination;
     bool shim;  // the look behind the first loop device fails for want of a descriptor
+    bool same = true;
   };
   const Case cases[] = {
       {"a partition, from its image", "attach -P game.img; partition; ", "game.img", "$p", false},
@@ -341,6 +388,9 @@ TEST(SameFile, ALoopDeviceFollowedToTheFileThatHoldsItsBytes) {
        overlay_with_the_source("only upper") + "attach layers/merged/game.v64; ", "layers/upper/game.v64", "$d", false},
       {"no descriptor to look behind a loop over a loop", "attach game.img; inner=$d; attach $inner; ", "game.img",
        "$d", true},
+      {"an unrelated file, to a loop", "attach game.img; ", "other.v64", "$d", false, false},
+      {"an unrelated file, to a loop over a loop", "attach game.img; inner=$d; attach $inner; ", "other.v64", "$d",
+       false, false},
   };
   bool not_scanned = false;
   for (const Case& c : cases) {
@@ -351,6 +401,9 @@ TEST(SameFile, ALoopDeviceFollowedToTheFileThatHoldsItsBytes) {
     const std::vector<unsigned char> image = image_with_a_partition(2048);
     write_file(directory / "game.img", image);
     write_file(directory / "game.v64", image);
+    // Of another length first, as random_bytes gives one size the same bytes.
+    const std::vector<unsigned char> other = random_bytes(image.size() + 1);
+    write_file(directory / "other.v64", {other.begin(), other.begin() + static_cast<std::ptrdiff_t>(image.size())});
     const std::string program =
         c.shim ? "env '" + preload_into_program(KELVRAM_FAULT_SHIM) + "' KELVRAM_SHIM_OPEN_ERRNO=24:$inner \"$0\""
                : "\"$0\"";
@@ -366,11 +419,48 @@ TEST(SameFile, ALoopDeviceFollowedToTheFileThatHoldsItsBytes) {
       not_scanned = true;
       continue;
     }
-    EXPECT_EQ(run.output, same_file + "status 1\n");
+    if (!c.same) {
+      EXPECT_EQ(run.output, "\nSource opened...\n" + prompt +
+                                "N\bY\bY\bYes\nDestination opened\nWorking ..\nFinished!\a\nstatus 0\n");
+      EXPECT_TRUE(read_file(directory / "game.img") == swapped_by_dd(read_file(directory / "other.v64")));
+      continue;
+    }
+    // What cannot be told is refused only once the destination is known to
+    // be written in place, after the question.
+    const std::string asked =
+        "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nSource and destination are the same file\n";
+    EXPECT_EQ(run.output, (c.shim ? asked : same_file) + "status 1\n");
     EXPECT_TRUE(read_file(directory / "game.img") == image);
     EXPECT_TRUE(read_file(directory / "game.v64") == image);
   }
   if (not_scanned) GTEST_SKIP() << "the partition cases: this kernel found no partition on the loop device";
+}
+
+// A source that cannot be checked (a loop device over a file whose name
+// is gone from this mount namespace) harms no alias where the destination
+// is replaced whole: into a new name and over an unrelated file it
+// converts, with every message, its output a file too.
+TEST(SameFile, ASourceThatCannotBeCheckedConvertsWhereReplacedWhole) {
+  if (windows_program) GTEST_SKIP() << "loop devices are Linux's";
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  if (!std::filesystem::exists("/dev/loop-control")) GTEST_SKIP() << "no loop devices";
+  TempDirectory directory;
+  const std::vector<unsigned char> original = random_bytes(8 * block);
+  write_file(directory / "game.v64", original);
+  write_file(directory / "other.bin", random_bytes(2 * block));
+  const Finished run = run_with_private_mounts(
+      directory,
+      "mkdir hidden && mount -t tmpfs tmpfs hidden && cp game.v64 hidden/ && "
+      "d=$(losetup --find --show hidden/game.v64) || exit 77; trap 'losetup -d $d' EXIT; umount -l hidden; "
+      "\"$0\" $d new.bin >messages; echo \"status $?\"; cat messages; "
+      "echo y | \"$0\" $d other.bin; echo \"status $?\"");
+  if (run.exit_status == 77) GTEST_SKIP() << "no loop device to be had: " << run.output;
+  EXPECT_EQ(run.output,
+            "status 0\n\nSource opened...\nDestination opened\nWorking \nFinished!\a\n"
+            "\nSource opened...\n" +
+                prompt + "N\bY\bY\bYes\nDestination opened\nWorking \nFinished!\a\nstatus 0\n");
+  EXPECT_TRUE(read_file(directory / "new.bin") == swapped_by_dd(original));
+  EXPECT_TRUE(read_file(directory / "other.bin") == swapped_by_dd(original));
 }
 
 // Without /proc the source is asked whether it could be written by its
@@ -406,21 +496,101 @@ TEST(SameFile, WithoutProcASourceRenamedAfterItsOpenIsTheFileConverted) {
 
 // Where no check can tell (the shim's mirror, whose names show other
 // numbers than lstat does, so the name is no plain file of one name and is
-// written in place), the source is emptied as cp would empty it; the run
-// sees it shrink and fails with the same-file refusal instead of claiming
-// a result. (Replaced whole, such an alias is converted: the fake's
-// RunFixture.AnAliasNoCheckCanTell...)
-TEST(SameFile, AnAliasNoCheckCanTellWrittenInPlaceIsRefusedWhenItShrinks) {
+// written in place), nothing is cut before it is written and each block
+// goes back where it was read from: the image converts exactly, as it does
+// replaced whole.
+TEST(SameFile, AnAliasNoCheckCanTellWrittenInPlaceConvertsExactly) {
   if (windows_program) GTEST_SKIP() << "the shim is preloaded into the POSIX program";
   if (std::string_view(KELVRAM_FAULT_SHIM).empty()) GTEST_SKIP() << "a static program takes no preloaded library";
   TempDirectory directory;
-  write_file(directory / "game.v64", random_bytes(60 * block + 1));
+  const std::vector<unsigned char> original = random_bytes(60 * block + 1);
+  write_file(directory / "game.v64", original);
   ChildSetup mirror = in(directory);
   mirror.environment = {preload_into_program(KELVRAM_FAULT_SHIM), "KELVRAM_SHIM_MIRROR=1"};
   const Finished run = run_with_input({"game.v64", "./game.v64"}, "y\n", mirror);
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.output, "\nSource opened...\n" + prompt +
-                            "N\bY\bY\bYes\nDestination opened\nWorking \nSource and destination are the same file\n");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\nWorking .\nFinished!\a\n");
+  EXPECT_TRUE(read_file(directory / "game.v64") == swapped_by_dd(original)) << "not the exchange of the image";
+}
+
+// Aliases a destination written in place (another hard link, a device)
+// may be that no check ties to the source, or that a check cannot tell:
+// overlays whose table cannot be read for them, the lower layer named
+// against the merged name, a loop device over an overlay's file, a FUSE
+// mirror (bindfs). Each is refused with every name of the image as it
+// was, or converted exactly under every name: never an image emptied. What
+// a check cannot tell is refused; what no check can see converts.
+TEST(SameFile, AForcedInPlaceAliasIsRefusedOrConvertedExactlyUnderEveryName) {
+  if (windows_program) GTEST_SKIP() << "overlays, loop devices and FUSE are Linux's";
+  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  struct Case {
+    std::string what, setup, source, destination;
+    std::vector<std::string> names;  // every name of the image
+    bool refused;
+  };
+  const std::string layers =
+      "mkdir layers && mount -t tmpfs tmpfs layers && "
+      "mkdir layers/lower layers/upper layers/work layers/merged && ";
+  const std::string absolute =
+      "mount -t overlay overlay -o lowerdir=$PWD/layers/lower,upperdir=$PWD/layers/upper,workdir=$PWD/layers/work "
+      "layers/merged";
+  const std::string relative =
+      "(cd layers && mount -t overlay overlay -o lowerdir=lower,upperdir=upper,workdir=work merged)";
+  const std::string in_upper = "cp game.v64 layers/upper/ && ln layers/upper/game.v64 layers/upper/link.v64 && ";
+  const std::string in_lower = "cp game.v64 layers/lower/ && ln layers/lower/game.v64 layers/lower/link.v64 && ";
+  const std::string attach = "trap 'losetup -d $d' EXIT; d=$(losetup --find --show layers/merged/game.v64) && ";
+  const std::string mirror =
+      "mkdir real mirror && cp game.v64 real/ && ln real/game.v64 real/link.v64 && "
+      "bindfs -o dev real mirror && trap 'umount mirror' EXIT && ";
+  const std::vector<std::string> upper_names = {"layers/merged/game.v64", "layers/upper/game.v64",
+                                                "layers/upper/link.v64"};
+  const std::vector<std::string> lower_names = {"layers/merged/game.v64", "layers/lower/game.v64",
+                                                "layers/lower/link.v64"};
+  const std::vector<std::string> moved_names = {"layers/merged/game.v64", "layers/moved/game.v64",
+                                                "layers/moved/link.v64"};
+  const std::vector<std::string> mirror_names = {"real/game.v64", "real/link.v64", "mirror/game.v64"};
+  const Case cases[] = {
+      {"relative layer paths, merged to upper", layers + in_upper + relative, "layers/merged/game.v64",
+       "layers/upper/game.v64", upper_names, true},
+      {"relative layer paths, upper to merged", layers + in_upper + relative, "layers/upper/game.v64",
+       "layers/merged/game.v64", upper_names, true},
+      {"the upper folder renamed, merged to upper", layers + in_upper + absolute + " && mv layers/upper layers/moved",
+       "layers/merged/game.v64", "layers/moved/game.v64", moved_names, true},
+      {"the lower layer against the merged name", layers + in_lower + absolute, "layers/merged/game.v64",
+       "layers/lower/game.v64", lower_names, true},
+      {"a loop over an overlay's file, to its upper file", layers + in_upper + absolute + " && " + attach + "true",
+       "$d", "layers/upper/game.v64", upper_names, true},
+      {"a loop over an overlay's file, from its merged name", layers + in_upper + absolute + " && " + attach + "true",
+       "layers/merged/game.v64", "$d", upper_names, true},
+      {"bindfs, from the mirror", mirror + "true", "mirror/game.v64", "real/game.v64", mirror_names, false},
+      {"bindfs, to the mirror", mirror + "true", "real/game.v64", "mirror/game.v64", mirror_names, false},
+  };
+  const std::vector<unsigned char> original = random_bytes(16 * block);
+  const std::vector<unsigned char> converted = swapped_by_dd(original);
+  const bool have_bindfs = std::system("command -v bindfs >/dev/null 2>&1") == 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.setup.starts_with("mkdir real") && !have_bindfs) continue;  // bindfs is not installed here
+    TempDirectory directory;
+    write_file(directory / "game.v64", original);
+    std::string script = c.setup + " || exit 77; echo y | \"$0\" " + c.source + " " + c.destination;
+    script += "; echo \"status $?\"; sync; echo 3 >/proc/sys/vm/drop_caches 2>/dev/null; ";
+    for (std::size_t name = 0; name < c.names.size(); ++name) {
+      script += "cp " + c.names[name] + " name" + std::to_string(name) + "; ";
+    }
+    const Finished run = run_with_private_mounts(directory, script);
+    if (run.exit_status == 77) GTEST_SKIP() << "no overlay or loop device to be had: " << run.output;
+    const bool refused = run.output.ends_with("Source and destination are the same file\nstatus 1\n");
+    EXPECT_EQ(refused, c.refused) << run.output;
+    if (!refused) {
+      EXPECT_EQ(run.output, "\nSource opened...\n" + prompt +
+                                "N\bY\bY\bYes\nDestination opened\nWorking \nFinished!\a\nstatus 0\n");
+    }
+    for (std::size_t name = 0; name < c.names.size(); ++name) {
+      EXPECT_TRUE(read_file(directory / ("name" + std::to_string(name))) == (refused ? original : converted))
+          << c.names[name] << (refused ? ": refused, and not as it was" : ": not converted exactly");
+    }
+  }
 }
 
 }  // namespace

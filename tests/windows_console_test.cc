@@ -233,7 +233,7 @@ TEST_F(WindowsConsole, CtrlCDuringACopyLeavesTheOldDestinationOrOnlyTheBlocksWri
     if (in_place) {
       copy.expect_only_what_was_written("Ctrl-C");
     } else {
-      copy.expect_left_as_it_was("Ctrl-C", false);
+      copy.expect_left_as_it_was("Ctrl-C");
     }
   }
 }

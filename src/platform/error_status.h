@@ -12,6 +12,7 @@ inline constexpr Status too_many_open_files = 4;
 inline constexpr Status access_denied = 5;
 inline constexpr Status no_more_files = 18;
 inline constexpr Status sharing_violation = 32;
+inline constexpr Status disk_full = 39;
 inline constexpr Status write_protected = 150;
 inline constexpr Status drive_not_ready = 152;
 inline constexpr Status general_failure = 162;

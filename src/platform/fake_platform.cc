@@ -1,6 +1,7 @@
 #include "platform/fake_platform.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/error_status.h"
 #include "platform/wildcard_name.h"
@@ -86,9 +87,15 @@ Status FakePlatform::open_destination(const std::string& path, OpenFile& file) {
 
 bool FakePlatform::writes_in_place(OpenFile destination) { return handle_of(destination).replaces.empty(); }
 
-Status FakePlatform::reset_destination(OpenFile destination) {
+Status FakePlatform::reset_destination(OpenFile source, OpenFile destination) {
+  const FakeFile& read = files.at(handle_of(source).path);
   FakeFile& file = files.at(handle_of(destination).path);
   if (file.bytes.empty()) return 0;
+  const std::size_t start = std::min<std::size_t>(file.bytes.size(), 8192);
+  const bool cannot_be_the_source =
+      !read.seekable || read.bytes.size() != file.bytes.size() ||
+      !std::equal(file.bytes.begin(), file.bytes.begin() + static_cast<std::ptrdiff_t>(start), read.bytes.begin());
+  if (!cannot_be_the_source) return 0;
   if (file.cannot_shrink) return dos_error::access_denied;
   file.bytes.clear();
   return 0;
@@ -97,7 +104,11 @@ Status FakePlatform::reset_destination(OpenFile destination) {
 Status FakePlatform::replace_destination(OpenFile destination) {
   close_file(destination);
   const Handle& handle = handle_of(destination);
-  if (handle.replaces.empty()) return 0;
+  if (handle.replaces.empty()) {
+    std::vector<std::uint8_t>& bytes = files.at(handle.path).bytes;
+    bytes.resize(std::min(bytes.size(), handle.position));
+    return 0;
+  }
   FakeFile converted = std::move(files.at(handle.path));
   files.erase(handle.path);
   new_file_.clear();
@@ -128,6 +139,7 @@ std::size_t FakePlatform::read_block(OpenFile file, std::span<std::uint8_t> buff
   }
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(handle.position), count, buffer.begin());
   handle.position += count;
+  if (after_first_read) std::exchange(after_first_read, nullptr)();
   return count;
 }
 
@@ -166,6 +178,10 @@ bool FakePlatform::is_same_file(OpenFile file, const std::string& path) {
 
 bool FakePlatform::is_same_open_file(OpenFile first, OpenFile second) {
   return handle_of(first).seen == handle_of(second).seen;
+}
+
+bool FakePlatform::can_tell_apart(OpenFile source, OpenFile destination, const std::string& /*destination_path*/) {
+  return !files.at(handle_of(source).path).cannot_tell && !files.at(handle_of(destination).path).cannot_tell;
 }
 
 std::string FakePlatform::argument(int n) { return command_line.argument(n); }

@@ -28,6 +28,7 @@ struct FakeFile {
   bool seekable = true;        // false: a pipe, never read twice
   bool cannot_shrink = false;  // sealed against shrinking, as a memory file can be
   bool hard_linked = false;    // has other names, which must see the conversion: written in place
+  bool cannot_tell = false;    // a file behind it cannot be looked at: it may be any other
 };
 
 class FakePlatform : public Platform {
@@ -42,6 +43,8 @@ class FakePlatform : public Platform {
   std::map<std::string, std::string> unseen_links;
   // Runs when the question starts, as another program might meanwhile.
   std::function<void()> during_question;
+  // Runs once, after the first read of the copy, as another program might.
+  std::function<void()> after_first_read;
   std::deque<int> keys_typed_ahead;       // waiting before the question shows
   std::deque<int> keys;                   // pressed once it shows; then end of input
   std::size_t room_left = SIZE_MAX;       // bytes the destination can still take
@@ -63,7 +66,7 @@ class FakePlatform : public Platform {
   Status open_existing(const std::string& path, OpenFile& file) override;
   Status open_destination(const std::string& path, OpenFile& file) override;
   bool writes_in_place(OpenFile destination) override;
-  Status reset_destination(OpenFile destination) override;
+  Status reset_destination(OpenFile source, OpenFile destination) override;
   Status replace_destination(OpenFile destination) override;
   void discard_destination(OpenFile destination) override;
   std::int64_t file_size(OpenFile file) override;
@@ -74,6 +77,7 @@ class FakePlatform : public Platform {
   Status find_entry(const std::string& path) override;
   bool is_same_file(OpenFile file, const std::string& path) override;
   bool is_same_open_file(OpenFile first, OpenFile second) override;
+  bool can_tell_apart(OpenFile source, OpenFile destination, const std::string& destination_path) override;
   std::string argument(int n) override;
   int argument_count() override;
   [[noreturn]] void end_run(int status) override;
@@ -86,6 +90,7 @@ class FakePlatform : public Platform {
     std::size_t position = 0;
     std::string replaces;  // a new file: the path it takes once complete
   };
+
   std::string identity_of(const std::string& path) const;  // links followed, unseen ones too
   std::string seen_identity_of(const std::string& path) const;
   OpenFile open_handle(const std::string& path);

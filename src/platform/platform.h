@@ -59,25 +59,32 @@ class Platform {
   virtual Status open_existing(const std::string& path, OpenFile& file) = 0;
   // Opens where the conversion goes. For a regular file, or a name not yet
   // taken, that is a new file beside it, made for this run, with the old
-  // file's mode and owner: the old destination stays whole until
-  // replace_destination. Otherwise (a device, a FIFO, a terminal, a socket,
-  // a standard stream, a file with other hard links, an owner that could
-  // not be kept, a folder that takes no new file) it is the destination
-  // itself, opened for writing at its start, created when missing, and not
-  // emptied here, as it may yet turn out to be the source. A name whose
-  // last element holds "*" or "?" is a pattern, never created.
+  // file's mode, owner and what else the host keeps of it: the old
+  // destination stays whole until replace_destination. Otherwise (a device,
+  // a FIFO, a terminal, a socket, a standard stream, a file with other hard
+  // links, what the host cannot give a new file, a folder that takes no new
+  // file) it is the destination itself, opened for writing at its start,
+  // created when missing, and not emptied, as it may yet turn out to be the
+  // source. A name whose last element holds "*" or "?" is a pattern, never
+  // created; a destination its user may not write is refused. A new file
+  // that cannot be made for want of room is disk_full.
   virtual Status open_destination(const std::string& path, OpenFile& file) = 0;
   // True when open_destination opened the destination itself.
   virtual bool writes_in_place(OpenFile destination) = 0;
-  // Empties a destination written in place that is a file on a disk with
-  // bytes in it, once it is known not to be the source and before anything
-  // is written: however the run ends, it then holds only what was written.
-  // An empty file (a new one) is not cut, which would cost a write-back at
-  // close on some file systems; devices, pipes, terminals and sockets are
-  // left as they are.
-  virtual Status reset_destination(OpenFile destination) = 0;
+  // Readies a destination written in place, once it is known not to be the
+  // source as far as the checks can tell. One that cannot be the source
+  // whatever its name (a pipe for a source, another length, other first
+  // bytes) is emptied here if it has bytes in it: however the run ends, it
+  // then holds only what was written. Any other is not cut before it is
+  // written: each block goes where it was read from in the source, so that
+  // an alias no check can see still converts exactly, and an early end
+  // leaves every byte it held. Either way replace_destination cuts it to
+  // what was written. A destination that cannot be emptied (a memory file
+  // sealed against shrinking) is refused here.
+  virtual Status reset_destination(OpenFile source, OpenFile destination) = 0;
   // Closes the destination (a fault ends the run, as close_file's does) and
   // gives a new file the destination's name; a failed rename removes it.
+  // One written in place is first cut to what was written.
   virtual Status replace_destination(OpenFile destination) = 0;
   // Closes the destination, and removes a new file: the old one, or none,
   // is then left as it was.
@@ -97,11 +104,18 @@ class Platform {
   // Success when an entry of any kind matches; "*" and "?" in the last
   // element of the path match as patterns.
   virtual Status find_entry(const std::string& path) = 0;
-  // True when path names the very file that is open (another name or a link
-  // included; a copy is another file).
+  // True when path is known to name the very file that is open (another
+  // name or a link included; a copy is another file).
   virtual bool is_same_file(OpenFile file, const std::string& path) = 0;
   // The same question of two open files: nothing can rename one under them.
   virtual bool is_same_open_file(OpenFile first, OpenFile second) = 0;
+  // False when the two questions above could not be answered for these
+  // files (a file behind one could not be looked at): written in place, the
+  // destination may then be the source. A host that sees every file's
+  // identity can always tell.
+  virtual bool can_tell_apart(OpenFile /*source*/, OpenFile /*destination*/, const std::string& /*destination_path*/) {
+    return true;
+  }
 
   // The n-th command-line argument, counted from 1; empty when absent.
   virtual std::string argument(int n) = 0;

@@ -6,6 +6,7 @@
 #include "dialogue/help_screen.h"
 #include "dialogue/yes_no_question.h"
 #include "platform/error_status.h"
+#include "platform/fatal_report.h"
 #include "version.h"
 
 namespace kelvram {
@@ -26,6 +27,11 @@ int decline(Platform& platform) {
 // Writing would destroy the source's bytes before they are read.
 int refuse_same_file(Platform& platform) {
   write_line(platform, "Source and destination are the same file");
+  return exit_status::failure;
+}
+
+int report_disk_full(Platform& platform, bool in_place) {
+  write_line(platform, in_place ? "Disk full: destination incomplete" : "Disk full: destination not written");
   return exit_status::failure;
 }
 
@@ -95,41 +101,41 @@ int run_kelvram(Platform& platform) {
   }
 
   // An existing file is replaced whole by a new one; one written in place
-  // is emptied only once it is known not to be the source, and before the
-  // first write: a run that ends early leaves what it wrote and nothing old.
-  // The name is asked again, as it may have come to mean the source while
-  // the question waited.
+  // is cut to its new length only after the last write. The name is asked
+  // again, as it may have come to mean the source while the question
+  // waited; written in place, a destination that may be the source is
+  // refused too.
   OpenFile destination;
-  if (platform.open_destination(destination_path, destination) != 0) return refuse_destination(platform);
+  const Status destination_status = platform.open_destination(destination_path, destination);
+  if (destination_status == dos_error::disk_full) return report_disk_full(platform, false);
+  if (destination_status != 0) return refuse_destination(platform);
   const bool in_place = platform.writes_in_place(destination);
-  if (platform.is_same_open_file(source, destination) || platform.is_same_file(source, destination_path)) {
+  if (platform.is_same_open_file(source, destination) || platform.is_same_file(source, destination_path) ||
+      (in_place && !platform.can_tell_apart(source, destination, destination_path))) {
     platform.discard_destination(destination);
     return refuse_same_file(platform);
   }
   const std::int64_t source_size = platform.file_size(source);
-  if (platform.reset_destination(destination) != 0) {
+  if (platform.reset_destination(source, destination) != 0) {
     platform.discard_destination(destination);
     return refuse_destination(platform);
   }
   write_line(platform, "Destination opened");
 
   const CopyResult result = swap_copy(platform, source, destination);
+  if (result != CopyResult::complete) {
+    platform.write_text("\n");
+    platform.close_file(source);
+    platform.discard_destination(destination);
+    return report_disk_full(platform, in_place);
+  }
+  // A source that shrank under the copy gave neither the image it was nor
+  // the one it became: the read fault it is, before any result is named.
+  if (platform.file_size(source) < source_size) stop_with(platform, read_fault);
   platform.write_text("\n");
-  // A source that shrank under a copy written in place was the destination
-  // under a name no check could tell.
-  const bool source_shrank = in_place && platform.file_size(source) < source_size;
   // Closed before the last line: some file systems report write-back
   // faults only on close, and then the fault report must replace "Finished!".
   platform.close_file(source);
-  if (source_shrank) {
-    platform.discard_destination(destination);
-    return refuse_same_file(platform);
-  }
-  if (result != CopyResult::complete) {
-    platform.discard_destination(destination);
-    write_line(platform, in_place ? "Disk full: destination incomplete" : "Disk full: destination not written");
-    return exit_status::failure;
-  }
   const Status replace_status = platform.replace_destination(destination);
   if (replace_status != 0) {
     write_line(platform, "Ioresult " + std::to_string(replace_status) + " trying to rename to " + destination_path);

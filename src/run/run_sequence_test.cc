@@ -115,21 +115,112 @@ TEST_F(RunFixture, ANewFileThatCannotTakeTheNameIsRemovedAndTheOldOneKept) {
 }
 
 // A name no check ties to the source: replaced whole, the source is read to
-// its end first; written in place, the source shrinks under the copy, which
-// must not pass for a conversion.
-TEST_F(RunFixture, AnAliasNoCheckCanTellIsReplacedWholeOrRefusedWhenWrittenInPlace) {
+// its end first; written in place, each block goes back where it was read
+// from and nothing is cut before, so the image converts exactly either way.
+TEST_F(RunFixture, AnAliasNoCheckCanTellConvertsExactlyEitherWay) {
   for (const bool in_place : {false, true}) {
     FakePlatform aliased;
-    aliased.files["game.v64"].bytes = image;
+    aliased.files["game.v64"].bytes.assign(3 * block_size + 1, 0);
+    for (std::size_t at = 0; at < aliased.files["game.v64"].bytes.size(); ++at) {
+      aliased.files["game.v64"].bytes[at] = static_cast<std::uint8_t>(at * 5 + at / 4099);
+    }
+    const std::vector<std::uint8_t> original = aliased.files["game.v64"].bytes;
     aliased.unseen_links["mirror/game.v64"] = "game.v64";
     aliased.folder_takes_no_new_file = in_place;
     aliased.keys = {'y', enter};
     aliased.command_line.words = {"kelvram", "game.v64", "mirror/game.v64"};
-    EXPECT_EQ(run_kelvram(aliased), exit_status::failure * in_place) << in_place;
-    const std::string end = in_place ? "Source and destination are the same file\n" : "Finished!\a\n";
-    EXPECT_EQ(aliased.console, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\nWorking \n" + end);
-    EXPECT_EQ(aliased.files["game.v64"].bytes, in_place ? std::vector<std::uint8_t>{} : converted) << in_place;
+    EXPECT_EQ(run_kelvram(aliased), exit_status::success) << in_place;
+    EXPECT_EQ(aliased.console,
+              "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nDestination opened\nWorking \nFinished!\a\n");
+    std::vector<std::uint8_t> expected = exchanged(original, original.size() - 1);
+    expected.push_back(original.back());  // the odd last byte stays
+    EXPECT_EQ(aliased.files["game.v64"].bytes, expected) << in_place;
     EXPECT_EQ(aliased.files.size(), 1u) << in_place;
+  }
+}
+
+// A source or destination a check cannot see behind: replaced whole, no
+// alias can be harmed, so it converts; written in place, it may be the
+// source, and is refused before a byte is written.
+TEST_F(RunFixture, WhatTheChecksCannotTellIsRefusedOnlyWhereWrittenInPlace) {
+  for (const bool source_untold : {true, false}) {
+    for (const bool in_place : {false, true}) {
+      FakePlatform untold;
+      untold.files["game.v64"].bytes = image;
+      untold.files["game.bin"].bytes = {1, 2, 3};
+      untold.files[source_untold ? "game.v64" : "game.bin"].cannot_tell = true;
+      untold.folder_takes_no_new_file = in_place;
+      untold.keys = {'y', enter};
+      untold.command_line.words = {"kelvram", "game.v64", "game.bin"};
+      const std::string what = std::string(source_untold ? "source" : "destination") + (in_place ? " in place" : "");
+      EXPECT_EQ(run_kelvram(untold), in_place ? exit_status::failure : exit_status::success) << what;
+      const std::string end =
+          in_place ? "Source and destination are the same file\n" : "Destination opened\nWorking \nFinished!\a\n";
+      EXPECT_EQ(untold.console, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\n" + end) << what;
+      const std::vector<std::uint8_t> old = {1, 2, 3};
+      EXPECT_EQ(untold.files["game.bin"].bytes, in_place ? old : converted) << what;
+      EXPECT_EQ(untold.files["game.v64"].bytes, image) << what;
+    }
+  }
+}
+
+// Another program cuts the source short during the copy: what was read is
+// neither the image it was nor the one it became, which is a read fault.
+TEST_F(RunFixture, ASourceThatShrinksUnderTheCopyIsAReadFault) {
+  for (const bool in_place : {false, true}) {
+    FakePlatform shrinking;
+    shrinking.files["game.v64"].bytes.assign(3 * block_size, 0x55);
+    shrinking.files["game.bin"].bytes.assign(4 * block_size, 0xEE);
+    shrinking.folder_takes_no_new_file = in_place;
+    shrinking.after_first_read = [&shrinking] { shrinking.files["game.v64"].bytes.resize(block_size + 2); };
+    shrinking.keys = {'y', enter};
+    shrinking.command_line.words = {"kelvram", "game.v64", "game.bin"};
+    try {
+      run_kelvram(shrinking);
+      ADD_FAILURE() << "the run went on to its end";
+    } catch (const RunEnded& ended) {
+      EXPECT_EQ(ended.status, 100);
+    }
+    EXPECT_EQ(shrinking.console, "\nSource opened...\n" + prompt +
+                                     "N\bY\bY\bYes\nDestination opened\nWorking \nRuntime error 100 at 0002:0002.\n");
+    EXPECT_EQ(shrinking.files["game.bin"].bytes,
+              std::vector<std::uint8_t>(in_place ? block_size + 2 : 4 * block_size, in_place ? 0x55 : 0xEE));
+    EXPECT_EQ(shrinking.files.size(), 2u);
+  }
+}
+
+// Written in place, an early end cuts the destination to what was written
+// only where it cannot be the source: one of the source's length and first
+// bytes keeps every byte it held beyond the blocks written.
+TEST_F(RunFixture, AnEarlyEndInPlaceCutsOnlyWhatCannotBeTheSource) {
+  struct Case {
+    const char* what;
+    bool same_start, same_size;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"another size", true, false, true},
+      {"other first bytes", false, true, true},
+      {"the source's size and first bytes", true, true, false},
+  };
+  std::vector<std::uint8_t> source(4 * block_size);
+  for (std::size_t at = 0; at < source.size(); ++at) source[at] = static_cast<std::uint8_t>(at * 3 + at / 8192);
+  for (const Case& c : cases) {
+    FakePlatform failing;
+    failing.files["game.v64"].bytes = source;
+    std::vector<std::uint8_t> old = source;
+    if (!c.same_start) old[5] ^= 1;
+    if (!c.same_size) old.push_back(7);
+    failing.files["game.bin"].bytes = old;
+    failing.files["game.bin"].hard_linked = true;
+    failing.keys = {'y', enter};
+    failing.command_line.words = {"kelvram", "game.v64", "game.bin"};
+    failing.failing_call = FailingCall::write;
+    failing.failing_call_number = 3;
+    EXPECT_THROW(run_kelvram(failing), RunEnded) << c.what;
+    std::vector<std::uint8_t> left = exchanged(source, 2 * block_size);
+    if (!c.cut) left.insert(left.end(), old.begin() + 2 * block_size, old.end());
+    EXPECT_EQ(failing.files["game.bin"].bytes, left) << c.what;
   }
 }
 
@@ -174,12 +265,12 @@ TEST_F(RunFixture, DirectoryDestinationIsAskedAboutThenFailsToCreate) {
 
 TEST_F(RunFixture, DestinationThatCannotBeEmptiedIsRefusedWithNothingWritten) {
   platform.files["game.v64"].bytes = image;
-  platform.files["sealed.bin"] = {{1, 2, 3}, false, false, true, true};
+  platform.files["sealed.bin"] = {std::vector<std::uint8_t>(image.size() + 1, 7), false, false, true, true};
   platform.folder_takes_no_new_file = true;  // replaced whole, it would never be emptied
   platform.keys = {'y', enter};
   EXPECT_EQ(run({"game.v64", "sealed.bin"}), exit_status::failure);
   EXPECT_EQ(platform.console, "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nError creating/resetting destination\n");
-  EXPECT_EQ(platform.files["sealed.bin"].bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(platform.files["sealed.bin"].bytes, std::vector<std::uint8_t>(image.size() + 1, 7));
   EXPECT_EQ(platform.files["game.v64"].bytes, image);
 }
 
@@ -303,7 +394,8 @@ TEST_F(RunFixture, ReadWriteAndCloseFaultsEndTheRunWhereTheyHappen) {
   std::vector<std::uint8_t> source(60 * block_size);
   for (std::size_t at = 0; at < source.size(); ++at) source[at] = static_cast<std::uint8_t>(at * 7 + at / 8192);
   // Longer than what is written, so that old bytes left behind would show:
-  // written in place, the destination was emptied before the first read;
+  // written in place, the destination is cut to what was written, as it
+  // cannot be the source;
   // replaced whole, it is left as it was, with no new file beside it.
   const std::vector<std::uint8_t> old(70 * block_size, 0xEE);
   for (const bool in_place : {false, true}) {

@@ -50,10 +50,32 @@ std::optional<std::uint64_t> mount_id_of(int descriptor) {
   return std::nullopt;
 }
 
+// The file a lower layer holds for an overlay's file, which the overlay
+// shows with that file's inode number: the topmost layer that has it.
+// False when that cannot be told: no such layer, another inode number there
+// (a file copied up, its upper folder gone), an upper folder renamed.
+bool add_lower_layer_file(std::istream& mount_table, std::uint64_t mount_id, const std::string& seen_at,
+                          const struct stat& entry, Identities& identities) {
+  const std::optional<LowerLayers> lowers = lower_layer_paths(mount_table, mount_id, seen_at);
+  struct stat held;
+  if (!lowers || (!lowers->upper_folder.empty() && stat(lowers->upper_folder.c_str(), &held) != 0)) return false;
+  for (const std::string& path : lowers->paths) {
+    if (stat(path.c_str(), &held) == 0) {
+      if (held.st_ino != entry.st_ino) return false;
+      identities.push_back(identity_of(held));
+      return true;
+    }
+    if (errno != ENOENT) return false;
+  }
+  return false;
+}
+
 // The overlay answers with inode numbers of its own choosing (a copied-up
-// file keeps its lower one), so the file is looked up in its upper layer.
-// False when that could not be asked (no /proc, a path too long for it).
-bool add_upper_layer_file(int descriptor, const struct stat& entry, Identities& identities) {
+// file keeps its lower one), so the file is looked up in its upper layer,
+// or where it is not there, in its lower layers. False when that cannot
+// tell: no /proc, a path too long for it, a table that names no layer it
+// can be found by, a file in none of them.
+bool add_layer_file(int descriptor, const struct stat& entry, Identities& identities) {
   if (entry.st_nlink == 0 || !on_overlay(descriptor)) return true;  // a deleted file has no path
   const std::optional<std::uint64_t> mount_id = mount_id_of(descriptor);
   if (!mount_id) return false;
@@ -66,10 +88,14 @@ bool add_upper_layer_file(int descriptor, const struct stat& entry, Identities& 
   if (!mount_table) return false;
   const std::optional<std::string> upper = upper_layer_path(mount_table, *mount_id, seen_at);
   struct stat upper_entry;
-  if (!upper) return true;                                              // no upper layer that the table names
-  if (stat(upper->c_str(), &upper_entry) != 0) return errno == ENOENT;  // only in a lower layer
-  identities.push_back(identity_of(upper_entry));
-  return true;
+  if (upper && stat(upper->c_str(), &upper_entry) == 0) {
+    identities.push_back(identity_of(upper_entry));
+    return true;
+  }
+  if (upper && errno != ENOENT) return false;
+  mount_table.clear();
+  mount_table.seekg(0);
+  return add_lower_layer_file(mount_table, *mount_id, seen_at, entry, identities);
 }
 
 bool add_identities(int descriptor, const struct stat& entry, Identities& identities, int depth);
@@ -115,7 +141,7 @@ bool add_loop_backing(int descriptor, const struct stat& entry, Identities& iden
 bool add_identities(int descriptor, const struct stat& entry, Identities& identities, int depth) {
   identities.push_back(identity_of(entry));
   if (S_ISBLK(entry.st_mode)) return add_loop_backing(descriptor, entry, identities, depth);
-  if (S_ISREG(entry.st_mode)) return add_upper_layer_file(descriptor, entry, identities);
+  if (S_ISREG(entry.st_mode)) return add_layer_file(descriptor, entry, identities);
   return true;
 }
 
@@ -161,21 +187,23 @@ Seen seen_of(const std::string& path) {
   return seen;
 }
 
-// What cannot be told apart is taken for one file; but only a file or a
-// device can be behind another.
-bool same_or_untold(const Seen& first, const Seen& second) {
+// What cannot be told apart may be one file; but only a file or a device
+// can be behind another.
+Sameness sameness_of(const Seen& first, const Seen& second) {
   const bool shared = std::ranges::any_of(first.identities, [&second](const Identity& one) {
     return std::ranges::find(second.identities, one) != second.identities.end();
   });
-  return shared || ((first.untold || second.untold) && first.holds_bytes && second.holds_bytes);
+  if (shared) return Sameness::same;
+  const bool untold = (first.untold || second.untold) && first.holds_bytes && second.holds_bytes;
+  return untold ? Sameness::cannot_tell : Sameness::different;
 }
 
 }  // namespace
 
-bool names_the_open_file(int descriptor, const std::string& path) {
-  return same_or_untold(seen_of(descriptor), seen_of(path));
+Sameness sameness_of(int descriptor, const std::string& path) {
+  return sameness_of(seen_of(descriptor), seen_of(path));
 }
 
-bool are_the_same_open_file(int first, int second) { return same_or_untold(seen_of(first), seen_of(second)); }
+Sameness sameness_of(int first, int second) { return sameness_of(seen_of(first), seen_of(second)); }
 
 }  // namespace kelvram

@@ -19,6 +19,8 @@ Status status_from_host_error(int error_number, bool directory_missing) {
     case ETXTBSY:
     case EBUSY: return dos_error::sharing_violation;
     case EROFS: return dos_error::write_protected;
+    case ENOSPC:
+    case EDQUOT: return dos_error::disk_full;
     case ENXIO:
     case ENODEV: return dos_error::drive_not_ready;
     default: return dos_error::general_failure;

@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -92,12 +94,11 @@ TEST_F(HostFiles, ARegularFileIsReplacedWholeWithItsModeAndOwnerAndALinkStaysALi
   umask(previous);
   ASSERT_EQ(status, 0);
   EXPECT_FALSE(host.writes_in_place(file));
-  ASSERT_EQ(host.reset_destination(file), 0);
+  ASSERT_EQ(host.reset_destination({}, file), 0);
   const std::uint8_t two[] = {9, 8};
   ASSERT_EQ(host.write_block(file, two), 2u);
-  // Beside the file the link names, under a name that tells whose it is.
-  const std::string new_name = "old.kelvram-" + std::to_string(getpid());
-  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"link", "old", new_name}));
+  // In the folder of the file the link names, with no name until it is whole.
+  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"link", "old"}));
   EXPECT_EQ(read_file(directory / "old"), (std::vector<unsigned char>{1, 2, 3}));
   ASSERT_EQ(host.replace_destination(file), 0);
   file.handle = -1;
@@ -111,6 +112,28 @@ TEST_F(HostFiles, ARegularFileIsReplacedWholeWithItsModeAndOwnerAndALinkStaysALi
     EXPECT_EQ(replaced.st_uid, 65534u);
     EXPECT_EQ(replaced.st_gid, 65534u);
   }
+}
+
+// A link with an absolute target, and a chain of links: the file at its
+// end is replaced, and every link stays a link.
+TEST_F(HostFiles, AFileReachedThroughAnyLinksIsReplacedAndTheLinksStayLinks) {
+  write_file(directory / "old", {1, 2, 3});
+  std::filesystem::create_symlink(directory / "old", directory / "absolute");
+  std::filesystem::create_symlink("absolute", directory / "chained");
+  for (const char* link : {"absolute", "chained"}) {
+    SCOPED_TRACE(link);
+    ASSERT_EQ(host.open_destination(directory / link, file), 0);
+    EXPECT_FALSE(host.writes_in_place(file));
+    const std::uint8_t two[] = {9, 8};
+    ASSERT_EQ(host.write_block(file, two), 2u);
+    ASSERT_EQ(host.replace_destination(file), 0);
+    file.handle = -1;
+    EXPECT_TRUE(std::filesystem::is_symlink(directory / "absolute"));
+    EXPECT_TRUE(std::filesystem::is_symlink(directory / "chained"));
+    EXPECT_EQ(read_file(directory / "old"), (std::vector<unsigned char>{9, 8}));
+    write_file(directory / "old", {1, 2, 3});
+  }
+  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"absolute", "chained", "old"}));
 }
 
 TEST_F(HostFiles, ADiscardedNewFileLeavesTheOldOneAndNothingBeside) {
@@ -194,6 +217,40 @@ TEST_F(HostFiles, AReplacedFileKeepsItsAccessListAndGainsNone) {
   }
 }
 
+// What cp keeps by writing in place, a replace keeps too: the old file's
+// extended attributes and its inode flags (chattr +d).
+TEST_F(HostFiles, AReplacedFileKeepsItsExtendedAttributesAndInodeFlags) {
+  write_file(directory / "old", {1, 2, 3});
+  const std::string old = directory / "old";
+  if (setxattr(old.c_str(), "user.origin", "cartridge", 9, 0) != 0) {
+    GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
+  }
+  const int flagged = open(old.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(flagged, 0);
+  int flags = 0;
+  const bool has_flags = ioctl(flagged, FS_IOC_GETFLAGS, &flags) == 0;
+  flags |= FS_NODUMP_FL;
+  const bool flag_set = has_flags && ioctl(flagged, FS_IOC_SETFLAGS, &flags) == 0;
+  close(flagged);
+  ASSERT_EQ(host.open_destination(old, file), 0);
+  EXPECT_FALSE(host.writes_in_place(file));
+  const std::uint8_t two[] = {9, 8};
+  ASSERT_EQ(host.write_block(file, two), 2u);
+  ASSERT_EQ(host.replace_destination(file), 0);
+  file.handle = -1;
+  EXPECT_EQ(read_file(old), (std::vector<unsigned char>{9, 8}));
+  char value[16] = {};
+  EXPECT_EQ(getxattr(old.c_str(), "user.origin", value, sizeof value), 9);
+  EXPECT_STREQ(value, "cartridge");
+  if (!flag_set) GTEST_SKIP() << "no inode flags here";
+  const int replaced = open(old.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(replaced, 0);
+  int kept = 0;
+  EXPECT_EQ(ioctl(replaced, FS_IOC_GETFLAGS, &kept), 0);
+  close(replaced);
+  EXPECT_NE(kept & FS_NODUMP_FL, 0) << "chattr +d was lost";
+}
+
 // An earlier run's file of the same process id is neither opened nor
 // replaced: the new file takes the next number.
 TEST_F(HostFiles, AnEarlierRunsNewFileIsLeftAlone) {
@@ -201,7 +258,6 @@ TEST_F(HostFiles, AnEarlierRunsNewFileIsLeftAlone) {
   const std::string left_over = "old.kelvram-" + std::to_string(getpid());
   write_file(directory / left_over, {7, 7});
   ASSERT_EQ(host.open_destination(directory / "old", file), 0);
-  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"old", left_over, left_over + "-1"}));
   const std::uint8_t two[] = {9, 8};
   ASSERT_EQ(host.write_block(file, two), 2u);
   ASSERT_EQ(host.replace_destination(file), 0);
@@ -226,26 +282,44 @@ TEST_F(HostFiles, AFailedRenameRemovesTheNewFile) {
   EXPECT_TRUE(std::filesystem::is_directory(directory / "old"));
 }
 
-TEST_F(HostFiles, AFileWithOtherLinksIsWrittenInPlaceAndEmptiedOnlyWithBytesInIt) {
-  write_file(directory / "old", {1, 2, 3});
-  std::filesystem::create_hard_link(directory / "old", directory / "other");
-  ASSERT_EQ(host.open_destination(directory / "old", file), 0);
-  EXPECT_TRUE(host.writes_in_place(file));
-  EXPECT_EQ(read_file(directory / "old"), (std::vector<unsigned char>{1, 2, 3}));
-  ASSERT_EQ(host.reset_destination(file), 0);
-  EXPECT_TRUE(read_file(directory / "old").empty());
-  const std::uint8_t two[] = {9, 8};
-  ASSERT_EQ(host.write_block(file, two), 2u);
-  ASSERT_EQ(host.replace_destination(file), 0);
-  file.handle = -1;
-  EXPECT_EQ(read_file(directory / "other"), (std::vector<unsigned char>{9, 8}));
-  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"old", "other"}));
+// Written in place, a destination that cannot be the source (another
+// length) is emptied before the first write; one that may be (the source's
+// length and first bytes) is cut only after the last.
+TEST_F(HostFiles, AFileWithOtherLinksIsWrittenInPlaceAndCutOnlyWhereItCannotBeTheSource) {
+  struct Case {
+    std::vector<unsigned char> source, after_reset, after_write;
+  };
+  const Case cases[] = {
+      {{8, 9}, {}, {9, 8}},
+      {{1, 2, 3}, {1, 2, 3}, {9, 8, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source.size());
+    TempDirectory folder;
+    write_file(folder / "old", {1, 2, 3});
+    write_file(folder / "source", c.source);
+    std::filesystem::create_hard_link(folder / "old", folder / "other");
+    OpenFile source;
+    ASSERT_EQ(host.open_existing(folder / "source", source), 0);
+    OpenFile in_place;
+    ASSERT_EQ(host.open_destination(folder / "old", in_place), 0);
+    EXPECT_TRUE(host.writes_in_place(in_place));
+    ASSERT_EQ(host.reset_destination(source, in_place), 0);
+    EXPECT_EQ(read_file(folder / "old"), c.after_reset);
+    const std::uint8_t two[] = {9, 8};
+    ASSERT_EQ(host.write_block(in_place, two), 2u);
+    EXPECT_EQ(read_file(folder / "old"), c.after_write);
+    ASSERT_EQ(host.replace_destination(in_place), 0);
+    host.close_file(source);
+    EXPECT_EQ(read_file(folder / "other"), (std::vector<unsigned char>{9, 8}));
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"old", "other", "source"}));
+  }
 
   // ftruncate refuses a device; it has no old bytes to lose.
   OpenFile device;
   ASSERT_EQ(host.open_destination("/dev/null", device), 0);
   EXPECT_TRUE(host.writes_in_place(device));
-  EXPECT_EQ(host.reset_destination(device), 0);
+  EXPECT_EQ(host.reset_destination({}, device), 0);
   host.close_file(device);
 }
 

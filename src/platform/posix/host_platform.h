@@ -22,7 +22,7 @@ class HostPlatform : public Platform {
   Status open_existing(const std::string& path, OpenFile& file) override;
   Status open_destination(const std::string& path, OpenFile& file) override;
   bool writes_in_place(OpenFile destination) override;
-  Status reset_destination(OpenFile destination) override;
+  Status reset_destination(OpenFile source, OpenFile destination) override;
   Status replace_destination(OpenFile destination) override;
   void discard_destination(OpenFile destination) override;
   std::int64_t file_size(OpenFile file) override;
@@ -33,6 +33,7 @@ class HostPlatform : public Platform {
   Status find_entry(const std::string& path) override;
   bool is_same_file(OpenFile file, const std::string& path) override;
   bool is_same_open_file(OpenFile first, OpenFile second) override;
+  bool can_tell_apart(OpenFile source, OpenFile destination, const std::string& destination_path) override;
 
   std::string argument(int n) override;
   int argument_count() override;

@@ -13,10 +13,12 @@ namespace kelvram {
 namespace {
 
 // The stand-in for a closed stream is no image: output to it goes nowhere.
+// A stream that cannot be told from an image still carries the messages:
+// none of them is written where the image is known to be.
 StandardStream standard_stream(int descriptor, const std::vector<std::string>& images) {
   if (was_closed_at_start(descriptor)) return {true, false};
   return {false, std::ranges::any_of(images, [descriptor](const std::string& path) {
-            return !path.empty() && names_the_open_file(descriptor, path);
+            return !path.empty() && sameness_of(descriptor, path) == Sameness::same;
           })};
 }
 

@@ -58,12 +58,20 @@ void on_user_break(int /*signal_number*/) {
   _exit(exit_status::user_break);
 }
 
-// Ends the process by the signal itself, so that its parent sees what ended it.
+// Ends the process by the signal itself, so that its parent sees what ended
+// it. Where that does not end it (PID 1, whose signals' default actions do
+// nothing), the status a shell gives a process ended by the signal.
 void on_ending_signal(int signal_number) {
   restore_modes();
   remove_new_file();
   std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);  // delivered when the handler returns
+  sigset_t this_one;
+  sigemptyset(&this_one);
+  sigaddset(&this_one, signal_number);
+  sigprocmask(SIG_UNBLOCK, &this_one, nullptr);
+  std::raise(signal_number);  // delivered at once, and ends the process but as PID 1
+  // cppcheck-suppress unreachableCode ; raise returns where the signal's default action does nothing
+  _exit(128 + signal_number);
 }
 
 // handled_signals must be complete first: it is every handler's mask.

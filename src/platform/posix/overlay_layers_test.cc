@@ -63,5 +63,30 @@ TEST(OverlayLayers, NothingWhereTheTableCannotTell) {
   EXPECT_EQ(upper(86, "/srv/my games/GAME.V64"), std::nullopt);  // no such mount
 }
 
+// Lower layers parted by ":", a backslash taking the next character as it
+// is, the topmost first; nothing where one is named from the mounter's folder.
+TEST(OverlayLayers, TheSameRelativePathInEachLowerLayer) {
+  const std::string table =
+      "90 32 0:60 / /srv/m rw - overlay overlay rw,lowerdir=/a:/b\\134:c:/d\\134\\134e,upperdir=/up,workdir=/w\n"
+      "91 32 0:61 /saves /mnt/s ro - overlay overlay ro,lowerdir=/x:/y\n"
+      "92 32 0:62 / /srv/r rw - overlay overlay rw,lowerdir=/x:y,upperdir=/up,workdir=/w\n"
+      "93 32 0:63 / /srv/q rw - overlay overlay rw,lowerdir=/x,upperdir=up,workdir=/w\n";
+  const auto lowers = [&table](std::uint64_t id, const std::string& path) {
+    std::istringstream lines(table);
+    return lower_layer_paths(lines, id, path);
+  };
+  const std::optional<LowerLayers> three = lowers(90, "/srv/m/n64/GAME.V64");
+  ASSERT_TRUE(three.has_value());
+  EXPECT_EQ(three->upper_folder, "/up");
+  EXPECT_EQ(three->paths, (std::vector<std::string>{"/a/n64/GAME.V64", "/b:c/n64/GAME.V64", "/d\\e/n64/GAME.V64"}));
+  const std::optional<LowerLayers> read_only = lowers(91, "/mnt/s/GAME.V64");
+  ASSERT_TRUE(read_only.has_value());
+  EXPECT_EQ(read_only->upper_folder, "");
+  EXPECT_EQ(read_only->paths, (std::vector<std::string>{"/x/saves/GAME.V64", "/y/saves/GAME.V64"}));
+  EXPECT_EQ(lowers(92, "/srv/r/GAME.V64"), std::nullopt);
+  EXPECT_EQ(lowers(93, "/srv/q/GAME.V64"), std::nullopt);
+  EXPECT_EQ(lowers(94, "/srv/q/GAME.V64"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace kelvram

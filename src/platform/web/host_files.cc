@@ -92,7 +92,7 @@ Status HostPlatform::open_destination(const std::string& path, OpenFile& file) {
 // stays as it was until then, as a new file beside it would.
 bool HostPlatform::writes_in_place(OpenFile /*destination*/) { return false; }
 
-Status HostPlatform::reset_destination(OpenFile /*destination*/) { return 0; }
+Status HostPlatform::reset_destination(OpenFile /*source*/, OpenFile /*destination*/) { return 0; }
 
 Status HostPlatform::replace_destination(OpenFile destination) {
   close_file(destination);

@@ -24,7 +24,7 @@ class HostPlatform : public Platform {
   Status open_existing(const std::string& path, OpenFile& file) override;
   Status open_destination(const std::string& path, OpenFile& file) override;
   bool writes_in_place(OpenFile destination) override;
-  Status reset_destination(OpenFile destination) override;
+  Status reset_destination(OpenFile source, OpenFile destination) override;
   Status replace_destination(OpenFile destination) override;
   void discard_destination(OpenFile destination) override;
   std::int64_t file_size(OpenFile file) override;

@@ -170,7 +170,7 @@ Status HostPlatform::open_destination(const std::string& path, OpenFile& file) {
 
 bool HostPlatform::writes_in_place(OpenFile destination) { return handle_of(destination) != new_file_; }
 
-Status HostPlatform::reset_destination(OpenFile destination) {
+Status HostPlatform::reset_destination(OpenFile /*source*/, OpenFile destination) {
   // Devices, pipes and the console have no old bytes to lose, and neither
   // has an empty file, which may not take a cut at all (Linux's /proc files
   // under Wine). SetEndOfFile cuts at the file pointer, put at the start first.

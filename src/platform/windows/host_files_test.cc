@@ -82,7 +82,7 @@ TEST_F(HostFiles, AFileIsReplacedWholeAndKeepsItsAttributes) {
   ASSERT_TRUE(SetFileAttributesW((directory / "old").c_str(), FILE_ATTRIBUTE_HIDDEN));
   ASSERT_EQ(host.open_destination(at("old"), file), 0);
   EXPECT_FALSE(host.writes_in_place(file));
-  ASSERT_EQ(host.reset_destination(file), 0);
+  ASSERT_EQ(host.reset_destination({}, file), 0);
   const std::uint8_t two[] = {9, 8};
   ASSERT_EQ(host.write_block(file, two), 2u);
   // Beside it, under a name that tells whose it is; the old one as it was.
@@ -238,7 +238,7 @@ TEST_F(HostFiles, AFileWithAnotherLinkIsWrittenInPlaceAndADeviceIsNeverCut) {
   ASSERT_EQ(host.open_destination(at("old"), file), 0);
   EXPECT_TRUE(host.writes_in_place(file));
   EXPECT_EQ(fs::file_size(directory / "old"), 3u);
-  ASSERT_EQ(host.reset_destination(file), 0);
+  ASSERT_EQ(host.reset_destination({}, file), 0);
   EXPECT_EQ(fs::file_size(directory / "old"), 0u);
   const std::uint8_t two[] = {9, 8};
   ASSERT_EQ(host.write_block(file, two), 2u);
@@ -250,12 +250,12 @@ TEST_F(HostFiles, AFileWithAnotherLinkIsWrittenInPlaceAndADeviceIsNeverCut) {
   OpenFile device;
   ASSERT_EQ(host.open_destination("NUL", device), 0);
   EXPECT_TRUE(host.writes_in_place(device));
-  EXPECT_EQ(host.reset_destination(device), 0);
+  EXPECT_EQ(host.reset_destination({}, device), 0);
   host.close_file(device);
   HANDLE reading;
   HANDLE writing;
   ASSERT_TRUE(CreatePipe(&reading, &writing, nullptr, 0));
-  EXPECT_EQ(host.reset_destination({reinterpret_cast<std::intptr_t>(writing)}), 0);
+  EXPECT_EQ(host.reset_destination({}, {reinterpret_cast<std::intptr_t>(writing)}), 0);
   CloseHandle(reading);
   CloseHandle(writing);
 }
