@@ -350,7 +350,7 @@ TEST_F(ProbedConsole, ClosedLoggedOffShutDownOrKilledMidCopyLeavesNothingBeside)
         EXPECT_FALSE(std::filesystem::exists(copy.destination));
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 1) << "beside the source";
       } else {
-        copy.expect_left_as_it_was(c.ending, false);
+        copy.expect_left_as_it_was(c.ending);
       }
     }
   }

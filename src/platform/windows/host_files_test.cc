@@ -197,7 +197,7 @@ TEST_F(HostFiles, ADestinationHeldOpenIsWrittenInPlaceOrRefusedAtOnce) {
     EXPECT_EQ(host.open_destination(at("held"), destination), c.status);
     if (c.status == 0) {
       EXPECT_TRUE(host.writes_in_place(destination));
-      ASSERT_EQ(host.reset_destination(destination), 0);
+      ASSERT_EQ(host.reset_destination({}, destination), 0);
       const std::uint8_t two[] = {9, 8};
       ASSERT_EQ(host.write_block(destination, two), 2u);
       EXPECT_EQ(host.replace_destination(destination), 0);
