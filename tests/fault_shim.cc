@@ -5,9 +5,15 @@
 //   KELVRAM_SHIM_FAULT_AFTER=B  those writes, or reads, fail only once B bytes
 //                               have passed through them, each kind counted on its own
 //   KELVRAM_SHIM_OPEN_ERRNO=N:P  opening P fails with errno N
-//   KELVRAM_SHIM_SWAP_AT_OPEN=P:Q  once P is open for reading (not as a mere
-//                               O_PATH), Q is renamed over P: the name now
-//                               means another file
+//   KELVRAM_SHIM_READ_OPEN_ERRNO=N:P  opening P only to read fails with errno N;
+//                               opening it to write goes through
+//   KELVRAM_SHIM_SWAP_AT_OPEN=P:Q  once P is open (not as a mere O_PATH), Q is
+//                               renamed over P: the name now means another file
+//   KELVRAM_SHIM_IOCTL_ERRNO=N:R  every ioctl of request R (decimal) fails with errno N
+//   KELVRAM_SHIM_XATTR_ERRNO=N:A  reading the extended attribute A by a file's
+//                               name (getxattr) fails with errno N
+//   KELVRAM_SHIM_NO_TMPFILE=1   an open with O_TMPFILE fails with EOPNOTSUPP, as
+//                               on a file system that has no unnamed files
 //   KELVRAM_SHIM_UNTOUCHABLE_PATH=P  opening or examining P ends the program
 //                               with status 99, as if it hung on a dead mount
 //   KELVRAM_SHIM_MIRROR=1       a name, and a descriptor open only for
@@ -21,8 +27,10 @@
 //                               in its middle for as long as the test likes
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,17 +46,27 @@ Function real(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-// The errno that opening path fails with, or 0.
-int open_error_of(const char* path) {
-  const char* failing = std::getenv("KELVRAM_SHIM_OPEN_ERRNO");
-  if (failing == nullptr || path == nullptr) return 0;
+// The errno N of a setting N:NAME that names name, or 0.
+int error_named(const char* setting, const char* name) {
+  const char* failing = std::getenv(setting);
+  if (failing == nullptr || name == nullptr) return 0;
   const char* colon = std::strchr(failing, ':');
-  return colon != nullptr && std::strcmp(path, colon + 1) == 0 ? std::atoi(failing) : 0;
+  return colon != nullptr && std::strcmp(name, colon + 1) == 0 ? std::atoi(failing) : 0;
+}
+
+// The errno that opening path with flags fails with, or 0.
+int open_error_of(const char* path, int flags) {
+  if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("KELVRAM_SHIM_NO_TMPFILE") != nullptr) return EOPNOTSUPP;
+  const bool only_to_read = (flags & O_ACCMODE) == O_RDONLY && (flags & O_PATH) == 0;
+  if (const int error_number = error_named("KELVRAM_SHIM_READ_OPEN_ERRNO", path); error_number != 0 && only_to_read) {
+    return error_number;
+  }
+  return error_named("KELVRAM_SHIM_OPEN_ERRNO", path);
 }
 
 void swap_if_asked(const char* path, int flags) {
   const char* swap = std::getenv("KELVRAM_SHIM_SWAP_AT_OPEN");
-  if (swap == nullptr || path == nullptr || (flags & O_ACCMODE) != O_RDONLY || (flags & O_PATH) != 0) return;
+  if (swap == nullptr || path == nullptr || (flags & O_PATH) != 0) return;
   const char* colon = std::strchr(swap, ':');
   if (colon == nullptr || std::strncmp(path, swap, static_cast<std::size_t>(colon - swap)) != 0 ||
       path[colon - swap] != '\0')
@@ -80,7 +98,7 @@ void seen_through_the_mirror(int descriptor, Entry* entry) {
 
 int open_unless_failing(const char* name, const char* path, int flags, mode_t mode) {
   end_if_untouchable(path);
-  if (const int error_number = open_error_of(path); error_number != 0) {
+  if (const int error_number = open_error_of(path, flags); error_number != 0) {
     errno = error_number;
     return -1;
   }
@@ -194,6 +212,12 @@ int open64(const char* path, int flags, ...) {
   return open_unless_failing("open64", path, flags, mode);
 }
 
+// A fortified build calls these for an open of flags unknown when compiled,
+// which create nothing.
+int __open_2(const char* path, int flags) { return open_unless_failing("open", path, flags, 0); }
+
+int __open64_2(const char* path, int flags) { return open_unless_failing("open64", path, flags, 0); }
+
 int openat(int directory, const char* path, int flags, ...) {
   end_if_untouchable(path);
   mode_t mode = 0;
@@ -204,6 +228,28 @@ int openat(int directory, const char* path, int flags, ...) {
     va_end(rest);
   }
   return real<int (*)(int, const char*, int, ...)>("openat")(directory, path, flags, mode);
+}
+
+int ioctl(int descriptor, unsigned long request, ...) {
+  va_list rest;
+  va_start(rest, request);
+  void* argument = va_arg(rest, void*);
+  va_end(rest);
+  const char* failing = std::getenv("KELVRAM_SHIM_IOCTL_ERRNO");
+  const char* colon = failing == nullptr ? nullptr : std::strchr(failing, ':');
+  if (colon != nullptr && std::strtoul(colon + 1, nullptr, 10) == request) {
+    errno = std::atoi(failing);
+    return -1;
+  }
+  return real<int (*)(int, unsigned long, void*)>("ioctl")(descriptor, request, argument);
+}
+
+ssize_t getxattr(const char* path, const char* name, void* value, size_t size) {
+  if (const int error_number = error_named("KELVRAM_SHIM_XATTR_ERRNO", name); error_number != 0) {
+    errno = error_number;
+    return -1;
+  }
+  return real<ssize_t (*)(const char*, const char*, void*, size_t)>("getxattr")(path, name, value, size);
 }
 
 int stat(const char* path, struct stat* entry) {

@@ -1,6 +1,7 @@
 // One file under two names, where the names alone cannot tell: a name
 // changed while the question waits, two views of an overlay, a loop device,
 // and a mirror that gives each open file numbers of its own.
+#include <linux/loop.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -364,49 +365,79 @@ std::vector<unsigned char> image_with_a_partition(std::size_t sectors) {
 // Where the destination is a device, it is written in place, and the file
 // whose bytes it holds must be found behind it: a partition of a loop
 // device, a loop device over another, a loop device over an overlay's file.
-// Where that cannot be asked, the run is refused too. An unrelated file onto
-// a loop device, or onto a loop over a loop, converts into the file behind.
+// Where that cannot be asked, the run is refused too: no descriptor or no
+// /sys to look behind a loop, a loop's file whose name is mounted over, a
+// device that cannot be opened to be asked, a chain of loops deeper than is
+// followed. An unrelated file onto a loop device, a loop over a loop, a
+// partition, or a device whose driver answers no loop question converts
+// into the file behind.
 TEST(SameFile, ALoopDeviceFollowedToTheFileThatHoldsItsBytes) {
   if (windows_program) GTEST_SKIP() << "loop devices are Linux's";
   if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
   if (!std::filesystem::exists("/dev/loop-control")) GTEST_SKIP() << "no loop devices";
   const std::string detach_at_exit = "trap 'for d in $made; do losetup -d $d; done' EXIT; ";
-  // The partition is scanned as the device is set up; its node may come a moment later.
+  // The partition is scanned as the device is set up, or by partx where the
+  // kernel reads no partition table itself; its node may come a moment later.
   const std::string partition =
-      "partition() { p=${d}p1; [ -e /sys/class/block/${d#/dev/}p1 ] || exit 78; until [ -b $p ]; do :; done; }; ";
+      "partition() { p=${d}p1; [ -e /sys/class/block/${d#/dev/}p1 ] || partx -a $d 2>/dev/null; "
+      "[ -e /sys/class/block/${d#/dev/}p1 ] || exit 78; until [ -b $p ]; do :; done; }; ";
   const std::string attach = "attach() { d=$(losetup --find --show \"$@\") || exit 77; made=\"$d $made\"; }; ";
+  const auto chain = [](int loops) {
+    return "attach game.img; for loop in $(seq 2 " + std::to_string(loops) + "); do attach $d; done; ";
+  };
+  const std::string loop_over_a_loop = "attach game.img; inner=$d; attach $inner; ";
+  enum class Seen { same, cannot_tell, different };
   struct Case {
     std::string what, setup, source, destination;
-    bool shim;  // the look behind the first loop device fails for want of a descriptor
-    bool same = true;
+    std::string shim;                 // what the fault shim makes of the program's calls, if anything
+    Seen seen;
+    std::size_t destination_at = 0;  // where the destination's bytes start in game.img
   };
+  const std::string loop_question = std::to_string(LOOP_GET_STATUS64);
   const Case cases[] = {
-      {"a partition, from its image", "attach -P game.img; partition; ", "game.img", "$p", false},
-      {"an image, to its partition", "attach -P game.img; partition; ", "$p", "game.img", false},
-      {"a loop over a loop, from the image", "attach game.img; inner=$d; attach $inner; ", "game.img", "$d", false},
+      {"a partition, from its image", "attach -P game.img; partition; ", "game.img", "$p", "", Seen::same},
+      {"an image, to its partition", "attach -P game.img; partition; ", "$p", "game.img", "", Seen::same},
+      {"a loop over a loop, from the image", loop_over_a_loop, "game.img", "$d", "", Seen::same},
       {"an overlay's file behind a loop, from its upper file",
-       overlay_with_the_source("only upper") + "attach layers/merged/game.v64; ", "layers/upper/game.v64", "$d", false},
-      {"no descriptor to look behind a loop over a loop", "attach game.img; inner=$d; attach $inner; ", "game.img",
-       "$d", true},
-      {"an unrelated file, to a loop", "attach game.img; ", "other.v64", "$d", false, false},
-      {"an unrelated file, to a loop over a loop", "attach game.img; inner=$d; attach $inner; ", "other.v64", "$d",
-       false, false},
+       overlay_with_the_source("only upper") + "attach layers/merged/game.v64; ", "layers/upper/game.v64", "$d", "",
+       Seen::same},
+      {"a chain of nine loops, from the image", chain(9), "game.img", "$d", "", Seen::same},
+      {"no descriptor to look behind a loop over a loop", loop_over_a_loop, "game.img", "$d",
+       "KELVRAM_SHIM_OPEN_ERRNO=24:$inner", Seen::cannot_tell},
+      {"without /sys, a loop over a loop, from the image", loop_over_a_loop + "mount -t tmpfs tmpfs /sys; ",
+       "game.img", "$d", "", Seen::cannot_tell},
+      // The name the kernel gives for the loop's file now leads to another
+      // file, whose layers are not the loop's file's.
+      {"an overlay's file behind a loop, its name mounted over, from its upper file",
+       overlay_with_the_source("only upper") +
+           "attach layers/merged/game.v64; mount --bind other.v64 layers/merged/game.v64; ",
+       "layers/upper/game.v64", "$d", "", Seen::cannot_tell},
+      {"a loop that cannot be opened to be asked, from an unrelated file", "attach game.img; ", "other.v64", "$d",
+       "KELVRAM_SHIM_READ_OPEN_ERRNO=13:$d", Seen::cannot_tell},
+      {"a chain of ten loops, from the image", chain(10), "game.img", "$d", "", Seen::cannot_tell},
+      {"an unrelated file, to a loop", "attach game.img; ", "other.v64", "$d", "", Seen::different},
+      {"an unrelated file, to a loop over a loop", loop_over_a_loop, "other.v64", "$d", "", Seen::different},
+      {"an unrelated file, to a partition", "attach -P game.img; partition; ", "other.v64", "$p", "",
+       Seen::different, 64 * 512},
+      {"an unrelated file, to a device whose driver answers EINVAL to the loop question", "attach game.img; ",
+       "other.v64", "$d", "KELVRAM_SHIM_IOCTL_ERRNO=22:" + loop_question, Seen::different},
   };
   bool not_scanned = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // A static program takes no preloaded library.
-    if (c.shim && std::string_view(KELVRAM_FAULT_SHIM).empty()) continue;
+    if (!c.shim.empty() && std::string_view(KELVRAM_FAULT_SHIM).empty()) continue;
     TempDirectory directory;
     const std::vector<unsigned char> image = image_with_a_partition(2048);
     write_file(directory / "game.img", image);
     write_file(directory / "game.v64", image);
-    // Of another length first, as random_bytes gives one size the same bytes.
+    // As long as the destination, of another length first, as random_bytes
+    // gives one size the same bytes.
     const std::vector<unsigned char> other = random_bytes(image.size() + 1);
-    write_file(directory / "other.v64", {other.begin(), other.begin() + static_cast<std::ptrdiff_t>(image.size())});
+    const auto other_size = static_cast<std::ptrdiff_t>(image.size() - c.destination_at);
+    write_file(directory / "other.v64", {other.begin(), other.begin() + other_size});
     const std::string program =
-        c.shim ? "env '" + preload_into_program(KELVRAM_FAULT_SHIM) + "' KELVRAM_SHIM_OPEN_ERRNO=24:$inner \"$0\""
-               : "\"$0\"";
+        c.shim.empty() ? "\"$0\"" : "env '" + preload_into_program(KELVRAM_FAULT_SHIM) + "' " + c.shim + " \"$0\"";
     std::string script = detach_at_exit;
     script += attach;
     script += partition;
@@ -419,21 +450,24 @@ TEST(SameFile, ALoopDeviceFollowedToTheFileThatHoldsItsBytes) {
       not_scanned = true;
       continue;
     }
-    if (!c.same) {
+    if (c.seen == Seen::different) {
       EXPECT_EQ(run.output, "\nSource opened...\n" + prompt +
-                                "N\bY\bY\bYes\nDestination opened\nWorking ..\nFinished!\a\nstatus 0\n");
-      EXPECT_TRUE(read_file(directory / "game.img") == swapped_by_dd(read_file(directory / "other.v64")));
+                                "N\bY\bY\bYes\nDestination opened\nWorking ..\nFinished!\a\n" + "status 0\n");
+      std::vector<unsigned char> expected(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(c.destination_at));
+      const std::vector<unsigned char> converted = swapped_by_dd(read_file(directory / "other.v64"));
+      expected.insert(expected.end(), converted.begin(), converted.end());
+      EXPECT_TRUE(read_file(directory / "game.img") == expected) << "not converted into the file behind";
       continue;
     }
     // What cannot be told is refused only once the destination is known to
     // be written in place, after the question.
     const std::string asked =
         "\nSource opened...\n" + prompt + "N\bY\bY\bYes\nSource and destination are the same file\n";
-    EXPECT_EQ(run.output, (c.shim ? asked : same_file) + "status 1\n");
+    EXPECT_EQ(run.output, (c.seen == Seen::same ? same_file : asked) + "status 1\n");
     EXPECT_TRUE(read_file(directory / "game.img") == image);
     EXPECT_TRUE(read_file(directory / "game.v64") == image);
   }
-  if (not_scanned) GTEST_SKIP() << "the partition cases: this kernel found no partition on the loop device";
+  if (not_scanned) GTEST_SKIP() << "the partition cases: no partition could be had on the loop device";
 }
 
 // A source that cannot be checked (a loop device over a file whose name
