@@ -13,22 +13,36 @@ namespace {
 
 const std::string same_file = "\nSource opened...\nSource and destination are the same file\n";
 
+// The name comes to mean the source while the user reads the question;
+// and where the shim moves that name away once the destination is open
+// (another file renamed over it), the file opened is still the source.
 TEST(SameFile, DestinationLinkedToTheSourceDuringTheQuestionIsRefused) {
   if (windows_program) GTEST_SKIP() << "the terminal is POSIX's; Wine's console sessions are WindowsConsole's";
-  TempDirectory directory;
-  const std::vector<unsigned char> original = random_bytes(3 * block + 1);
-  write_file(directory / "game.v64", original);
-  write_file(directory / "game.bin", {'o', 'l', 'd'});
-  TerminalSession session({directory / "game.v64", directory / "game.bin"});
-  ASSERT_TRUE(session.wait_for(prompt + "N\b")) << session.output;
-  // While the user reads the question, the name comes to mean the source.
-  std::filesystem::remove(directory / "game.bin");
-  std::filesystem::create_hard_link(directory / "game.v64", directory / "game.bin");
-  session.type("y\r");
-  const Finished run = session.finish();
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_NE(run.output.find("Yes\r\nSource and destination are the same file\r\n"), std::string::npos) << run.output;
-  EXPECT_EQ(read_file(directory / "game.v64"), original);
+  for (const bool name_moved : {false, true}) {
+    SCOPED_TRACE(name_moved ? "its name moved once opened" : "linked");
+    // A static program takes no preloaded library.
+    if (name_moved && std::string_view(KELVRAM_FAULT_SHIM).empty()) continue;
+    TempDirectory directory;
+    const std::vector<unsigned char> original = random_bytes(3 * block + 1);
+    write_file(directory / "game.v64", original);
+    write_file(directory / "game.bin", {'o', 'l', 'd'});
+    write_file(directory / "other.bin", random_bytes(3 * block + 1));
+    ChildSetup setup;
+    if (name_moved) {
+      setup.environment = {preload_into_program(KELVRAM_FAULT_SHIM),
+                           "KELVRAM_SHIM_SWAP_AT_OPEN=" + directory / "game.bin" + ":" + directory / "other.bin"};
+    }
+    TerminalSession session({directory / "game.v64", directory / "game.bin"}, {}, setup);
+    ASSERT_TRUE(session.wait_for(prompt + "N\b")) << session.output;
+    std::filesystem::remove(directory / "game.bin");
+    std::filesystem::create_hard_link(directory / "game.v64", directory / "game.bin");
+    session.type("y\r");
+    const Finished run = session.finish();
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_NE(run.output.find("Yes\r\nSource and destination are the same file\r\n"), std::string::npos) << run.output;
+    EXPECT_EQ(read_file(directory / "game.v64"), original);
+    EXPECT_EQ(std::filesystem::exists(directory / "other.bin"), !name_moved) << "the name was not moved";
+  }
 }
 
 // The layers of an overlay mounted in layers/, where game.v64 starts out
