@@ -212,11 +212,15 @@ int open64(const char* path, int flags, ...) {
   return open_unless_failing("open64", path, flags, mode);
 }
 
-// A fortified build calls these for an open of flags unknown when compiled,
-// which create nothing.
-int __open_2(const char* path, int flags) { return open_unless_failing("open", path, flags, 0); }
+// A fortified build calls these, the C library's own names, for an open of
+// flags unknown when compiled, which create nothing.
+int __open_2(const char* path, int flags) {  // NOLINT(bugprone-reserved-identifier)
+  return open_unless_failing("open", path, flags, 0);
+}
 
-int __open64_2(const char* path, int flags) { return open_unless_failing("open64", path, flags, 0); }
+int __open64_2(const char* path, int flags) {  // NOLINT(bugprone-reserved-identifier)
+  return open_unless_failing("open64", path, flags, 0);
+}
 
 int openat(int directory, const char* path, int flags, ...) {
   end_if_untouchable(path);

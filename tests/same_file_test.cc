@@ -403,7 +403,7 @@ TEST(SameFile, ALoopDeviceFollowedToTheFileThatHoldsItsBytes) {
   enum class Seen { same, cannot_tell, different };
   struct Case {
     std::string what, setup, source, destination;
-    std::string shim;                 // what the fault shim makes of the program's calls, if anything
+    std::string shim;  // what the fault shim makes of the program's calls, if anything
     Seen seen;
     std::size_t destination_at = 0;  // where the destination's bytes start in game.img
   };
@@ -418,8 +418,8 @@ TEST(SameFile, ALoopDeviceFollowedToTheFileThatHoldsItsBytes) {
       {"a chain of nine loops, from the image", chain(9), "game.img", "$d", "", Seen::same},
       {"no descriptor to look behind a loop over a loop", loop_over_a_loop, "game.img", "$d",
        "KELVRAM_SHIM_OPEN_ERRNO=24:$inner", Seen::cannot_tell},
-      {"without /sys, a loop over a loop, from the image", loop_over_a_loop + "mount -t tmpfs tmpfs /sys; ",
-       "game.img", "$d", "", Seen::cannot_tell},
+      {"without /sys, a loop over a loop, from the image", loop_over_a_loop + "mount -t tmpfs tmpfs /sys; ", "game.img",
+       "$d", "", Seen::cannot_tell},
       // The name the kernel gives for the loop's file now leads to another
       // file, whose layers are not the loop's file's.
       {"an overlay's file behind a loop, its name mounted over, from its upper file",
@@ -431,8 +431,8 @@ TEST(SameFile, ALoopDeviceFollowedToTheFileThatHoldsItsBytes) {
       {"a chain of ten loops, from the image", chain(10), "game.img", "$d", "", Seen::cannot_tell},
       {"an unrelated file, to a loop", "attach game.img; ", "other.v64", "$d", "", Seen::different},
       {"an unrelated file, to a loop over a loop", loop_over_a_loop, "other.v64", "$d", "", Seen::different},
-      {"an unrelated file, to a partition", "attach -P game.img; partition; ", "other.v64", "$p", "",
-       Seen::different, 64 * 512},
+      {"an unrelated file, to a partition", "attach -P game.img; partition; ", "other.v64", "$p", "", Seen::different,
+       std::size_t{64} * 512},
       {"an unrelated file, to a device whose driver answers EINVAL to the loop question", "attach game.img; ",
        "other.v64", "$d", "KELVRAM_SHIM_IOCTL_ERRNO=22:" + loop_question, Seen::different},
   };

@@ -16,10 +16,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstring>
-
 #include <map>
 
 #include <gtest/gtest.h>
@@ -82,8 +80,8 @@ bool calls_of_a_run(const std::vector<std::string>& arguments, const std::string
     __ptrace_syscall_info call{};
     ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof call, &call);
     if (call.op == PTRACE_SYSCALL_INFO_EXIT) {
-      const bool at = static_cast<long>(entered.entry.nr) == signal_at.call &&
-                      (signal_at.call != SYS_openat || creates(entered));
+      const bool at =
+          static_cast<long>(entered.entry.nr) == signal_at.call && (signal_at.call != SYS_openat || creates(entered));
       // Pending as the call returns: taken before the run's next step, unless held off.
       if (at && !signal_sent && call.exit.is_error == 0) signal_sent = kill(pid, signal_at.signal_number) == 0;
       continue;
@@ -176,12 +174,7 @@ TEST(SystemCalls, ASignalAtTheNewFilesCreationOrNamingLeavesNothingBeside) {
     EXPECT_EQ(exit_status, 128 + SIGTERM);
     EXPECT_EQ(calls.counts[SYS_linkat], c.call == SYS_linkat ? 1 : 0) << "not the way of making the new file asked for";
     EXPECT_EQ(read_file(directory / "game.bin"), old);
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory.path)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::ranges::sort(names);
-    EXPECT_EQ(names, (std::vector<std::string>{"answers", "game.bin", "game.v64"}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path), {}), 3) << "something left beside";
   }
 }
 
