@@ -602,39 +602,51 @@ describe(`${engine}, opened from disk`, () => {
   // A browser that cannot hold a result refuses its Blob with an exception,
   // as Chromium does past its limit for Blobs: here, in a copy of the page
   // whose first script (before any of the page's own) begins with a Blob for
-  // results that holds no more than two blocks.
-  test('a result the browser cannot hold ends with the close fault and offers nothing', async () => {
-    const pageStart = '<script>';
-    const limited = `${pageStart}
+  // results that holds no more than a limit, counted over its parts, bytes or
+  // Blobs. Past two blocks the result's one part fails; past 40 MiB, a result
+  // of 48 MiB made of pieces of 32 MiB (where the engine reads in pieces) has
+  // parts that each fit, and only the whole fails, at the close.
+  const beyondTheLimit = [
+    {limit: 2 * block, size: 2 * block + 1, dotRows: ['Working '], witness: 'small'},
+    // 6,145 reads: 122 dots.
+    {limit: 40 * mib, size: 48 * mib, dotRows: [`Working ${'.'.repeat(72)}`, '.'.repeat(50)], witness: 'beside'},
+  ];
+  for (const {limit, size, dotRows, witness: name} of beyondTheLimit) {
+    test(`a result the browser cannot hold ends with the close fault and offers nothing: ${size} bytes past ${limit}`,
+         async () => {
+           const pageStart = '<script>';
+           const limited = `${pageStart}
 const KelvramBrowserBlob = Blob;
 self.Blob = function Blob(parts, options) {
   if (options?.type === 'application/octet-stream' &&
-      parts.reduce((sum, part) => sum + (part.byteLength ?? part.length), 0) > ${2 * block}) {
+      parts.reduce((sum, part) => sum + (part.byteLength ?? part.size ?? part.length), 0) > ${limit}) {
     throw new RangeError('Array buffer allocation failed');
   }
   return new KelvramBrowserBlob(parts, options);
 };
 `;
-    const original = readFileSync(pagePath, 'utf8');
-    assert.ok(original.includes(pageStart), 'the page has scripts of its own');
-    const limitedPage = path.join(work.folder, 'limited.html');
-    writeFileSync(limitedPage, original.replace(pageStart, limited));
-    const tooLarge = fixture('large.v64', 2 * block + 1, v64);
-    const witness = fixture('small.v64', 5, v64);
-    const {runs, saved} = await convertAtOnce(pathToFileURL(limitedPage).href, [tooLarge, witness]);
-    assert.deepEqual(runs.map((run) => [run.lines, run.exitStatus]), [
-      [['', 'Source opened...', 'Destination opened', 'Working ', 'Runtime error 102 at 0001:000A.'], '102'],
-      [convertedLines(['Working ']), '0'],
-    ]);
-    assert.equal(runs[0].notice,
-                 'The result could not be kept in this browser\'s memory (it may be too large), so nothing was saved.');
-    assert.deepEqual(await browser.evaluate(page.resultNames), ['small.z64']);
-    assert.ok((await resultBytes('small.z64')).equals(swappedByDd(witness)));
-    if (savesDownloads) {
-      const offered = await browser.waitForDownloads(saved, 1);
-      assert.deepEqual(offered.map(({name}) => name), ['small.z64'], 'the faulted run offers no download');
-    }
-  });
+           const original = readFileSync(pagePath, 'utf8');
+           assert.ok(original.includes(pageStart), 'the page has scripts of its own');
+           const limitedPage = path.join(work.folder, 'limited.html');
+           writeFileSync(limitedPage, original.replace(pageStart, limited));
+           const tooLarge = fixture('large.v64', size, v64);
+           const witness = fixture(`${name}.v64`, 5, v64);
+           const {runs, saved} = await convertAtOnce(pathToFileURL(limitedPage).href, [tooLarge, witness]);
+           assert.deepEqual(runs.map((run) => [run.lines, run.exitStatus]), [
+             [['', 'Source opened...', 'Destination opened', ...dotRows, 'Runtime error 102 at 0001:000A.'], '102'],
+             [convertedLines(['Working ']), '0'],
+           ]);
+           assert.equal(runs[0].notice,
+                        'The result could not be kept in this browser\'s memory (it may be too large), so nothing was ' +
+                            'saved.');
+           assert.deepEqual(await browser.evaluate(page.resultNames), [`${name}.z64`]);
+           assert.ok((await resultBytes(`${name}.z64`)).equals(swappedByDd(witness)));
+           if (savesDownloads) {
+             const offered = await browser.waitForDownloads(saved, 1);
+             assert.deepEqual(offered.map(({name}) => name), [`${name}.z64`], 'the faulted run offers no download');
+           }
+         });
+  }
 
   // Refused before anything is read: a sparse file, so that the test
   // writes nothing of its size.
