@@ -128,7 +128,7 @@ TEST(WindowsFiles, AFullDiskLeavesTheDestinationIncomplete) {
 // drives are added in a prefix laid over the build's, with a Wine server of
 // its own that sees these mounts; both go away with the mount namespace.
 TEST(WindowsFiles, FilesOnTwoVolumesWithTheSameIdAreTwoFiles) {
-  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  SKIP_WITHOUT_PRIVATE_MOUNTS();
   TempDirectory directory;
   const std::vector<unsigned char> original = random_bytes(3 * block + 1);
   std::vector<unsigned char> other = random_bytes(original.size() + 1);
@@ -156,7 +156,7 @@ TEST(WindowsFiles, FilesOnTwoVolumesWithTheSameIdAreTwoFiles) {
 // prefix laid over the build's as above), the old file is left whole and
 // the new one removed.
 TEST(WindowsFiles, AFullDiskOverAnExistingDestinationLeavesItAsItWas) {
-  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  SKIP_WITHOUT_PRIVATE_MOUNTS();
   TempDirectory directory;
   const std::vector<unsigned char> old = random_bytes(std::size_t{12} * 4096);  // 12 of the drive's 16 pages
   write_file(directory / "game.v64", random_bytes(3 * block + 1));
@@ -258,7 +258,7 @@ TEST(WindowsFiles, ADestinationHeldOpenIsConvertedInPlaceOrRefusedAtOnce) {
 // view that refuses every chmod, on a drive of its own as above), the
 // destination is written in place and nothing is left beside it.
 TEST(WindowsFiles, AttributesThatCannotBeSetLeaveNoNewFile) {
-  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  SKIP_WITHOUT_PRIVATE_MOUNTS();
   if (std::system("command -v bindfs >/dev/null") != 0) GTEST_SKIP() << "needs bindfs";
   TempDirectory directory;
   const std::vector<unsigned char> original = random_bytes(2 * block + 2);
