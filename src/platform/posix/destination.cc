@@ -95,7 +95,7 @@ bool takes_no_new_file(int error_number) {
 
 DestinationChoice choose_destination(const std::string& path, NewFile& new_file) {
   const std::optional<std::string> linked = file_a_name_leads_to(path);
-  if (!linked) return {Destination::in_place, InPlaceFor::what_it_is};
+  if (!linked) return {Destination::in_place, WhyInPlace::what_it_is};
   if (faccessat(AT_FDCWD, linked->c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
     return {.refusal = status_from_host_error(errno, false)};
   }
@@ -104,15 +104,15 @@ DestinationChoice choose_destination(const std::string& path, NewFile& new_file)
   // A new name gets 0666 less the umask, as every file a user's tools make.
   const int error_number = new_file.make_beside(*linked, replacing ? 0600 : 0666);
   if (error_number != 0) {
-    if (takes_no_new_file(error_number)) return {Destination::in_place, InPlaceFor::its_folder};
+    if (takes_no_new_file(error_number)) return {Destination::in_place, WhyInPlace::its_folder};
     return {.refusal = status_from_host_error(error_number, false)};
   }
-  if (!replacing) return {Destination::new_name, InPlaceFor::nothing};
+  if (!replacing) return {Destination::new_name, WhyInPlace::not_in_place};
   if (!takes_on_what_it_had(*linked, old, new_file.descriptor())) {
     new_file.abandon([](int descriptor) { ::close(descriptor); });
-    return {Destination::in_place, InPlaceFor::what_it_keeps};
+    return {Destination::in_place, WhyInPlace::what_it_keeps};
   }
-  return {Destination::replaced_whole, InPlaceFor::nothing};
+  return {Destination::replaced_whole, WhyInPlace::not_in_place};
 }
 
 Status HostPlatform::open_destination(const std::string& path, OpenFile& file) {

@@ -15,8 +15,8 @@ enum class Destination {
 };
 
 // Why a destination is written in place.
-enum class InPlaceFor {
-  nothing,  // it is not: a new file takes its name
+enum class WhyInPlace {
+  not_in_place,  // a new file takes its name
   // A device, a FIFO, a terminal, a socket or a standard stream, a file
   // with other hard links (they must see the conversion too), a file
   // mounted over its name, or what a name in /proc leads to (its link's
@@ -33,7 +33,7 @@ enum class InPlaceFor {
 
 struct DestinationChoice {
   Destination kind = Destination::in_place;
-  InPlaceFor why = InPlaceFor::what_it_is;
+  WhyInPlace why = WhyInPlace::what_it_is;
   Status refusal = 0;  // not 0: the destination is not written at all
 };
 

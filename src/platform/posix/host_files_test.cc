@@ -100,17 +100,17 @@ TEST(Destination, EachNameGetsItsKindAndAWriteInPlaceItsReason) {
   struct Case {
     std::string path;
     Destination kind;
-    InPlaceFor why;
+    WhyInPlace why;
   };
   const Case cases[] = {
-      {directory / "missing", Destination::new_name, InPlaceFor::nothing},
-      {directory / "plain", Destination::replaced_whole, InPlaceFor::nothing},
-      {directory / "link", Destination::replaced_whole, InPlaceFor::nothing},
-      {directory / "linked", Destination::in_place, InPlaceFor::what_it_is},
-      {directory / "fifo", Destination::in_place, InPlaceFor::what_it_is},
-      {"/dev/null", Destination::in_place, InPlaceFor::what_it_is},
-      {"/proc/self/fd/0", Destination::in_place, InPlaceFor::what_it_is},
-      {directory / longest, Destination::in_place, InPlaceFor::its_folder},
+      {directory / "missing", Destination::new_name, WhyInPlace::not_in_place},
+      {directory / "plain", Destination::replaced_whole, WhyInPlace::not_in_place},
+      {directory / "link", Destination::replaced_whole, WhyInPlace::not_in_place},
+      {directory / "linked", Destination::in_place, WhyInPlace::what_it_is},
+      {directory / "fifo", Destination::in_place, WhyInPlace::what_it_is},
+      {"/dev/null", Destination::in_place, WhyInPlace::what_it_is},
+      {"/proc/self/fd/0", Destination::in_place, WhyInPlace::what_it_is},
+      {directory / longest, Destination::in_place, WhyInPlace::its_folder},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -137,7 +137,7 @@ TEST(Destination, AnOwnerTheNewFileCannotHaveIsKeptInPlaceAndAFileNotToBeWritten
     int outcome;  // the kind and reason as 10 * kind + why, or 100 + the refusal
   };
   const Case cases[] = {
-      {0666, 10 * static_cast<int>(Destination::in_place) + static_cast<int>(InPlaceFor::what_it_keeps)},
+      {0666, 10 * static_cast<int>(Destination::in_place) + static_cast<int>(WhyInPlace::what_it_keeps)},
       {0644, 100 + dos_error::access_denied},
   };
   for (const Case& c : cases) {
