@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include "platform/posix/destination.h"
 #include "platform/posix/host_platform.h"
 #include "temp_directory.h"
+#include "wait_until.h"
 
 namespace kelvram {
 namespace {
@@ -503,6 +506,52 @@ TEST_F(HostFiles, ReadBlockFillsWholeBlocksFromAPipe) {
   EXPECT_EQ(host.read_block(file, buffer), 10u);
   EXPECT_EQ(host.read_block(file, buffer), 2u);
   EXPECT_EQ(host.read_block(file, buffer), 0u);
+}
+
+void on_signal(int /*signal_number*/) {}
+
+// What /proc/PID/status says of process pid on the line that starts with
+// field, or nothing once the process is gone.
+std::string status_field(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(field)) return line.substr(field.size());
+  }
+  return {};
+}
+
+// A read that a signal breaks into before any byte came (its handler set
+// without SA_RESTART) is asked again: no read fault, the block still fills.
+TEST_F(HostFiles, AReadASignalInterruptsIsAskedAgain) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ends[1]);
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigaction(SIGUSR1, &action, nullptr);
+    std::uint8_t buffer[2];
+    _exit(static_cast<int>(host.read_block(OpenFile{ends[0]}, buffer)));
+  }
+  close(ends[0]);
+  // Asleep: in its read, the one call here that waits. Under qemu-user the
+  // call's number is the emulator's, so it is not asked.
+  EXPECT_TRUE(wait_until([&] { return status_field(child, "State:").find("S (sleeping)") != std::string::npos; }));
+  ASSERT_EQ(kill(child, SIGUSR1), 0);
+  // Taken: the read it broke into has ended.
+  EXPECT_TRUE(wait_until([&] {
+    const std::string pending = status_field(child, "ShdPnd:");
+    return !pending.empty() && (std::stoull(pending, nullptr, 16) >> (SIGUSR1 - 1) & 1) == 0;
+  }));
+  ASSERT_EQ(::write(ends[1], "AB", 2), 2);
+  close(ends[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
 }
 
 }  // namespace
