@@ -172,13 +172,13 @@ set(zip "kelvram-${version}-win64.zip")
 pack(win64 ZIP ${zip})
 run("${source}/tests/windows_zip_contents.sh" "${dist}/${zip}" "${found_x86_64-w64-mingw32-objdump}")
 unpack(${zip} unpacked)
-# Wine in a prefix of the release's own, without Mono or Gecko, which it
-# would otherwise download.
-set(ENV{WINEPREFIX} "${builds}/wine-prefix")
-set(ENV{WINEDEBUG} -all)
-set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
-run(sh -c "\"$0\" wineboot -i >/dev/null 2>&1 && exec \"$1\" -w" "${found_wine64}" "${found_wineserver}")
-try_program("${unpacked}" kelvram.exe "${found_wine64}")
+# Wine through the tests' runner, in a prefix of the release's own.
+set(KELVRAM_WINE "${found_wine64}")
+set(KELVRAM_WINESERVER "${found_wineserver}")
+set(KELVRAM_WINE_PREFIX "${builds}/wine-prefix")
+configure_file("${source}/cmake/wine-run.in" "${builds}/wine-run" @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE
+               OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+try_program("${unpacked}" kelvram.exe "${builds}/wine-run")
 
 # The page for the browser, built with Emscripten: kelvram-VERSION.html.
 # Debian's emscripten finds its acorn only there with this machine's Node.

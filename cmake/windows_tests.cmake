@@ -57,7 +57,6 @@ add_executable(kelvram_file_holder tests/windows_file_holder.cc)
 include(cmake/program_suite.cmake)
 kelvram_program_suite(-DKELVRAM_PROGRAM=${CMAKE_BINARY_DIR}/kelvram-under-wine -DKELVRAM_HOST=windows
                       -DKELVRAM_IN_CMD=${CMAKE_BINARY_DIR}/kelvram-in-cmd -DKELVRAM_WINE_RUN=${CMAKE_BINARY_DIR}/wine-run
-                      -DKELVRAM_WINE_PREFIX=${KELVRAM_WINE_PREFIX}
                       -DKELVRAM_WINDOWS_EXE=${CMAKE_BINARY_DIR}/kelvram.exe
                       -DKELVRAM_CONSOLE_PROBE=${CMAKE_BINARY_DIR}/kelvram_console_probe.exe
                       -DKELVRAM_TEST_FIXTURE=wine_prefix)

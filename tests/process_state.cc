@@ -1,10 +1,8 @@
 #include "process_state.h"
 
-#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -32,15 +30,6 @@ std::string hexadecimal(long value) {
 }
 
 }  // namespace
-
-bool wait_until(const std::function<bool()>& holds, int patience_ms) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
-  while (!holds()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    poll(nullptr, 0, 1);  // a pause between looks, not a guess at how long anything takes
-  }
-  return true;
-}
 
 CallSeen wait_until_blocked_in(int pid, long call, int patience_ms) {
   bool readable = true;

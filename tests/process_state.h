@@ -4,12 +4,9 @@
 
 #include <sys/types.h>
 
-#include <functional>
 #include <string>
 
-// Waits until holds() is true, looking again at short intervals; false if it
-// is still not after patience_ms, which only stops a broken test from hanging.
-bool wait_until(const std::function<bool()>& holds, int patience_ms = 20000);
+#include "wait_until.h"
 
 // Waits until process pid is blocked in the system call numbered call, as
 // /proc/PID/syscall shows (under qemu-user, the emulator's call for the

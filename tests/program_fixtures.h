@@ -48,6 +48,13 @@ inline void write_locked_and_open_sources(const TempDirectory& directory) {
 
 inline bool private_mounts_available() { return geteuid() == 0 && std::system("unshare -m true >/dev/null 2>&1") == 0; }
 
+// Skips the test where it cannot have a mount namespace of its own. A macro,
+// as only the test's own body can return from it.
+#define SKIP_WITHOUT_PRIVATE_MOUNTS()                                             \
+  do {                                                                            \
+    if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m"; \
+  } while (false)
+
 // sh -c SCRIPT in a mount namespace of its own, in directory, with the
 // program as $0: its mounts go away with it.
 inline Finished run_with_private_mounts(const TempDirectory& directory, const std::string& script) {

@@ -208,19 +208,17 @@ TEST(Program, DestinationThatRunsOutOfRoomIsReportedWithWhatIsLeft) {
 
 TEST(Program, ANewFileOnAFullFileSystemIsRemoved) {
   if (windows_program) GTEST_SKIP() << "a POSIX mount; Wine's Z:\\dev\\full stands for a full disk";
-  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  SKIP_WITHOUT_PRIVATE_MOUNTS();
   TempDirectory directory;
   std::filesystem::create_directory(directory / "small");
   const std::vector<unsigned char> original = random_bytes(30 * block + 1);
   write_file(directory / "game.v64", original);
   // A 64 KiB tmpfs that only this run sees; what is left on it is listed
   // before the mount goes away with the namespace.
-  ChildSetup unshared = in(directory);
-  unshared.program = "/usr/bin/unshare";
-  const std::string script =
-      "mount -t tmpfs -o size=64k tmpfs small && \"$0\" game.v64 small/game.bin; status=$?; "
-      "ls -A small >left; exit $status";
-  const Finished run = run_with_input({"-m", "sh", "-c", script, KELVRAM_PROGRAM}, "", unshared);
+  const Finished run =
+      run_with_private_mounts(directory,
+                              "mount -t tmpfs -o size=64k tmpfs small && \"$0\" game.v64 small/game.bin; status=$?; "
+                              "ls -A small >left; exit $status");
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.output, "\nSource opened...\nDestination opened\nWorking \nDisk full: destination not written\n");
   EXPECT_TRUE(read_file(directory / "left").empty()) << "the new file was left";
@@ -230,7 +228,7 @@ TEST(Program, ANewFileOnAFullFileSystemIsRemoved) {
 // ends as on a full disk, the old file whole, before any work.
 TEST(Program, NoInodeLeftForTheNewFileEndsTheRunWithTheOldFileWhole) {
   if (windows_program) GTEST_SKIP() << "a POSIX mount";
-  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  SKIP_WITHOUT_PRIVATE_MOUNTS();
   TempDirectory directory;
   std::filesystem::create_directory(directory / "small");
   write_file(directory / "game.v64", random_bytes(3 * block + 1));
@@ -252,7 +250,7 @@ TEST(Program, NoInodeLeftForTheNewFileEndsTheRunWithTheOldFileWhole) {
 
 TEST(Program, FilesOnTwoFileSystemsWithTheSameInodeNumberAreNotTheSame) {
   if (windows_program) GTEST_SKIP() << "POSIX mounts; Wine's volume serials cannot be made to clash";
-  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  SKIP_WITHOUT_PRIVATE_MOUNTS();
   TempDirectory directory;
   // The first file on a fresh tmpfs has the same inode number on each.
   const Finished run = run_with_private_mounts(
@@ -276,7 +274,7 @@ TEST(Program, FilesOnTwoFileSystemsWithTheSameInodeNumberAreNotTheSame) {
 // file as it was, nothing beside.
 TEST(Program, ADestinationNoNewFileCanReplace) {
   if (windows_program) GTEST_SKIP() << "POSIX mounts and file attributes";
-  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  SKIP_WITHOUT_PRIVATE_MOUNTS();
   struct Case {
     const char* what;
     const char* set_up;
@@ -313,7 +311,7 @@ TEST(Program, ADestinationNoNewFileCanReplace) {
 
 TEST(Program, SourceOnAReadOnlyFileSystemGives150) {
   if (windows_program) GTEST_SKIP() << "a POSIX mount";
-  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  SKIP_WITHOUT_PRIVATE_MOUNTS();
   TempDirectory directory;
   const Finished run = run_with_private_mounts(
       directory,

@@ -62,7 +62,7 @@ std::string overlay_with_the_source(const std::string& state) {
 // number until it is copied up, and the upper file its own.
 TEST(SameFile, TheMergedViewOfAnOverlayAndItsUpperLayerAreTheSameFile) {
   if (windows_program) GTEST_SKIP() << "an overlay mount is Linux's";
-  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  SKIP_WITHOUT_PRIVATE_MOUNTS();
   struct Case {
     std::string state, source, destination;
   };
@@ -95,7 +95,7 @@ TEST(SameFile, TheMergedViewOfAnOverlayAndItsUpperLayerAreTheSameFile) {
 // mounted elsewhere (the table names that folder as the mount's root).
 TEST(SameFile, AnOverlayWhoseFolderNamesEndInAnEscapedCharacterIsSeenThrough) {
   if (windows_program) GTEST_SKIP() << "an overlay mount is Linux's";
-  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  SKIP_WITHOUT_PRIVATE_MOUNTS();
   struct Case {
     std::string ending, as_printf_makes_it, as_the_mounter_writes_it;
   };
@@ -134,7 +134,7 @@ TEST(SameFile, AnOverlayWhoseFolderNamesEndInAnEscapedCharacterIsSeenThrough) {
 // the program's folder where it is.
 TEST(SameFile, AnOverlayMountedAtTheRootIsSeenThrough) {
   if (windows_program) GTEST_SKIP() << "an overlay mount is Linux's";
-  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  SKIP_WITHOUT_PRIVATE_MOUNTS();
   TempDirectory directory;
   const std::vector<unsigned char> original = random_bytes(3 * block + 1);
   write_file(directory / "game.v64", original);
@@ -161,7 +161,7 @@ TEST(SameFile, AnOverlayMountedAtTheRootIsSeenThrough) {
 // and shadows it in the merged view; the lower file stays as it was.
 TEST(SameFile, AnOverlaySourceInTheLowerLayerIsNotCopiedUp) {
   if (windows_program) GTEST_SKIP() << "an overlay mount is Linux's";
-  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  SKIP_WITHOUT_PRIVATE_MOUNTS();
   const std::vector<unsigned char> original = random_bytes(3 * block + 1);
   for (const std::string destination : {"outside.bin", "layers/upper/game.v64"}) {
     SCOPED_TRACE(destination);
@@ -186,7 +186,7 @@ TEST(SameFile, AnOverlaySourceInTheLowerLayerIsNotCopiedUp) {
 // its own lower file it is refused before the question.
 TEST(SameFile, AnOverlaySourceInTheLowerLayerIsToldFromOtherFiles) {
   if (windows_program) GTEST_SKIP() << "an overlay mount is Linux's";
-  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  SKIP_WITHOUT_PRIVATE_MOUNTS();
   TempDirectory directory;
   const std::vector<unsigned char> original = random_bytes(3 * block + 1);
   write_file(directory / "game.v64", original);
@@ -210,7 +210,7 @@ TEST(SameFile, AnOverlaySourceInTheLowerLayerIsToldFromOtherFiles) {
 // run is no other file, and a new name is converted.
 TEST(SameFile, WithoutProcAnOverlaySourceStillConvertsToANewName) {
   if (windows_program) GTEST_SKIP() << "an overlay mount is Linux's";
-  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  SKIP_WITHOUT_PRIVATE_MOUNTS();
   if (KELVRAM_PROGRAM_SANITIZED) GTEST_SKIP() << "the sanitizers' runtime cannot start without /proc";
   TempDirectory directory;
   const std::vector<unsigned char> original = random_bytes(3 * block + 1);
@@ -232,7 +232,7 @@ TEST(SameFile, WithoutProcAnOverlaySourceStillConvertsToANewName) {
 // the image as it was under every name.
 TEST(SameFile, WithoutProcAnOverlaySourceOntoItsUpperTwinInPlaceIsRefused) {
   if (windows_program) GTEST_SKIP() << "an overlay mount is Linux's";
-  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  SKIP_WITHOUT_PRIVATE_MOUNTS();
   if (KELVRAM_PROGRAM_SANITIZED) GTEST_SKIP() << "the sanitizers' runtime cannot start without /proc";
   TempDirectory directory;
   const std::vector<unsigned char> original = random_bytes(3 * block + 1);
@@ -258,7 +258,7 @@ TEST(SameFile, WithoutProcAnOverlaySourceOntoItsUpperTwinInPlaceIsRefused) {
 // file changed beneath it in its upper folder as it was.
 TEST(SameFile, AnOverlayTheTableCannotTellIsConvertedExactlyOrRefused) {
   if (windows_program) GTEST_SKIP() << "an overlay mount is Linux's";
-  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  SKIP_WITHOUT_PRIVATE_MOUNTS();
   struct Case {
     std::string what, mount, upper;  // upper: the upper folder's name once mounted
   };
@@ -316,7 +316,7 @@ TEST(SameFile, AnOverlayTheTableCannotTellIsConvertedExactlyOrRefused) {
 // merely has the overlay file's inode number, size and time is converted.
 TEST(SameFile, AFileThatOnlyLooksLikeAnOverlayFileIsConverted) {
   if (windows_program) GTEST_SKIP() << "an overlay mount is Linux's";
-  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  SKIP_WITHOUT_PRIVATE_MOUNTS();
   TempDirectory directory;
   const std::vector<unsigned char> original = random_bytes(3 * block + 1);
   write_file(directory / "game.v64", original);
@@ -387,7 +387,7 @@ std::vector<unsigned char> image_with_a_partition(std::size_t sectors) {
 // into the file behind.
 TEST(SameFile, ALoopDeviceFollowedToTheFileThatHoldsItsBytes) {
   if (windows_program) GTEST_SKIP() << "loop devices are Linux's";
-  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  SKIP_WITHOUT_PRIVATE_MOUNTS();
   if (!std::filesystem::exists("/dev/loop-control")) GTEST_SKIP() << "no loop devices";
   const std::string detach_at_exit = "trap 'for d in $made; do losetup -d $d; done' EXIT; ";
   // The partition is scanned as the device is set up, or by partx where the
@@ -490,7 +490,7 @@ TEST(SameFile, ALoopDeviceFollowedToTheFileThatHoldsItsBytes) {
 // converts, with every message, its output a file too.
 TEST(SameFile, ASourceThatCannotBeCheckedConvertsWhereReplacedWhole) {
   if (windows_program) GTEST_SKIP() << "loop devices are Linux's";
-  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  SKIP_WITHOUT_PRIVATE_MOUNTS();
   if (!std::filesystem::exists("/dev/loop-control")) GTEST_SKIP() << "no loop devices";
   TempDirectory directory;
   const std::vector<unsigned char> original = random_bytes(8 * block);
@@ -518,7 +518,7 @@ TEST(SameFile, ASourceThatCannotBeCheckedConvertsWhereReplacedWhole) {
 TEST(SameFile, WithoutProcASourceRenamedAfterItsOpenIsTheFileConverted) {
   if (windows_program) GTEST_SKIP() << "the shim is preloaded into the POSIX program";
   if (std::string_view(KELVRAM_FAULT_SHIM).empty()) GTEST_SKIP() << "a static program takes no preloaded library";
-  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  SKIP_WITHOUT_PRIVATE_MOUNTS();
   if (KELVRAM_PROGRAM_SANITIZED) GTEST_SKIP() << "the sanitizers' runtime cannot start without /proc";
   TempDirectory directory;
   const std::vector<unsigned char> original = random_bytes(3 * block + 1);
@@ -570,7 +570,7 @@ TEST(SameFile, AnAliasNoCheckCanTellWrittenInPlaceConvertsExactly) {
 // a check cannot tell is refused; what no check can see converts.
 TEST(SameFile, AForcedInPlaceAliasIsRefusedOrConvertedExactlyUnderEveryName) {
   if (windows_program) GTEST_SKIP() << "overlays, loop devices and FUSE are Linux's";
-  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  SKIP_WITHOUT_PRIVATE_MOUNTS();
   struct Case {
     std::string what, setup, source, destination;
     std::vector<std::string> names;  // every name of the image

@@ -16,22 +16,24 @@ struct TmpfsDrive {
 };
 
 // A script that lays a Wine prefix over the build's, makes each drive a
-// fresh tmpfs at drives/LETTER, and then runs `then` with the program's
-// Wine prefix set to the new one. It exits 77 where tmpfs or overlay
+// fresh tmpfs at drives/LETTER, and then runs `then`, in which `kelvram`
+// runs the program in the new prefix. It exits 77 where tmpfs or overlay
 // cannot be mounted.
 std::string with_tmpfs_drives(const std::vector<TmpfsDrive>& drives, const std::string& then) {
-  std::string script = std::string("builds=\"${KELVRAM_WINE_PREFIX:-") + KELVRAM_WINE_PREFIX +
-                       "-$(id -u)}\"; mkdir drives && mount -t tmpfs tmpfs drives && "
+  const std::string wine_run = std::string("'") + KELVRAM_WINE_RUN + "'";
+  std::string script = "builds=$(" + wine_run +
+                       " --print-prefix) && mkdir drives && mount -t tmpfs tmpfs drives && "
                        "mkdir drives/upper drives/work drives/prefix && mount -t overlay overlay -o "
                        "\"lowerdir=$builds,upperdir=$PWD/drives/upper,workdir=$PWD/drives/work\" drives/prefix";
   for (const TmpfsDrive& drive : drives) {
     script += std::string(" && mkdir drives/") + drive.letter;
     script += " && mount -t tmpfs " + drive.mount_options + " tmpfs drives/" + drive.letter;
   }
-  script += " || exit 77; export KELVRAM_WINE_PREFIX=\"$PWD/drives/prefix\"";
+  script += " || exit 77; prefix=\"$PWD/drives/prefix\"; kelvram() { " + wine_run + " --prefix \"$prefix\" '" +
+            KELVRAM_WINDOWS_EXE + "' \"$@\"; }; true";
   for (const TmpfsDrive& drive : drives) {
-    script += std::string(" && ln -s \"$PWD/drives/") + drive.letter + "\" \"$KELVRAM_WINE_PREFIX/dosdevices/" +
-              drive.letter + ":\"";
+    script +=
+        std::string(" && ln -s \"$PWD/drives/") + drive.letter + "\" \"$prefix/dosdevices/" + drive.letter + ":\"";
   }
   script += " && ";
   script += then;
@@ -128,7 +130,7 @@ TEST(WindowsFiles, AFullDiskLeavesTheDestinationIncomplete) {
 // drives are added in a prefix laid over the build's, with a Wine server of
 // its own that sees these mounts; both go away with the mount namespace.
 TEST(WindowsFiles, FilesOnTwoVolumesWithTheSameIdAreTwoFiles) {
-  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  SKIP_WITHOUT_PRIVATE_MOUNTS();
   TempDirectory directory;
   const std::vector<unsigned char> original = random_bytes(3 * block + 1);
   std::vector<unsigned char> other = random_bytes(original.size() + 1);
@@ -139,7 +141,7 @@ TEST(WindowsFiles, FilesOnTwoVolumesWithTheSameIdAreTwoFiles) {
       directory, with_tmpfs_drives({{'d', ""}, {'e', ""}},
                                    "cp game.v64 drives/d/ && cp other.bin drives/e/game.bin && "
                                    "stat -c %i drives/d/game.v64 drives/e/game.bin >ids && "
-                                   "printf 'y\\r\\n' | \"$0\" 'D:\\game.v64' 'E:\\game.bin'; "
+                                   "printf 'y\\r\\n' | kelvram 'D:\\game.v64' 'E:\\game.bin'; "
                                    "status=$?; cp drives/d/game.v64 source.v64 && cp drives/e/game.bin landed.bin; "
                                    "exit $status"));
   if (run.exit_status == 77) GTEST_SKIP() << "no tmpfs and overlay file systems here: " << run.output;
@@ -156,7 +158,7 @@ TEST(WindowsFiles, FilesOnTwoVolumesWithTheSameIdAreTwoFiles) {
 // prefix laid over the build's as above), the old file is left whole and
 // the new one removed.
 TEST(WindowsFiles, AFullDiskOverAnExistingDestinationLeavesItAsItWas) {
-  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  SKIP_WITHOUT_PRIVATE_MOUNTS();
   TempDirectory directory;
   const std::vector<unsigned char> old = random_bytes(std::size_t{12} * 4096);  // 12 of the drive's 16 pages
   write_file(directory / "game.v64", random_bytes(3 * block + 1));
@@ -164,7 +166,7 @@ TEST(WindowsFiles, AFullDiskOverAnExistingDestinationLeavesItAsItWas) {
   const Finished run = run_with_private_mounts(
       directory, with_tmpfs_drives({{'d', "-o size=64k"}},
                                    "cp old.bin drives/d/game.bin && "
-                                   "printf 'y\\r\\n' | \"$0\" game.v64 'D:\\game.bin'; "
+                                   "printf 'y\\r\\n' | kelvram game.v64 'D:\\game.bin'; "
                                    "status=$?; cp drives/d/game.bin landed.bin && ls -A drives/d >left; exit $status"));
   if (run.exit_status == 77) GTEST_SKIP() << "no tmpfs and overlay file systems here: " << run.output;
   EXPECT_EQ(run.exit_status, 1);
@@ -258,7 +260,7 @@ TEST(WindowsFiles, ADestinationHeldOpenIsConvertedInPlaceOrRefusedAtOnce) {
 // view that refuses every chmod, on a drive of its own as above), the
 // destination is written in place and nothing is left beside it.
 TEST(WindowsFiles, AttributesThatCannotBeSetLeaveNoNewFile) {
-  if (!private_mounts_available()) GTEST_SKIP() << "needs root and unshare -m";
+  SKIP_WITHOUT_PRIVATE_MOUNTS();
   if (std::system("command -v bindfs >/dev/null") != 0) GTEST_SKIP() << "needs bindfs";
   TempDirectory directory;
   const std::vector<unsigned char> original = random_bytes(2 * block + 2);
@@ -267,7 +269,7 @@ TEST(WindowsFiles, AttributesThatCannotBeSetLeaveNoNewFile) {
       directory, with_tmpfs_drives({{'d', ""}},
                                    "mkdir drives/d/store drives/d/view && printf old >drives/d/store/game.bin && "
                                    "bindfs --chmod-deny drives/d/store drives/d/view && "
-                                   "printf 'y\\r\\n' | \"$0\" game.v64 'D:\\view\\game.bin'; "
+                                   "printf 'y\\r\\n' | kelvram game.v64 'D:\\view\\game.bin'; "
                                    "status=$?; cp drives/d/store/game.bin landed.bin && ls -A drives/d/store >left; "
                                    "exit $status"));
   if (run.exit_status == 77) GTEST_SKIP() << "no tmpfs and overlay file systems here: " << run.output;
@@ -288,7 +290,7 @@ TEST(WindowsFiles, ReadOnlySourceIsRefusedForAnOrdinaryUser) {
   ChildSetup ordinary_user = in(directory);
   ordinary_user.program = "/bin/sh";
   ordinary_user.unprivileged = true;
-  const std::string run_kelvram = "KELVRAM_WINE_PREFIX=\"$PWD/prefix\" exec ./wine-run kelvram.exe \"$@\"";
+  const std::string run_kelvram = "exec ./wine-run --prefix \"$PWD/prefix\" kelvram.exe \"$@\"";
 
   // Making the prefix takes a while, with nothing to show.
   ChildSetup making_prefix = ordinary_user;

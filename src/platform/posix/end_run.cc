@@ -1,14 +1,12 @@
 #include <cstdlib>
 
 #include "platform/posix/host_platform.h"
-#include "platform/posix/key_modes.h"
-#include "platform/posix/new_file.h"
+#include "platform/posix/ways_out.h"
 
 namespace kelvram {
 
 void HostPlatform::end_run(int status) {
-  restore_modes();
-  remove_new_file();
+  clean_up_on_the_way_out();
   std::exit(status);
 }
 

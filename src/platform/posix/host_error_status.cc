@@ -1,6 +1,10 @@
 #include "platform/posix/host_error_status.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+
+#include "platform/posix/split_path.h"
 
 namespace kelvram {
 
@@ -25,6 +29,13 @@ Status status_from_host_error(int error_number, bool directory_missing) {
     case ENODEV: return dos_error::drive_not_ready;
     default: return dos_error::general_failure;
   }
+}
+
+Status status_of_failed(const std::string& path) {
+  const int error_number = errno;
+  struct stat entry;
+  const bool directory_missing = error_number == ENOENT && stat(split_path(path).directory.c_str(), &entry) != 0;
+  return status_from_host_error(error_number, directory_missing);
 }
 
 }  // namespace kelvram

@@ -3,18 +3,24 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "platform/error_status.h"
+#include "platform/posix/destination.h"
 #include "platform/posix/host_platform.h"
 #include "temp_directory.h"
+#include "wait_until.h"
 
 namespace kelvram {
 namespace {
@@ -80,6 +86,83 @@ std::vector<std::string> names_in(const TempDirectory& directory) {
   }
   std::ranges::sort(names);
   return names;
+}
+
+void close_descriptor(int descriptor) { close(descriptor); }
+
+TEST(Destination, EachNameGetsItsKindAndAWriteInPlaceItsReason) {
+  TempDirectory directory;
+  const std::string longest(255, 'x');  // no room left in the name for the new file's suffix
+  for (const std::string& name : {std::string("plain"), std::string("linked"), longest}) {
+    write_file(directory / name, {1, 2});
+  }
+  std::filesystem::create_hard_link(directory / "linked", directory / "other");
+  std::filesystem::create_symlink("plain", directory / "link");
+  ASSERT_EQ(mkfifo((directory / "fifo").c_str(), 0600), 0);
+  const std::vector<std::string> before = names_in(directory);
+  struct Case {
+    std::string path;
+    Destination kind;
+    WhyInPlace why;
+  };
+  const Case cases[] = {
+      {directory / "missing", Destination::new_name, WhyInPlace::not_in_place},
+      {directory / "plain", Destination::replaced_whole, WhyInPlace::not_in_place},
+      {directory / "link", Destination::replaced_whole, WhyInPlace::not_in_place},
+      {directory / "linked", Destination::in_place, WhyInPlace::what_it_is},
+      {directory / "fifo", Destination::in_place, WhyInPlace::what_it_is},
+      {"/dev/null", Destination::in_place, WhyInPlace::what_it_is},
+      {"/proc/self/fd/0", Destination::in_place, WhyInPlace::what_it_is},
+      {directory / longest, Destination::in_place, WhyInPlace::its_folder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    NewFile new_file;
+    const DestinationChoice choice = choose_destination(c.path, new_file);
+    EXPECT_EQ(choice.refusal, 0);
+    EXPECT_EQ(choice.kind, c.kind);
+    EXPECT_EQ(choice.why, c.why);
+    EXPECT_EQ(new_file.descriptor() >= 0, c.kind != Destination::in_place);
+    if (new_file.descriptor() >= 0) new_file.abandon(close_descriptor);
+  }
+  EXPECT_EQ(names_in(directory), before) << "a new file was left or a name taken";
+}
+
+// Another user's file, in a folder open to all: one it may write is
+// written in place, as no new file of its own can have the old owner; one
+// it may not is refused.
+TEST(Destination, AnOwnerTheNewFileCannotHaveIsKeptInPlaceAndAFileNotToBeWrittenIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  TempDirectory directory;
+  std::filesystem::permissions(directory.path, std::filesystem::perms::all);
+  struct Case {
+    mode_t mode;
+    int outcome;  // the kind and reason as 10 * kind + why, or 100 + the refusal
+  };
+  const Case cases[] = {
+      {0666, 10 * static_cast<int>(Destination::in_place) + static_cast<int>(WhyInPlace::what_it_keeps)},
+      {0644, 100 + dos_error::access_denied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string old = directory / "old";
+    write_file(old, {1, 2});
+    ASSERT_EQ(chmod(old.c_str(), c.mode), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+      NewFile new_file;
+      const DestinationChoice choice = choose_destination(old, new_file);
+      _exit(choice.refusal != 0 ? 100 + choice.refusal
+                                : 10 * static_cast<int>(choice.kind) + static_cast<int>(choice.why));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.outcome);
+    EXPECT_EQ(names_in(directory), std::vector<std::string>{"old"});
+  }
 }
 
 TEST_F(HostFiles, ARegularFileIsReplacedWholeWithItsModeAndOwnerAndALinkStaysALink) {
@@ -423,6 +506,52 @@ TEST_F(HostFiles, ReadBlockFillsWholeBlocksFromAPipe) {
   EXPECT_EQ(host.read_block(file, buffer), 10u);
   EXPECT_EQ(host.read_block(file, buffer), 2u);
   EXPECT_EQ(host.read_block(file, buffer), 0u);
+}
+
+void on_signal(int /*signal_number*/) {}
+
+// What /proc/PID/status says of process pid on the line that starts with
+// field, or nothing once the process is gone.
+std::string status_field(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(field)) return line.substr(field.size());
+  }
+  return {};
+}
+
+// A read that a signal breaks into before any byte came (its handler set
+// without SA_RESTART) is asked again: no read fault, the block still fills.
+TEST_F(HostFiles, AReadASignalInterruptsIsAskedAgain) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ends[1]);
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigaction(SIGUSR1, &action, nullptr);
+    std::uint8_t buffer[2];
+    _exit(static_cast<int>(host.read_block(OpenFile{ends[0]}, buffer)));
+  }
+  close(ends[0]);
+  // Asleep: in its read, the one call here that waits. Under qemu-user the
+  // call's number is the emulator's, so it is not asked.
+  EXPECT_TRUE(wait_until([&] { return status_field(child, "State:").find("S (sleeping)") != std::string::npos; }));
+  ASSERT_EQ(kill(child, SIGUSR1), 0);
+  // Taken: the read it broke into has ended.
+  EXPECT_TRUE(wait_until([&] {
+    const std::string pending = status_field(child, "ShdPnd:");
+    return !pending.empty() && (std::stoull(pending, nullptr, 16) >> (SIGUSR1 - 1) & 1) == 0;
+  }));
+  ASSERT_EQ(::write(ends[1], "AB", 2), 2);
+  close(ends[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
 }
 
 }  // namespace

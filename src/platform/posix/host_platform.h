@@ -6,6 +6,8 @@
 #include "platform/command_line.h"
 #include "platform/fatal_report.h"
 #include "platform/platform.h"
+#include "platform/posix/destination.h"
+#include "platform/posix/new_file.h"
 #include "platform/stream_keys.h"
 
 namespace kelvram {
@@ -51,9 +53,12 @@ class HostPlatform : public Platform {
   bool standard_input_is_an_image_ = false;
   bool keys_from_console_ = false;  // a terminal: decoded keys, key modes set
   int pending_scan_code_ = -1;
-  int new_file_descriptor_ = -1;  // the new file the conversion goes into, if any
-  std::string replaces_;          // the file whose name it takes once complete
-  StreamKeys stream_keys_;        // keys from a pipe or a file
+  StreamKeys stream_keys_;  // keys from a pipe or a file
+  Destination destination_ = Destination::in_place;
+  NewFile new_file_;  // where the destination is not written in place
 };
+
+// OpenFile keeps the descriptor as an integer, so that one type serves every host.
+inline int descriptor_of(OpenFile file) { return static_cast<int>(file.handle); }
 
 }  // namespace kelvram

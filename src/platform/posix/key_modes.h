@@ -1,17 +1,8 @@
-// The terminal's modes while the question is asked, and their restoring
-// on every way out, the signals included.
+// The terminal's modes while the question is asked, put back while the
+// process is stopped and on every way out (ways_out.h).
 #pragma once
 
 namespace kelvram {
-
-// Ctrl-C ends the run with status 255; every other signal that ends a
-// process by default (hang-up, termination, a fault, a real-time signal)
-// still ends it by that signal. Each restores the terminal first, and so does
-// a stop (Ctrl-Z); continuing in the foreground takes the key modes back,
-// however the process was stopped. A signal that was ignored when the
-// program started stays ignored. Size-limit and broken-pipe signals are
-// ignored, so those faults arrive as failed writes.
-void install_mode_restoring_handlers();
 
 // Non-canonical, no echo, Enter as 13; output processing and signals stay.
 void enter_key_mode(int terminal);
@@ -19,5 +10,11 @@ void enter_key_mode(int terminal);
 // Puts back the modes enter_key_mode found, in the foreground or not; safe
 // to call at any time, including from a signal handler.
 void restore_modes();
+
+// The handlers of a stop (Ctrl-Z), which hands the shell the terminal as it
+// was while stopped, and of a continue, which takes the key modes again in
+// the foreground, however the process was stopped.
+void on_stop(int signal_number);
+void on_continue(int signal_number);
 
 }  // namespace kelvram

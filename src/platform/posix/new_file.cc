@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <utility>
 
 #include "platform/new_file_name.h"
+#include "platform/posix/split_path.h"
 
 namespace kelvram {
 namespace {
@@ -16,9 +18,8 @@ namespace {
 // something else is wrong.
 constexpr int most_attempts = 100;
 
-std::string held_destination;
+// The new file's name, while it has one, for remove_new_file.
 std::string held_path;
-int unnamed_descriptor = -1;  // a new file still without a name, if any
 // Set while held_path names a file that is there, for a signal's handler:
 // a pointer is not lock-free on every processor we build for (ARMv5), a
 // sig_atomic_t is, and held_path only changes with every signal held off.
@@ -38,23 +39,17 @@ struct SignalsHeldOff {
   SignalsHeldOff& operator=(const SignalsHeldOff&) = delete;
 };
 
-std::string folder_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // A file without a name, only where it can be given one later through its
 // entry in /proc. -1 with errno EOPNOTSUPP where it cannot be had. Where the
 // folder could take no named file (no write permission, chattr +i, a name
 // too long for the suffix), it is refused now with the reason, as the
 // named file would be, not once the conversion is done.
 int create_unnamed(const std::string& destination, mode_t mode) {
-  const std::string folder = folder_of(destination);
+  const std::string folder = split_path(destination).directory;
   if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return -1;
   const long longest_name = pathconf(folder.c_str(), _PC_NAME_MAX);
   const std::string path = new_file_name(destination, static_cast<unsigned long>(getpid()), 0);
-  if (longest_name > 0 && path.substr(path.rfind('/') + 1).size() > static_cast<std::size_t>(longest_name)) {
+  if (longest_name > 0 && split_path(path).name.size() > static_cast<std::size_t>(longest_name)) {
     errno = ENAMETOOLONG;
     return -1;
   }
@@ -76,33 +71,32 @@ int create_unnamed(const std::string& destination, mode_t mode) {
 
 }  // namespace
 
-int create_new_file(const std::string& destination, mode_t mode) {
+int NewFile::make_beside(const std::string& replaces, mode_t mode) {
+  // Remembered before any signal can end the run.
   const SignalsHeldOff held_off;
-  held_destination = destination;
-  const int unnamed = create_unnamed(destination, mode);
-  if (unnamed >= 0 || errno != EOPNOTSUPP) {
-    unnamed_descriptor = unnamed;
-    return unnamed;
+  replaces_ = replaces;
+  descriptor_ = create_unnamed(replaces, mode);
+  unnamed_ = descriptor_ >= 0;
+  if (descriptor_ >= 0) return 0;
+  if (errno != EOPNOTSUPP) return errno;
+  for (int attempt = 0; descriptor_ < 0 && attempt < most_attempts; ++attempt) {
+    held_path = new_file_name(replaces, static_cast<unsigned long>(getpid()), attempt);
+    descriptor_ = ::open(held_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+    if (descriptor_ < 0 && errno != EEXIST) break;
   }
-  int descriptor = -1;
-  for (int attempt = 0; descriptor < 0 && attempt < most_attempts; ++attempt) {
-    held_path = new_file_name(destination, static_cast<unsigned long>(getpid()), attempt);
-    descriptor = ::open(held_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
-    if (descriptor < 0 && errno != EEXIST) break;
-  }
-  if (descriptor >= 0) new_file_there = 1;
-  return descriptor;
+  if (descriptor_ < 0) return errno;
+  new_file_there = 1;
+  return 0;
 }
 
-int name_new_file() {
-  if (unnamed_descriptor < 0) return 0;
-  const std::string own_entry = "/proc/self/fd/" + std::to_string(unnamed_descriptor);
+int NewFile::give_a_name() {
+  const std::string own_entry = "/proc/self/fd/" + std::to_string(descriptor_);
   for (int attempt = 0; attempt < most_attempts; ++attempt) {
     const SignalsHeldOff held_off;
-    held_path = new_file_name(held_destination, static_cast<unsigned long>(getpid()), attempt);
+    held_path = new_file_name(replaces_, static_cast<unsigned long>(getpid()), attempt);
     if (linkat(AT_FDCWD, own_entry.c_str(), AT_FDCWD, held_path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       new_file_there = 1;
-      unnamed_descriptor = -1;
+      unnamed_ = false;
       return 0;
     }
     if (errno != EEXIST) return errno;
@@ -110,11 +104,25 @@ int name_new_file() {
   return EEXIST;
 }
 
-int rename_new_file(const std::string& destination) {
+int NewFile::commit(const std::function<void(int)>& close) {
+  // Unnamed, the file is dropped by its close; named, by the end of a run
+  // that the close ends.
+  const int naming_error = unnamed_ ? give_a_name() : 0;
+  close(std::exchange(descriptor_, -1));
+  if (naming_error != 0) return naming_error;
   const SignalsHeldOff held_off;
-  if (::rename(held_path.c_str(), destination.c_str()) != 0) return errno;
+  if (::rename(held_path.c_str(), replaces_.c_str()) != 0) {
+    const int error_number = errno;
+    remove_new_file();
+    return error_number;
+  }
   new_file_there = 0;
   return 0;
+}
+
+void NewFile::abandon(const std::function<void(int)>& close) {
+  close(std::exchange(descriptor_, -1));
+  remove_new_file();
 }
 
 void remove_new_file() {
@@ -124,7 +132,6 @@ void remove_new_file() {
     new_file_there = 0;
     unlink(held_path.c_str());
   }
-  unnamed_descriptor = -1;
   errno = saved_errno;
 }
 

@@ -8,8 +8,8 @@
 #include <cerrno>
 
 #include "platform/exit_status.h"
-#include "platform/posix/key_modes.h"
 #include "platform/posix/standard_streams.h"
+#include "platform/posix/ways_out.h"
 
 namespace kelvram {
 namespace {
@@ -50,7 +50,7 @@ bool is_a_closed_standard_stream(int descriptor) {
 
 void prepare_process() {
   open_missing_standard_streams();
-  install_mode_restoring_handlers();
+  install_way_out_handlers();
 }
 
 }  // namespace kelvram

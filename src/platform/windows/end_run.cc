@@ -1,7 +1,7 @@
 #include "platform/windows/closing_pause.h"
 #include "platform/windows/host_platform.h"
 #include "platform/windows/key_modes.h"
-#include "platform/windows/new_file.h"
+#include "platform/windows/ways_out.h"
 
 namespace kelvram {
 namespace {
@@ -15,8 +15,7 @@ bool alone_in_a_window_of_its_own() {
 }  // namespace
 
 void HostPlatform::end_run(int status) {
-  restore_modes();
-  remove_new_file();
+  clean_up_on_the_way_out();
   if (alone_in_a_window_of_its_own()) {
     // Only a key pressed once the line is shown closes the window.
     FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));

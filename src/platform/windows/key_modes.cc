@@ -2,31 +2,11 @@
 
 #include <atomic>
 
-#include "platform/exit_status.h"
-#include "platform/windows/new_file.h"
-
 namespace kelvram {
 namespace {
 
 std::atomic<HANDLE> saved_input{nullptr};
 std::atomic<DWORD> saved_mode{0};
-
-// Windows runs this on a thread of its own. Closing the console window,
-// logging off and shutting down end the process after the handler too, so
-// they get the same ending as a break.
-BOOL WINAPI on_break(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT: break;
-    default: return FALSE;
-  }
-  restore_modes();
-  remove_new_file();
-  ExitProcess(exit_status::user_break);
-}
 
 }  // namespace
 
@@ -34,8 +14,6 @@ bool is_console(HANDLE handle) {
   DWORD mode;
   return handle != nullptr && GetConsoleMode(handle, &mode);
 }
-
-void install_mode_restoring_handlers() { SetConsoleCtrlHandler(on_break, TRUE); }
 
 void enter_key_mode(HANDLE console_input) {
   DWORD mode;

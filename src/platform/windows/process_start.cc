@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/windows/key_modes.h"
+#include "platform/windows/ways_out.h"
 
 namespace kelvram {
 
@@ -10,7 +10,7 @@ void prepare_process() {
   // A device fault (a drive not ready, a write-protected disk) comes back
   // as a status instead of a box that asks the user.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  install_mode_restoring_handlers();
+  install_way_out_handlers();
 }
 
 }  // namespace kelvram
