@@ -25,6 +25,7 @@ if(NOT EXISTS ${KELVRAM_PAGE_LIBRARY}/umd/index.js)
   message(FATAL_ERROR "The page bundles fflate: run npm ci --prefix web_libraries --ignore-scripts")
 endif()
 set(KELVRAM_PAGE_SCRIPTS
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_messages.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/console_screen.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/destination_name.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/result_facts.js
@@ -42,8 +43,10 @@ set(KELVRAM_PAGE_SCRIPTS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/piece_size.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page.js)
 set(KELVRAM_PAGE_TEMPLATE ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page.html.in)
-# The worker's own code, with the checksums it works out for a result.
-set(KELVRAM_WORKER_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/checksums.js
+# The worker's own code, with its messages and the checksums it works out
+# for a result.
+set(KELVRAM_WORKER_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_messages.js
+                           ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/checksums.js
                            ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker.js)
 add_custom_command(
   OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/kelvram.html

@@ -33,6 +33,8 @@ gtest_discover_tests(kelvram_unit_tests PROPERTIES TIMEOUT 120)
 # a result's facts, the status line, the question's keys), and the worker's script with the test in the page's place.
 add_test(NAME PageScripts COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page_scripts_test.js)
 add_test(NAME WorkerScript COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_test.js)
+# The messages and numbers the page and the worker share, against the C++.
+add_test(NAME WorkerMessages COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_messages_test.js)
 # The site's maskable icon, against the circle a launcher's mask keeps.
 add_test(NAME SiteIcons COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/site/site_icons_test.js)
 

@@ -147,10 +147,13 @@ function showAllButtons(shown) {
   for (const button of Object.values(allButtons)) button.hidden = !shown;
 }
 
+// Once the cursor has left the question's line, the question is being
+// settled: what it said stays until the worker says the run goes on.
 function noticeQuestion() {
   const {screen, names} = current;
-  const said = questionNotice(screen.beforeCursor(), screen.underCursor(), names);
-  showAllButtons(said !== null && names.toAll && asksToOverwrite(screen.beforeCursor()));
+  if (screen.cursorRow() !== current.questionRow) return;
+  const said = questionNotice(current.questionKind, screen.underCursor(), names);
+  showAllButtons(said !== null && names.toAll && current.questionKind === questionKinds.overwrite);
   if (said === null) return;
   const [about, , keys] = notice.childNodes;
   if (about?.nodeName === 'SPAN' && about.textContent === said.about) {
@@ -271,7 +274,7 @@ function describe(entry, {size, start}, order, worker) {
     entry.title.hidden = false;
   }
   worker.onmessage = (event) => {
-    if (event.data.type !== 'digest') return;
+    if (event.data.type !== toPage.digest) return;
     worker.terminate();
     if (!stillShown()) return;
     const lines = [checksumsHeading(order, entry.source.name), ...checksumLines(event.data)];
@@ -409,19 +412,17 @@ function reportFolderBatch(writes) {
   });
 }
 
-function lastLineOf(text) {
-  return text.split('\n').filter((line) => line.trim() !== '').at(-1) ?? '';
-}
-
-function endRun(status, result) {
+// status is the run's exit status, or "error" for a worker that stopped;
+// host what the worker's host saw of the run.
+function endRun(status, result, host) {
   speak(current.screen.takeFinished(true));
   const {run} = current;
   const offered = run.batch === null || run.batch.size === 1;
-  if (String(status) !== '0') unquiet();
+  if (status !== exitStatuses.success) unquiet();
   // A batch's run that went as it should says nothing: the batch's end
   // says it for all of them, and the list for each.
   if (status !== 'error' && !current.quiet) {
-    setNotice(endNotice(lastLineOf(current.screen.text()), String(status), {...current.names, offered}));
+    setNotice(endNotice(status, host, {...current.names, offered}));
   }
   if (result !== null) {
     progress.value = progress.max;
@@ -554,6 +555,8 @@ function begin(run, first, writingTo, folderNames) {
     screen: makeConsoleScreen(consoleColumns),
     decoder: new TextDecoder(),
     question: 0,
+    questionKind: null,  // the open question's (questionKinds), and the cursor's row as it was asked
+    questionRow: null,
     logoSaid: false,
     quiet: run.batch !== null && run.batch.size > 1,
     unsaid: [],  // the finished lines of a quiet run
@@ -581,43 +584,45 @@ function begin(run, first, writingTo, folderNames) {
   worker.onmessage = (event) => {
     if (current === null || current.worker !== worker) return;
     const message = event.data;
-    if (message.type === 'console') {
+    if (message.type === toPage.console) {
       show(message.bytes);
-    } else if (message.type === 'state') {
-      if (message.state === 'asking') {
+    } else if (message.type === toPage.state) {
+      if (message.state === runStates.asking) {
         current.question = message.question;
+        current.questionKind = message.kind;
+        current.questionRow = current.screen.cursorRow();
         unquiet();
       }
       setState(message.state);
-      if (message.state === 'asking') {
+      if (message.state === runStates.asking) {
         noticeQuestion();
         answerAsBatch();
       } else {
         setNotice('');
       }
-    } else if (message.type === 'read') {
+    } else if (message.type === toPage.read) {
       readForWorker(run.file, message);
-    } else if (message.type === 'progress') {
+    } else if (message.type === toPage.progress) {
       progress.max = Math.max(message.total, 1);
       progress.value = message.done;
-    } else if (message.type === 'part') {
+    } else if (message.type === toPage.part) {
       makePart(message.bytes);
-    } else if (message.type === 'close') {
+    } else if (message.type === toPage.close) {
       closeForWorker(message.parts);
-    } else if (message.type === 'exit') {
-      endRun(message.status, message.result);
+    } else if (message.type === toPage.exit) {
+      endRun(message.status, message.result, message.host);
     }
   };
   worker.onerror = (event) => {
     event.preventDefault();
     if (current === null || current.worker !== worker) return;
     setNotice('The program stopped unexpectedly, and nothing was offered. Reloading the page may help.');
-    endRun('error', null);
+    endRun('error', null, null);
   };
   // Where the worker reads the file itself, the first bytes only named the result.
   const handed = workerReads ? new ArrayBuffer(0) : first;
   worker.postMessage({
-    type: 'start',
+    type: toWorker.start,
     args,
     sourceName: run.file === null ? '' : run.file.name,
     sourceSize: run.file === null ? 0 : run.file.size,
@@ -650,7 +655,7 @@ function takeWorker() {
 // was chosen can no longer be read, which the program reports.
 function readForWorker(file, request) {
   const worker = current.worker;
-  const answer = {type: 'piece', start: request.start};
+  const answer = {type: toWorker.piece, start: request.start};
   // Read at once, several at a time, and answered in order.
   const reading = file.slice(request.start, request.start + request.size).arrayBuffer();
   current.reading = current.reading
@@ -701,7 +706,7 @@ function closeForWorker(closing) {
         made = false;
       }
     }
-    run.worker.postMessage({type: 'closed', made, parts}, parts.map((part) => part.buffer));
+    run.worker.postMessage({type: toWorker.closed, made, parts}, parts.map((part) => part.buffer));
   });
 }
 
@@ -805,7 +810,7 @@ function convertBatch(files) {
 
 function press(key, modifiers) {
   if (current === null || document.body.dataset.state !== 'asking') return false;
-  current.worker.postMessage({type: 'key', question: current.question, key, ...modifiers});
+  current.worker.postMessage({type: toWorker.key, question: current.question, key, ...modifiers});
   return true;
 }
 
@@ -820,7 +825,7 @@ function answer(key) {
 // all" or "No to all": answered so, its letter shown as if typed.
 function answerAsBatch() {
   const standing = current.run.batch?.standing ?? null;
-  if (standing === null || !current.names.answeredAsOne || !asksToOverwrite(current.screen.beforeCursor())) return;
+  if (standing === null || !current.names.answeredAsOne || current.questionKind !== questionKinds.overwrite) return;
   answer(standing);
 }
 

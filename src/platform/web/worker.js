@@ -14,8 +14,6 @@ const piecesAhead = 2;
 // beside the saving, on two cores, it slowed the saving of 64 MiB by about
 // 0.15 s in Firefox, which saved it in about half a second.
 const digestDelayPerMebibyte = 16;
-// The copy writes a dot every so many reads; the progress bar moves with it.
-const readsPerDot = 50;
 // Console text and the bar's place are held and posted together when the
 // program waits for a key or ends, or with a write this many milliseconds
 // after the oldest text held: a message a dot cost the page a layout a dot.
@@ -31,10 +29,6 @@ const heldOutputSpan = 50;
 const sourceWaitBeforeShowing = 100;
 const sourceHandle = 0;
 const destinationHandle = 1;
-const fileNotFound = 2;
-// The bytes are on their way from the page: wait for them, then ask again.
-const notInHand = -2;
-const readFault = -1;
 
 // The page reads the chosen file, but where the browser lets a worker read
 // it, the worker does (sourceFile): a worker started from a file:// page
@@ -61,6 +55,11 @@ let resultNames = new Set();
 // browser has already filled once costs less to write than a fresh buffer
 // (about 0.06 s for 64 MiB on two cores).
 let destination = null;  // {name, filled, part (the index in received written to), closed}
+// Whether the program has looked its destination up, which it does only
+// after the question on a little-endian image, and the open it was refused
+// ({file: 'source', dosError} or {file: 'destination', pattern: true}).
+let destinationLookedUp = false;
+let refused = null;
 let pageClosed = null;
 let heldConsole = [];
 let heldProgress = null;
@@ -69,6 +68,7 @@ let heldSince = null;  // when the oldest text held was written
 // Only presses meant for the open question count: the page tags each with
 // the question it saw, so a press meant for an earlier one is dropped.
 let question = 0;
+let questionKind = null;
 let questionOpen = false;
 let questionAnnounced = false;
 let presses = [];
@@ -123,16 +123,16 @@ function resultParts(from = 0) {
 // through: the copy neither reads nor writes it again. The pieces before
 // destination.part are those lent.
 function lend(piece) {
-  postMessage({type: 'part', bytes: piece.bytes}, [piece.bytes.buffer]);
+  postMessage({type: toPage.part, bytes: piece.bytes}, [piece.bytes.buffer]);
 }
 
 function postHeld() {
   if (heldConsole.length > 0) {
     const bytes = joined(heldConsole);
     heldConsole = [];
-    postMessage({type: 'console', bytes}, [bytes.buffer]);
+    postMessage({type: toPage.console, bytes}, [bytes.buffer]);
   }
-  if (heldProgress !== null) postMessage({type: 'progress', ...heldProgress});
+  if (heldProgress !== null) postMessage({type: toPage.progress, ...heldProgress});
   heldProgress = null;
   heldSince = null;
 }
@@ -141,7 +141,7 @@ function askForPieces() {
   if (sourceFile !== null) return;
   // In hand or on the way, never more: the image does not pile up here.
   while (piecesAsked + pieces.length < piecesAhead && askedUpTo < sourceSize) {
-    postMessage({type: 'read', start: askedUpTo, size: pieceSize});
+    postMessage({type: toPage.read, start: askedUpTo, size: pieceSize});
     askedUpTo += pieceSize;
     piecesAsked += 1;
   }
@@ -209,7 +209,7 @@ async function postDigest(parts) {
   }
   let sha1 = null;
   if (globalThis.crypto?.subtle) sha1 = await crypto.subtle.digest('SHA-1', bytes);
-  postMessage({type: 'digest', crc32: crc32(bytes), md5: md5(bytes), sha1});
+  postMessage({type: toPage.digest, crc32: crc32(bytes), md5: md5(bytes), sha1});
 }
 
 self.kelvramHost = {
@@ -221,6 +221,7 @@ self.kelvramHost = {
 
   beginKeys() {
     question += 1;
+    questionKind = destinationLookedUp ? questionKinds.overwrite : questionKinds.convertAnyway;
     questionOpen = true;
     questionAnnounced = false;
     presses = [];
@@ -229,7 +230,7 @@ self.kelvramHost = {
     questionOpen = false;
     presses = [];
     postHeld();
-    postMessage({type: 'state', state: 'running'});
+    postMessage({type: toPage.state, state: runStates.running});
   },
   keyWaiting() {
     return presses.length > 0;
@@ -242,16 +243,23 @@ self.kelvramHost = {
     postHeld();
     if (!questionAnnounced) {
       questionAnnounced = true;
-      postMessage({type: 'state', state: 'asking', question});
+      postMessage({type: toPage.state, state: runStates.asking, question, kind: questionKind});
     }
     return new Promise((resolve) => { pressArrived = resolve; });
   },
+  // The press's key name and its modifiers as the host's bits.
   takeKey() {
-    return presses.shift();
+    const {key, shift, ctrl, alt} = presses.shift();
+    const bits = (shift ? programNumbers.shiftBit : 0) | (ctrl ? programNumbers.ctrlBit : 0) |
+                 (alt ? programNumbers.altBit : 0);
+    return {key, bits};
   },
 
   openSource(path) {
-    if (path !== sourceName) return -fileNotFound;
+    if (path !== sourceName) {
+      refused = {file: 'source', dosError: programNumbers.fileNotFound};
+      return -programNumbers.fileNotFound;
+    }
     // Asked for now, so that the first bytes come with the first piece.
     askForPieces();
     return sourceHandle;
@@ -260,13 +268,17 @@ self.kelvramHost = {
     destination = {name: path, filled: 0, part: 0, closed: false};
     return destinationHandle;
   },
+  // The host makes no file of a name pattern, which names no one result.
+  patternRefused() {
+    refused = {file: 'destination', pattern: true};
+  },
   readSource(view) {
     const end = Math.min(sourceAt + view.length, sourceSize);
     readOwnPieces(end);
     if (!inHand(sourceAt, end)) {
-      if (sourceFault) return readFault;
+      if (sourceFault) return programNumbers.fault;
       askForPieces();
-      return notInHand;
+      return programNumbers.notInHand;
     }
     let filled = 0;
     while (sourceAt < end) {
@@ -280,14 +292,14 @@ self.kelvramHost = {
     }
     askForPieces();
     reads += 1;
-    if (reads % readsPerDot === 0) heldProgress = {done: sourceAt, total: sourceSize};
+    if (reads % programNumbers.readsPerDot === 0) heldProgress = {done: sourceAt, total: sourceSize};
     return filled;
   },
   // The first bytes, from the first piece, before the copy starts.
   readSourceStart(view) {
     const end = Math.min(view.length, sourceSize);
     readOwnPieces(end);
-    if (!inHand(0, end)) return sourceFault ? readFault : notInHand;
+    if (!inHand(0, end)) return sourceFault ? programNumbers.fault : programNumbers.notInHand;
     if (end > 0) view.set(pieces[0].bytes.subarray(0, end));
     return end;
   },
@@ -297,7 +309,7 @@ self.kelvramHost = {
   },
   writeDestination(view) {
     // Ahead of the reads, it would write over bytes not yet read.
-    if (destination.filled + view.length > sourceAt) return -1;
+    if (destination.filled + view.length > sourceAt) return programNumbers.fault;
     for (let written = 0; written < view.length;) {
       const piece = received[destination.part];
       const from = destination.filled - piece.start;
@@ -319,20 +331,24 @@ self.kelvramHost = {
   close(handle) {
     if (handle !== destinationHandle) return 0;
     const parts = resultParts(destination.part);
-    postMessage({type: 'close', parts}, parts.map((part) => part.buffer));
+    postMessage({type: toPage.close, parts}, parts.map((part) => part.buffer));
     return new Promise((resolve) => { pageClosed = resolve; });
   },
   resultExists(path) {
+    destinationLookedUp = true;
     return resultNames.has(path);
   },
   resultNameList() {
+    destinationLookedUp = true;
     return [...resultNames];
   },
 
   finish(status) {
     postHeld();
     const finished = status === 0 && destination !== null && destination.closed;
-    postMessage({type: 'exit', status, result: finished ? {name: destination.name} : null});
+    // What the host saw, for the page to word the ending by.
+    const host = {asked: question > 0, destinationOpened: destination !== null, refused};
+    postMessage({type: toPage.exit, status, result: finished ? {name: destination.name} : null, host});
     if (finished) {
       const delay = digestDelayPerMebibyte * destination.filled / (1 << 20);
       setTimeout(() => postDigest(resultParts()).catch(reportLater), delay);
@@ -342,7 +358,7 @@ self.kelvramHost = {
 
 self.onmessage = (event) => {
   const message = event.data;
-  if (message.type === 'start') {
+  if (message.type === toWorker.start) {
     sourceName = message.sourceName;
     sourceSize = message.sourceSize;
     sourceFile = message.sourceFile;
@@ -357,16 +373,16 @@ self.onmessage = (event) => {
       received.push(piece);
     }
     program.then((made) => made.callMain(message.args)).catch(reportLater);
-  } else if (message.type === 'piece') {
+  } else if (message.type === toWorker.piece) {
     piecesAsked -= 1;
     takePiece(message.start, message.fault ? null : message.bytes);
     wake();
-  } else if (message.type === 'closed') {
+  } else if (message.type === toWorker.closed) {
     // The pieces come back, all of them, for the checksums.
     message.parts.forEach((part, index) => { received[index].bytes = new Uint8Array(part.buffer); });
     destination.closed = message.made;
     pageClosed(message.made ? 0 : -1);
-  } else if (message.type === 'key') {
+  } else if (message.type === toWorker.key) {
     if (!questionOpen || message.question !== question) return;
     presses.push(message);
     if (pressArrived !== null) {
