@@ -35,6 +35,8 @@ add_test(NAME PageScripts COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_
 add_test(NAME WorkerScript COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_test.js)
 # The messages and numbers the page and the worker share, against the C++.
 add_test(NAME WorkerMessages COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_messages_test.js)
+# The page's side of a run's worker, the worker played by the test.
+add_test(NAME WorkerSession COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_session_test.js)
 # The site's maskable icon, against the circle a launcher's mask keeps.
 add_test(NAME SiteIcons COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/site/site_icons_test.js)
 

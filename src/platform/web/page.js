@@ -22,7 +22,6 @@
 'use strict';
 
 const consoleColumns = 80;
-const resultType = 'application/octet-stream';
 const workerSource = document.getElementById('kelvram-worker').textContent;
 const workerUrl = URL.createObjectURL(new Blob([workerSource], {type: 'text/javascript'}));
 
@@ -251,8 +250,9 @@ function download(blob, name) {
 
 // What a result holds, once it is offered, so that the download starts as
 // soon as it would without them: the title from its first bytes, and the
-// checksums from the run's worker, which is ended once it has posted them.
-function describe(entry, {size, start}, order, worker) {
+// checksums from the run's worker session, which ends its worker once it has
+// given them.
+function describe(entry, {size, start}, order, session) {
   const {item, link} = entry;
   const href = link.href;
   // A yes to a later question may have replaced it by then.
@@ -273,21 +273,16 @@ function describe(entry, {size, start}, order, worker) {
     entry.title.textContent = `Title: ${title}`;
     entry.title.hidden = false;
   }
-  worker.onmessage = (event) => {
-    if (event.data.type !== toPage.digest) return;
-    worker.terminate();
+  session.whenDigested((digest) => {
     if (!stillShown()) return;
-    const lines = [checksumsHeading(order, entry.source.name), ...checksumLines(event.data)];
+    const lines = [checksumsHeading(order, entry.source.name), ...checksumLines(digest)];
     entry.checksums.replaceChildren(...lines.flatMap((line, index) => (index === 0 ? [line] : [document.createElement('br'), line])));
-    item.dataset.crc32 = event.data.crc32.toString(16).padStart(8, '0');
-    item.dataset.md5 = hexOf(event.data.md5);
-    if (event.data.sha1 !== null) item.dataset.sha1 = hexOf(event.data.sha1);
-  };
-  worker.onerror = (event) => {
-    event.preventDefault();
-    worker.terminate();
+    item.dataset.crc32 = digest.crc32.toString(16).padStart(8, '0');
+    item.dataset.md5 = hexOf(digest.md5);
+    if (digest.sha1 !== null) item.dataset.sha1 = hexOf(digest.sha1);
+  }, () => {
     if (stillShown()) entry.checksums.textContent = 'Checksums: could not be worked out in this browser.';
-  };
+  });
 }
 
 // A batch's results held until it is done: {left (runs not yet ended),
@@ -362,7 +357,7 @@ function offer(name, result, run) {
   entry.link.href = URL.createObjectURL(result.blob);
   entry.note.hidden = current.names.image;
   entry.note.textContent = current.names.image ? '' : notImageWords(run.file.name, run.file.size);
-  describe(entry, result, current.order, current.worker);
+  describe(entry, result, current.order, current.session);
   if (current.folder !== null) {
     writeResult(entry, run, current.folder, current.names);
   } else if (run.batch === null || run.batch.size === 1) {
@@ -426,9 +421,7 @@ function endRun(status, result, host) {
   }
   if (result !== null) {
     progress.value = progress.max;
-    offer(current.names.destination, current.result, run);
-  } else {
-    current.worker.terminate();
+    offer(current.names.destination, current.session.result(), run);
   }
   current = null;
   finishRun(run, String(status));
@@ -551,7 +544,7 @@ function begin(run, first, writingTo, folderNames) {
     names,
     folder: writingTo,
     order: resultOrder(start),
-    worker: takeWorker(),
+    session: null,
     screen: makeConsoleScreen(consoleColumns),
     decoder: new TextDecoder(),
     question: 0,
@@ -560,10 +553,6 @@ function begin(run, first, writingTo, folderNames) {
     logoSaid: false,
     quiet: run.batch !== null && run.batch.size > 1,
     unsaid: [],  // the finished lines of a quiet run
-    reading: Promise.resolve(),  // the worker's reads, answered in order
-    result: null,  // {blob, size, start (its first bytes)}, once the worker closed it
-    lent: [],  // the pieces the worker lent before its close
-    partBlobs: [],  // the result's parts made from them, null once one could not be made
   };
   pane.textContent = '';
   pane.dataset.bells = '0';
@@ -580,13 +569,9 @@ function begin(run, first, writingTo, folderNames) {
   progress.max = run.file !== null && run.file.size > 0 ? run.file.size : 1;
   progress.value = 0;
   setState('running');
-  const worker = current.worker;
-  worker.onmessage = (event) => {
-    if (current === null || current.worker !== worker) return;
-    const message = event.data;
-    if (message.type === toPage.console) {
-      show(message.bytes);
-    } else if (message.type === toPage.state) {
+  const session = startWorkerSession(takeWorker(), {args, file: run.file, pieceSize, workerReads, resultNames, first}, {
+    console: show,
+    state(message) {
       if (message.state === runStates.asking) {
         current.question = message.question;
         current.questionKind = message.kind;
@@ -600,37 +585,18 @@ function begin(run, first, writingTo, folderNames) {
       } else {
         setNotice('');
       }
-    } else if (message.type === toPage.read) {
-      readForWorker(run.file, message);
-    } else if (message.type === toPage.progress) {
+    },
+    progress(message) {
       progress.max = Math.max(message.total, 1);
       progress.value = message.done;
-    } else if (message.type === toPage.part) {
-      makePart(message.bytes);
-    } else if (message.type === toPage.close) {
-      closeForWorker(message.parts);
-    } else if (message.type === toPage.exit) {
-      endRun(message.status, message.result, message.host);
-    }
-  };
-  worker.onerror = (event) => {
-    event.preventDefault();
-    if (current === null || current.worker !== worker) return;
-    setNotice('The program stopped unexpectedly, and nothing was offered. Reloading the page may help.');
-    endRun('error', null, null);
-  };
-  // Where the worker reads the file itself, the first bytes only named the result.
-  const handed = workerReads ? new ArrayBuffer(0) : first;
-  worker.postMessage({
-    type: toWorker.start,
-    args,
-    sourceName: run.file === null ? '' : run.file.name,
-    sourceSize: run.file === null ? 0 : run.file.size,
-    sourceFile: workerReads ? run.file : null,
-    pieceSize,
-    resultNames,
-    first: handed,
-  }, [handed]);
+    },
+    exit: (message) => endRun(message.status, message.result, message.host),
+    fault() {
+      setNotice('The program stopped unexpectedly, and nothing was offered. Reloading the page may help.');
+      endRun('error', null, null);
+    },
+  });
+  current.session = session;
 }
 
 // A worker made while the page is idle, its program compiled before the
@@ -648,66 +614,6 @@ function takeWorker() {
   const worker = spareWorker ?? new Worker(workerUrl);
   spareWorker = null;
   return worker;
-}
-
-// The page reads the file for the worker: a worker started from a file://
-// page cannot read it in every browser. A file changed or removed since it
-// was chosen can no longer be read, which the program reports.
-function readForWorker(file, request) {
-  const worker = current.worker;
-  const answer = {type: toWorker.piece, start: request.start};
-  // Read at once, several at a time, and answered in order.
-  const reading = file.slice(request.start, request.start + request.size).arrayBuffer();
-  current.reading = current.reading
-      .then(() => reading)
-      .then((bytes) => worker.postMessage({...answer, bytes}, [bytes]),
-            () => worker.postMessage({...answer, fault: true}));
-}
-
-// The result's Blob is made here, from the pieces the worker lends for it
-// and gets back: made in the worker, it reached WebKit's page only once
-// WebKit had taken in all of its bytes, and so did a slice of it made here
-// and its size. The size, and the first bytes for the title, are read from
-// the pieces instead. A piece the copy has written through is lent at once
-// and its part made while the copy goes on with the next (WebKit takes
-// about as long to make a Blob as to read its bytes), but only once no read
-// is under way: a Blob made while the next piece streams in costs WebKit
-// more CPU in the threads that carry bytes between its processes (0.014 s
-// a run of 64 MiB here, 0.05 s in a bare converter), and on two cores the
-// link came 3 to 6 ms later.
-function makePart(bytes) {
-  const run = current;
-  run.lent.push(bytes);
-  run.reading.then(() => {
-    if (run.partBlobs === null) return;
-    try {
-      run.partBlobs.push(new Blob([bytes], {type: resultType}));
-    } catch {
-      run.partBlobs = null;
-    }
-  });
-}
-
-// The close lends the pieces not lent yet; all of them go back with the
-// answer, which says whether the result was made. It waits for the reads
-// under way, as the parts lent before it do: a copy that stopped short can
-// close with the next piece still being read.
-function closeForWorker(closing) {
-  const run = current;
-  run.reading.then(() => {
-    const parts = [...run.lent, ...closing];
-    let made = run.partBlobs !== null;
-    if (made) {
-      try {
-        const blob = new Blob([...run.partBlobs, ...closing], {type: resultType});
-        const size = parts.reduce((sum, part) => sum + part.length, 0);
-        run.result = {blob, size, start: parts.length > 0 ? parts[0].slice(0, titleEnd) : new Uint8Array(0)};
-      } catch {
-        made = false;
-      }
-    }
-    run.worker.postMessage({type: toWorker.closed, made, parts}, parts.map((part) => part.buffer));
-  });
 }
 
 // The one way a file enters a run, however it came (chosen, dropped or
@@ -810,7 +716,7 @@ function convertBatch(files) {
 
 function press(key, modifiers) {
   if (current === null || document.body.dataset.state !== 'asking') return false;
-  current.worker.postMessage({type: toWorker.key, question: current.question, key, ...modifiers});
+  current.session.press(current.question, key, modifiers);
   return true;
 }
 
