@@ -55,15 +55,17 @@ const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)');
 // ("x/" of an archive's "x/Same.v64", or empty), which its result keeps.
 const waiting = [];
 let current = null;        // the run in progress, or {} while its first bytes are read
-// A result's name in the list (its folder's path and its own name) ->
-// {item, link, facts, title, checksums, state, blob, source, batch, madeIn,
-// base}: blob while the page holds the result, source the File it came
-// from, batch the batch that holds it for its archive, madeIn the batch
-// that made it, base its name before any number was put in it.
-const results = new Map();
-let archivesMade = 0;
 // The folder results are written into, once one is chosen.
 let folder = null;
+const results = makeResultsList({
+  list: resultList,
+  saveAllArea,
+  setNotice,
+  convertAgain(file, name) {
+    wakeAudio();
+    convertFile(file, null, name, null, folderOfPath(name));
+  },
+});
 let runsEnded = 0;
 let audio = null;
 
@@ -71,7 +73,7 @@ function setState(state) {
   document.body.dataset.state = state;
   for (const button of Object.values(keyButtons)) button.disabled = state !== 'asking';
   if (state !== 'asking') showAllButtons(false);
-  clearButton.disabled = state !== 'idle' || results.size === 0;
+  clearButton.disabled = state !== 'idle' || results.size() === 0;
 }
 
 // Browsers let a page make sound only after the user has done something.
@@ -193,218 +195,12 @@ function show(bytes) {
   }
 }
 
-function resultEntry(name) {
-  let entry = results.get(name);
-  if (entry !== undefined) {
-    URL.revokeObjectURL(entry.link.href);
-    return entry;
-  }
-  const item = document.createElement('li');
-  const link = document.createElement('a');
-  // A download of it alone takes its own name, which the browser numbers
-  // beside a file of that name.
-  link.download = leafOfPath(name);
-  link.textContent = name;
-  item.dataset.name = name;
-  const [facts, note, title, checksums, state] = [0, 1, 2, 3, 4].map(() => document.createElement('p'));
-  item.append(link, facts, note, title, checksums, state);
-  resultList.append(item);
-  entry = {item, link, facts, note, title, checksums, state, blob: null, source: null, batch: null, madeIn: null, base: null};
-  // Once the page no longer holds the result, its link converts it again.
-  link.addEventListener('click', (event) => {
-    if (entry.blob !== null) return;
-    event.preventDefault();
-    wakeAudio();
-    convertFile(entry.source, null, name, null, folderOfPath(name));
-  });
-  results.set(name, entry);
-  return entry;
-}
-
-// The result handed over: its bytes are let go (the browser holds what it
-// takes), and its link converts it again.
-function letGo(entry, state, zipName) {
-  URL.revokeObjectURL(entry.link.href);
-  entry.blob = null;
-  entry.batch = null;
-  entry.item.dataset.state = state;
-  entry.state.textContent = resultStateText(state, entry.source.name, zipName);
-}
-
-function handOver(entry) {
-  entry.link.click();
-  letGo(entry, 'offered', '');
-}
-
-// Starts a download of a Blob that no result's link stands for.
-function download(blob, name) {
-  const link = document.createElement('a');
-  link.href = URL.createObjectURL(blob);
-  link.download = name;
-  link.hidden = true;
-  document.body.append(link);
-  link.click();
-  link.remove();
-  URL.revokeObjectURL(link.href);
-}
-
-// What a result holds, once it is offered, so that the download starts as
-// soon as it would without them: the title from its first bytes, and the
-// checksums from the run's worker session, which ends its worker once it has
-// given them.
-function describe(entry, {size, start}, order, session) {
-  const {item, link} = entry;
-  const href = link.href;
-  // A yes to a later question may have replaced it by then.
-  const stillShown = () => link.href === href;
-  item.dataset.size = String(size);
-  item.dataset.order = order;
-  delete item.dataset.title;
-  for (const checksum of ['crc32', 'md5', 'sha1']) delete item.dataset[checksum];
-  entry.facts.textContent = `${sizeInWords(size)}, ${orderInWords(order)}.`;
-  entry.title.hidden = true;
-  entry.checksums.textContent = 'Checksums: working them out\u2026';
-  const title = titleOf(start, order);
-  if (title === null) {
-    entry.title.textContent = 'Title: none that reads as text.';
-    entry.title.hidden = false;
-  } else if (title !== '') {
-    item.dataset.title = title;
-    entry.title.textContent = `Title: ${title}`;
-    entry.title.hidden = false;
-  }
-  session.whenDigested((digest) => {
-    if (!stillShown()) return;
-    const lines = [checksumsHeading(order, entry.source.name), ...checksumLines(digest)];
-    entry.checksums.replaceChildren(...lines.flatMap((line, index) => (index === 0 ? [line] : [document.createElement('br'), line])));
-    item.dataset.crc32 = digest.crc32.toString(16).padStart(8, '0');
-    item.dataset.md5 = hexOf(digest.md5);
-    if (digest.sha1 !== null) item.dataset.sha1 = hexOf(digest.sha1);
-  }, () => {
-    if (stillShown()) entry.checksums.textContent = 'Checksums: could not be worked out in this browser.';
-  });
-}
-
 // A batch's results held until it is done: {left (runs not yet ended),
 // size (its runs), announced (its first line read out), writes (its
 // results' writes into a folder), names (its results' names, each its
 // own), standing (the key of "Yes to all" or "No to all", once given)}.
 function makeBatch(size) {
   return {left: size, size, announced: false, writes: [], names: new Set(), standing: null};
-}
-
-function heldOf(batch) {
-  return [...results.values()].filter((entry) => entry.batch === batch && entry.blob !== null);
-}
-
-// Every run of the batch has ended: what it holds is handed over, one
-// result by itself (the one download a page may start on its own), several
-// with one click of the batch's "Save all".
-function endBatch(batch) {
-  if (batch.writes.length > 0) reportFolderBatch(batch.writes);
-  const held = heldOf(batch);
-  if (held.length === 1) {
-    handOver(held[0]);
-    setNotice(`${held[0].link.download} is handed to the browser as a download.`);
-    return;
-  }
-  if (held.length === 0) return;
-  const members = held.map((entry) => ({name: entry.item.dataset.name, blob: entry.blob}));
-  if (!fitsOneZip(members)) {
-    setNotice(batchTooLargeNotice(held.length));
-    return;
-  }
-  // Numbered by the archives offered, so that the page's first is 1.
-  archivesMade += 1;
-  const zipName = batchZipName(archivesMade);
-  const button = document.createElement('button');
-  button.type = 'button';
-  button.id = `save-all-${archivesMade}`;
-  button.textContent = `Save all as ${zipName}`;
-  button.addEventListener('click', () => saveAll(batch, button, zipName));
-  saveAllArea.append(button);
-  setNotice(batchNotice(held.length, zipName));
-}
-
-// A result is let go only once the archive that holds it is handed over;
-// one that a later yes replaced meanwhile is no longer this one. An
-// archive that could not be made hands nothing over: every result stays
-// held for its own link.
-function saveAll(batch, button, zipName) {
-  button.disabled = true;
-  const held = heldOf(batch);
-  const members = held.map((entry) => ({name: entry.item.dataset.name, blob: entry.blob}));
-  const stillHeld = () => held.filter((entry, index) => entry.blob === members[index].blob);
-  storedZip(fflate, members).then((zip) => {
-    download(zip, zipName);
-    for (const entry of stillHeld()) letGo(entry, 'archived', zipName);
-    setNotice(archiveNotice(held.length, zipName));
-  }, () => {
-    for (const entry of stillHeld()) {
-      entry.item.dataset.state = 'unarchived';
-      entry.state.textContent = resultStateText('unarchived', entry.source.name, zipName);
-    }
-    setNotice(archiveFaultNotice(zipName));
-  }).finally(() => button.remove());
-}
-
-function offer(name, result, run) {
-  const entry = resultEntry(name);
-  entry.blob = result.blob;
-  entry.source = run.file;
-  entry.base = current.names.base;
-  if (run.batch !== null) entry.madeIn = run.batch;
-  entry.link.href = URL.createObjectURL(result.blob);
-  entry.note.hidden = current.names.image;
-  entry.note.textContent = current.names.image ? '' : notImageWords(run.file.name, run.file.size);
-  describe(entry, result, current.order, current.session);
-  if (current.folder !== null) {
-    writeResult(entry, run, current.folder, current.names);
-  } else if (run.batch === null || run.batch.size === 1) {
-    handOver(entry);
-  } else {
-    entry.batch = run.batch;
-    entry.item.dataset.state = 'held';
-    entry.state.textContent = resultStateText('held', run.file.name, '');
-  }
-}
-
-// The result written into the folder chosen when its run began, and let go
-// once the browser has closed its file; one it could not write stays held
-// for its link. A run alone says how it went; a batch says it for all.
-function writeResult(entry, run, writingTo, names) {
-  const href = entry.link.href;
-  entry.batch = null;
-  entry.item.dataset.state = 'writing';
-  entry.state.textContent = folderStateText('writing', run.file.name, writingTo.name);
-  const writing = writeIntoFolder(writingTo, names.destination, entry.blob, names.inFolder).then((outcome) => {
-    // A later yes to the same name may have taken the entry meanwhile.
-    if (entry.link.href !== href) return outcome;
-    if (outcome.written) {
-      letGo(entry, 'written', '');
-      entry.state.textContent = folderStateText('written', run.file.name, writingTo.name);
-    } else {
-      entry.item.dataset.state = 'unwritten';
-      entry.state.textContent = folderUnwrittenNotice(names.destination, writingTo.name, outcome);
-    }
-    return outcome;
-  });
-  if (run.batch !== null && run.batch.size > 1) {
-    run.batch.writes.push({writing, folderName: writingTo.name});
-    return;
-  }
-  writing.then((outcome) => {
-    const said = outcome.written ? folderWrittenNotice(names.destination, writingTo.name) :
-                                   folderUnwrittenNotice(names.destination, writingTo.name, outcome);
-    setNotice(names.image === false ? `${said} ${notImageWords(names.source, names.size)}` : said);
-  });
-}
-
-function reportFolderBatch(writes) {
-  Promise.all(writes.map(({writing}) => writing)).then((outcomes) => {
-    const written = outcomes.filter((outcome) => outcome.written).length;
-    setNotice(folderBatchNotice(written, outcomes.length - written, writes.at(-1).folderName));
-  });
 }
 
 // status is the run's exit status, or "error" for a worker that stopped;
@@ -421,7 +217,8 @@ function endRun(status, result, host) {
   }
   if (result !== null) {
     progress.value = progress.max;
-    offer(current.names.destination, current.session.result(), run);
+    results.offer(current.names.destination, current.session.result(),
+                  {run, names: current.names, order: current.order, session: current.session, writingTo: current.folder});
   }
   current = null;
   finishRun(run, String(status));
@@ -436,7 +233,7 @@ function finishRun(run, status) {
   // What the batch's end says follows what its last run's end said.
   if (run.batch !== null) {
     run.batch.left -= 1;
-    if (run.batch.left === 0) endBatch(run.batch);
+    if (run.batch.left === 0) results.endBatch(run.batch);
   }
   startNext();
 }
@@ -790,10 +587,7 @@ folderButton.addEventListener('click', () => {
 });
 
 clearButton.addEventListener('click', () => {
-  for (const entry of results.values()) URL.revokeObjectURL(entry.link.href);
   results.clear();
-  resultList.replaceChildren();
-  saveAllArea.replaceChildren();
   archiveNotes.replaceChildren();
   setNotice('The list is cleared: this page holds no result.');
   setState(document.body.dataset.state);
@@ -802,8 +596,7 @@ clearButton.addEventListener('click', () => {
 // Leaving or reloading the page in the middle of a run or a question
 // would lose it, and held results with them: the browser asks first.
 window.addEventListener('beforeunload', (event) => {
-  const holds = [...results.values()].some((entry) => entry.blob !== null);
-  if (document.body.dataset.state === 'idle' && !holds) return;
+  if (document.body.dataset.state === 'idle' && !results.holdsAny()) return;
   event.preventDefault();
   event.returnValue = '';
 });
