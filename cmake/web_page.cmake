@@ -43,6 +43,7 @@ set(KELVRAM_PAGE_SCRIPTS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/piece_size.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_session.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/results_list.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/intake.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page.js)
 set(KELVRAM_PAGE_TEMPLATE ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page.html.in)
 # The worker's own code, with its messages and the checksums it works out

@@ -422,94 +422,18 @@ function convertFile(file, batch = makeBatch(1), again = null, first = null, fol
   startNext();
 }
 
-// A sentence on an archive chosen or dropped, kept beside the results.
-function noteArchive(sentence) {
-  const note = document.createElement('p');
-  note.textContent = sentence;
-  archiveNotes.append(note);
-  setNotice(sentence);
-}
-
-// The sources ({file, folder}), with each .zip among them opened into its
-// images, each in the archive's folder and its own folder in the archive:
-// each {file, first, folder}, first its first piece when that was read
-// here, else null.
-async function openArchives(sources) {
-  const opened = [];
-  for (const [index, {file, folder: path}] of sources.entries()) {
-    // A file whose run starts at once is told from an archive by its first
-    // piece, which then starts the run: in WebKit a read of its first four
-    // bytes before the piece's took about 6 ms of 130. A run that waits
-    // reads its piece when it starts, so that the piece is of the file as
-    // it is then.
-    const startsNow = index === 0 && current === null && waiting.length === 0 && file.size <= largestSource;
-    const first = await file.slice(0, startsNow ? firstReadSize : 4).arrayBuffer().catch(() => null);
-    if (first === null) {
-      noteArchive(`${file.name} could not be read: it is a folder this browser does not open from a drop, or a ` +
-          'file changed or removed since. Choose the files themselves instead.');
-      continue;
-    }
-    const kind = archiveKind(file.name, new Uint8Array(first));
-    if (kind === null) {
-      opened.push({file, first: startsNow ? first : null, folder: path});
-    } else if (kind === 'other') {
-      noteArchive(otherArchiveRefusal(file.name));
-    } else if (file.size > largestSource) {
-      noteArchive(sourceRefusal(file.name, file.size));
-    } else {
-      const read = startsNow && first.byteLength === file.size ? Promise.resolve(first) : file.arrayBuffer();
-      const bytes = await read.then((buffer) => new Uint8Array(buffer), () => null);
-      if (bytes === null) {
-        noteArchive(`${file.name} could not be read: it was changed or removed after it was chosen.`);
-        continue;
-      }
-      const {images, leftOut, refusal} = archiveEntries(fflate, file.name, bytes);
-      noteArchive(refusal ?? archiveSummary(file.name, images.length, leftOut));
-      for (const image of images) {
-        opened.push({file: new File([image.bytes], image.name), first: null, folder: path + folderOfPath(image.path)});
-      }
-    }
-  }
-  return opened;
-}
-
-// A drop's folders opened into the images under them, the rest named as
-// left out, as from a .zip.
-async function convertDropped(items) {
-  const sources = [];
-  for (const item of items) {
-    if (item.file !== undefined) {
-      sources.push({file: item.file, folder: ''});
-      continue;
-    }
-    const leftOut = [];
-    let images = 0;
-    for (const {path, file} of item.files) {
-      const start = await file.slice(0, 4).arrayBuffer().then((buffer) => new Uint8Array(buffer), () => new Uint8Array(0));
-      if (looksLikeImage(start) || imageNames.test(file.name)) {
-        sources.push({file, folder: folderOfPath(path)});
-        images += 1;
-      } else {
-        leftOut.push(`${path}: not an image`);
-      }
-    }
-    noteArchive(archiveSummary(`${item.folder} (a folder)`, images, leftOut));
-  }
-  return convertSources(sources);
-}
-
-async function convertSources(sources) {
-  const files = await openArchives(sources);
-  if (files.length === 0) return;
-  const batch = makeBatch(files.length);
-  for (const {file, first, folder: path} of files) convertFile(file, batch, null, first, path);
-}
-
-// Files chosen, or handed over by the system: each in the folder the
-// browser says it came from, where it says.
-function convertBatch(files) {
-  return convertSources(files.map((file) => ({file, folder: folderOfPath(file.webkitRelativePath ?? '')})));
-}
+// What is chosen, dropped or launched, each a batch. The site's script
+// hands its launches to pageIntake.
+const pageIntake = makeIntake({
+  archiveNotes,
+  setNotice,
+  idle: () => current === null && waiting.length === 0,
+  firstReadSize,
+  convertBatch(sources) {
+    const batch = makeBatch(sources.length);
+    for (const {file, first, folder: path} of sources) convertFile(file, batch, null, first, path);
+  },
+});
 
 function press(key, modifiers) {
   if (current === null || document.body.dataset.state !== 'asking') return false;
@@ -537,7 +461,7 @@ chooser.addEventListener('change', () => {
   const files = [...chooser.files];
   // Cleared, so that choosing the same file again converts it again.
   chooser.value = '';
-  convertBatch(files);
+  pageIntake.convertChosen(files);
 });
 
 // A drop anywhere on the page is taken, so that the browser never opens
@@ -553,13 +477,7 @@ document.addEventListener('drop', (event) => {
   event.preventDefault();
   dropZone.classList.remove('over');
   wakeAudio();
-  // Entries and handles are given only during the drop event itself.
-  const items = [...event.dataTransfer.items].filter((item) => item.kind === 'file');
-  const entries = items.map((item) => (typeof item.webkitGetAsEntry === 'function' ? item.webkitGetAsEntry() : null));
-  const handles = items.map((item) => (typeof item.getAsFileSystemHandle === 'function' ?
-                                       item.getAsFileSystemHandle() : null));
-  const files = [...event.dataTransfer.files];
-  droppedItems(entries, files, handles).then(convertDropped, () => convertBatch(files));
+  pageIntake.convertDrop(event.dataTransfer);
 });
 
 helpButton.addEventListener('click', () => {
