@@ -41,6 +41,8 @@ set(KELVRAM_PAGE_SCRIPTS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/dropped_folders.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/spoken_lines.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/piece_size.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/bell.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/console_view.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_session.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/results_list.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/intake.js

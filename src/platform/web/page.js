@@ -21,7 +21,6 @@
 // ended so far, and #console's data-bells the bells rung in the last run.
 'use strict';
 
-const consoleColumns = 80;
 const workerSource = document.getElementById('kelvram-worker').textContent;
 const workerUrl = URL.createObjectURL(new Blob([workerSource], {type: 'text/javascript'}));
 
@@ -62,12 +61,14 @@ const results = makeResultsList({
   saveAllArea,
   setNotice,
   convertAgain(file, name) {
-    wakeAudio();
+    bell.wake();
     convertFile(file, null, name, null, folderOfPath(name));
   },
 });
 let runsEnded = 0;
-let audio = null;
+const bell = makeBell({pane, reducedMotion,
+                       makeAudio: () => (typeof AudioContext === 'function' ? new AudioContext() : null)});
+const consoleView = makeConsoleView({pane, spoken, bell});
 
 function setState(state) {
   document.body.dataset.state = state;
@@ -76,70 +77,8 @@ function setState(state) {
   clearButton.disabled = state !== 'idle' || results.size() === 0;
 }
 
-// Browsers let a page make sound only after the user has done something.
-function wakeAudio() {
-  if (audio === null && typeof AudioContext === 'function') audio = new AudioContext();
-  if (audio !== null && audio.state === 'suspended') audio.resume();
-}
-
-// The bell's flash is a class held for a while, not a CSS animation: the
-// browser services a running animation every frame, even one that steps,
-// and repaints the console with it. On two cores that cost about 0.08 s
-// of CPU a run in Chromium and 0.13 s in Firefox.
-const bellFlashSpan = 300;  // milliseconds
-let bellFlashEnd = null;
-
-function endBellFlash() {
-  clearTimeout(bellFlashEnd);
-  pane.classList.remove('bell');
-}
-
-function ringBell() {
-  if (!reducedMotion.matches) {
-    clearTimeout(bellFlashEnd);
-    pane.classList.add('bell');
-    bellFlashEnd = setTimeout(endBellFlash, bellFlashSpan);
-  }
-  if (audio === null || audio.state !== 'running') return;
-  const tone = audio.createOscillator();
-  const volume = audio.createGain();
-  tone.frequency.value = 880;
-  volume.gain.value = 0.1;
-  tone.connect(volume).connect(audio.destination);
-  tone.start();
-  tone.stop(audio.currentTime + 0.15);
-}
-
 function setNotice(text) {
   if (notice.textContent !== text) notice.textContent = text;
-}
-
-function spokenLine(text) {
-  const element = document.createElement('div');
-  element.textContent = text;
-  return element;
-}
-
-// Lines of spaces or dots alone say nothing, and are left out; the help
-// screen's logo is named, not read. A run of a batch of several keeps its
-// lines to itself unless it asks or fails (unquiet).
-function speak(finished) {
-  if (current.quiet) {
-    current.unsaid.push(...finished);
-    return;
-  }
-  let lines = finished;
-  if (current.names.destination === null) {
-    ({lines, logoSaid: current.logoSaid} = spokenHelpLines(finished, current.logoSaid));
-  }
-  const said = lines.filter(saysSomething).map(spokenLine);
-  if (said.length > 0) spoken.append(...said);
-}
-
-function unquiet() {
-  if (!current.quiet) return;
-  current.quiet = false;
-  speak(current.unsaid);
 }
 
 // The status line is not atomic: while a question waits, only the sentence
@@ -151,7 +90,8 @@ function showAllButtons(shown) {
 // Once the cursor has left the question's line, the question is being
 // settled: what it said stays until the worker says the run goes on.
 function noticeQuestion() {
-  const {screen, names} = current;
+  const {names} = current;
+  const screen = consoleView.screen();
   if (screen.cursorRow() !== current.questionRow) return;
   const said = questionNotice(current.questionKind, screen.underCursor(), names);
   showAllButtons(said !== null && names.toAll && current.questionKind === questionKinds.overwrite);
@@ -169,30 +109,9 @@ function noticeQuestion() {
   notice.replaceChildren(aboutSpan, ' ', keysSpan);
 }
 
-// The pane is scrolled to its end before the next frame, not at every
-// write: asked for the pane's height there and then, WebKit laid the page
-// out for each write, about 1 ms each on the way to the result's link.
-let paneScrollAsked = false;
-
-function scrollPaneToEnd() {
-  if (paneScrollAsked) return;
-  paneScrollAsked = true;
-  requestAnimationFrame(() => {
-    paneScrollAsked = false;
-    pane.scrollTop = pane.scrollHeight;
-  });
-}
-
 function show(bytes) {
-  const bells = current.screen.write(current.decoder.decode(bytes, {stream: true}));
-  pane.textContent = current.screen.text();
-  scrollPaneToEnd();
-  speak(current.screen.takeFinished());
+  consoleView.show(bytes);
   if (document.body.dataset.state === 'asking') noticeQuestion();
-  if (bells > 0) {
-    pane.dataset.bells = String(Number(pane.dataset.bells) + bells);
-    ringBell();
-  }
 }
 
 // A batch's results held until it is done: {left (runs not yet ended),
@@ -206,13 +125,13 @@ function makeBatch(size) {
 // status is the run's exit status, or "error" for a worker that stopped;
 // host what the worker's host saw of the run.
 function endRun(status, result, host) {
-  speak(current.screen.takeFinished(true));
+  consoleView.end();
   const {run} = current;
   const offered = run.batch === null || run.batch.size === 1;
-  if (status !== exitStatuses.success) unquiet();
+  if (status !== exitStatuses.success) consoleView.unquiet();
   // A batch's run that went as it should says nothing: the batch's end
   // says it for all of them, and the list for each.
-  if (status !== 'error' && !current.quiet) {
+  if (status !== 'error' && !consoleView.quiet()) {
     setNotice(endNotice(status, host, {...current.names, offered}));
   }
   if (result !== null) {
@@ -241,8 +160,7 @@ function finishRun(run, status) {
 // A source too large for the browser: said before anything is read, and
 // nothing offered.
 function refuse(run, sentence) {
-  pane.textContent = '';
-  spoken.replaceChildren();
+  consoleView.clear();
   progress.value = 0;
   setNotice(sentence);
   finishRun(run, 'refused');
@@ -342,27 +260,17 @@ function begin(run, first, writingTo, folderNames) {
     folder: writingTo,
     order: resultOrder(start),
     session: null,
-    screen: makeConsoleScreen(consoleColumns),
-    decoder: new TextDecoder(),
     question: 0,
     questionKind: null,  // the open question's (questionKinds), and the cursor's row as it was asked
     questionRow: null,
-    logoSaid: false,
-    quiet: run.batch !== null && run.batch.size > 1,
-    unsaid: [],  // the finished lines of a quiet run
   };
-  pane.textContent = '';
-  pane.dataset.bells = '0';
-  endBellFlash();
+  // A batch of several is read out as one line as it starts.
+  const ofSeveral = run.batch !== null && run.batch.size > 1;
+  const firstLine = ofSeveral && !run.batch.announced ? batchStartLine(run.batch.size) : null;
+  if (ofSeveral) run.batch.announced = true;
+  consoleView.begin({quiet: ofSeveral, help: names.destination === null, firstLine, keep: ofSeveral});
   delete pane.dataset.exitStatus;
   setNotice('');
-  // A batch of several is read out as one line as it starts.
-  if (run.batch === null || run.batch.size === 1) {
-    spoken.replaceChildren();
-  } else if (!run.batch.announced) {
-    run.batch.announced = true;
-    spoken.replaceChildren(spokenLine(batchStartLine(run.batch.size)));
-  }
   progress.max = run.file !== null && run.file.size > 0 ? run.file.size : 1;
   progress.value = 0;
   setState('running');
@@ -372,8 +280,8 @@ function begin(run, first, writingTo, folderNames) {
       if (message.state === runStates.asking) {
         current.question = message.question;
         current.questionKind = message.kind;
-        current.questionRow = current.screen.cursorRow();
-        unquiet();
+        current.questionRow = consoleView.screen().cursorRow();
+        consoleView.unquiet();
       }
       setState(message.state);
       if (message.state === runStates.asking) {
@@ -457,7 +365,7 @@ function answerAsBatch() {
 }
 
 chooser.addEventListener('change', () => {
-  wakeAudio();
+  bell.wake();
   const files = [...chooser.files];
   // Cleared, so that choosing the same file again converts it again.
   chooser.value = '';
@@ -476,12 +384,12 @@ document.addEventListener('dragleave', (event) => {
 document.addEventListener('drop', (event) => {
   event.preventDefault();
   dropZone.classList.remove('over');
-  wakeAudio();
+  bell.wake();
   pageIntake.convertDrop(event.dataTransfer);
 });
 
 helpButton.addEventListener('click', () => {
-  wakeAudio();
+  bell.wake();
   waiting.push({file: null, batch: null, again: null, first: null, folder: ''});
   startNext();
 });
@@ -490,7 +398,7 @@ helpButton.addEventListener('click', () => {
 // second click goes back to downloads.
 folderButton.hidden = !folderPickerOffered(window);
 folderButton.addEventListener('click', () => {
-  wakeAudio();
+  bell.wake();
   if (folder !== null) {
     setNotice(`Results are no longer written into ${folder.name}: they are handed to the browser as downloads.`);
     folder = null;
