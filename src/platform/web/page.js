@@ -48,12 +48,6 @@ const allButtons = {y: document.getElementById('key-yes-all'), n: document.getEl
 const spoken = document.getElementById('console-lines');
 const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)');
 
-// Runs not yet started: {file, batch, again, first, folder}, batch the
-// run's, again the result a click converts anew, first the source's first
-// piece when it is in hand already, folder the folder its source came from
-// ("x/" of an archive's "x/Same.v64", or empty), which its result keeps.
-const waiting = [];
-let current = null;        // the run in progress, or {} while its first bytes are read
 // The folder results are written into, once one is chosen.
 let folder = null;
 const results = makeResultsList({
@@ -90,6 +84,7 @@ function showAllButtons(shown) {
 // Once the cursor has left the question's line, the question is being
 // settled: what it said stays until the worker says the run goes on.
 function noticeQuestion() {
+  const current = runs.current();
   const {names} = current;
   const screen = consoleView.screen();
   if (screen.cursorRow() !== current.questionRow) return;
@@ -126,6 +121,7 @@ function makeBatch(size) {
 // host what the worker's host saw of the run.
 function endRun(status, result, host) {
   consoleView.end();
+  const current = runs.current();
   const {run} = current;
   const offered = run.batch === null || run.batch.size === 1;
   if (status !== exitStatuses.success) consoleView.unquiet();
@@ -139,8 +135,7 @@ function endRun(status, result, host) {
     results.offer(current.names.destination, current.session.result(),
                   {run, names: current.names, order: current.order, session: current.session, writingTo: current.folder});
   }
-  current = null;
-  finishRun(run, String(status));
+  runs.end(String(status));
 }
 
 // status is the run's exit status, or "refused" for a source the page
@@ -154,7 +149,6 @@ function finishRun(run, status) {
     run.batch.left -= 1;
     if (run.batch.left === 0) results.endBatch(run.batch);
   }
-  startNext();
 }
 
 // A source too large for the browser: said before anything is read, and
@@ -163,23 +157,11 @@ function refuse(run, sentence) {
   consoleView.clear();
   progress.value = 0;
   setNotice(sentence);
-  finishRun(run, 'refused');
 }
 
-function startNext() {
-  if (current !== null) return;
-  const run = waiting.shift();
-  if (run === undefined) {
-    setState('idle');
-    setTimeout(makeSpareWorker, spareWorkerDelay);
-    return;
-  }
-  const refusal = run.file === null ? null : sourceRefusal(run.file.name, run.file.size);
-  if (refusal !== null) {
-    refuse(run, refusal);
-    return;
-  }
-  current = {};
+// A run about to begin: its first piece and, where its result goes into a
+// folder, the names there.
+function prepare(run) {
   setState('running');
   let first = Promise.resolve(run.first ?? new ArrayBuffer(0));
   if (run.file !== null && run.first === null) first = run.file.slice(0, firstReadSize).arrayBuffer();
@@ -187,8 +169,8 @@ function startNext() {
   // looks for its destination: one there already is asked about.
   const writingTo = run.file === null ? null : folder;
   const inFolder = writingTo === null ? Promise.resolve([]) : namesInFolder(writingTo, run.folder);
-  Promise.all([first.catch(() => new ArrayBuffer(0)), inFolder])
-      .then(([bytes, folderNames]) => begin(run, bytes, writingTo, folderNames));
+  return Promise.all([first.catch(() => new ArrayBuffer(0)), inFolder])
+      .then(([bytes, folderNames]) => ({first: bytes, writingTo, folderNames}));
 }
 
 // The run's first piece, read as it starts (or as its file was told from an
@@ -226,7 +208,7 @@ function namesBeside(run, folderPath, folderNames) {
   return [...new Set([...others, ...folderNames])];
 }
 
-function begin(run, first, writingTo, folderNames) {
+function begin(run, {first, writingTo, folderNames}) {
   const start = new Uint8Array(first);
   const args = [];
   let names = {source: null, destination: null, replaces: false};
@@ -254,7 +236,7 @@ function begin(run, first, writingTo, folderNames) {
     };
     args.push(names.source, leaf);
   }
-  current = {
+  const current = {
     run,
     names,
     folder: writingTo,
@@ -302,6 +284,7 @@ function begin(run, first, writingTo, folderNames) {
     },
   });
   current.session = session;
+  return current;
 }
 
 // A worker made while the page is idle, its program compiled before the
@@ -312,7 +295,7 @@ const spareWorkerDelay = 1000;
 let spareWorker = null;
 
 function makeSpareWorker() {
-  if (spareWorker === null && current === null) spareWorker = new Worker(workerUrl);
+  if (spareWorker === null && !runs.busy()) spareWorker = new Worker(workerUrl);
 }
 
 function takeWorker() {
@@ -325,9 +308,24 @@ function takeWorker() {
 // handed over by the system). batch is the run's (null for one converted
 // again; a batch of its own when none is given, as for a file the system
 // hands over), again the result's name when a click converts it again.
+// Runs are {file, batch, again, first, folder}: batch the run's, again the
+// result a click converts anew, first the source's first piece when it is
+// in hand already, folder the folder its source came from ("x/" of an
+// archive's "x/Same.v64", or empty), which its result keeps.
+const runs = makeRunQueue({
+  refusal: (run) => (run.file === null ? null : sourceRefusal(run.file.name, run.file.size)),
+  prepare,
+  begin,
+  refused: refuse,
+  finished: finishRun,
+  idle() {
+    setState('idle');
+    setTimeout(makeSpareWorker, spareWorkerDelay);
+  },
+});
+
 function convertFile(file, batch = makeBatch(1), again = null, first = null, folder = '') {
-  waiting.push({file, batch, again, first, folder});
-  startNext();
+  runs.add({file, batch, again, first, folder});
 }
 
 // What is chosen, dropped or launched, each a batch. The site's script
@@ -335,7 +333,7 @@ function convertFile(file, batch = makeBatch(1), again = null, first = null, fol
 const pageIntake = makeIntake({
   archiveNotes,
   setNotice,
-  idle: () => current === null && waiting.length === 0,
+  idle: runs.idle,
   firstReadSize,
   convertBatch(sources) {
     const batch = makeBatch(sources.length);
@@ -344,6 +342,7 @@ const pageIntake = makeIntake({
 });
 
 function press(key, modifiers) {
+  const current = runs.current();
   if (current === null || document.body.dataset.state !== 'asking') return false;
   current.session.press(current.question, key, modifiers);
   return true;
@@ -359,6 +358,7 @@ function answer(key) {
 // A question of a name the results have already, in a batch told "Yes to
 // all" or "No to all": answered so, its letter shown as if typed.
 function answerAsBatch() {
+  const current = runs.current();
   const standing = current.run.batch?.standing ?? null;
   if (standing === null || !current.names.answeredAsOne || current.questionKind !== questionKinds.overwrite) return;
   answer(standing);
@@ -390,8 +390,7 @@ document.addEventListener('drop', (event) => {
 
 helpButton.addEventListener('click', () => {
   bell.wake();
-  waiting.push({file: null, batch: null, again: null, first: null, folder: ''});
-  startNext();
+  runs.add({file: null, batch: null, again: null, first: null, folder: ''});
 });
 
 // The picker and the permission's question need the click itself; a
@@ -433,6 +432,7 @@ for (const [key, button] of Object.entries(keyButtons)) {
 // "Yes to all" or "No to all": this question and the batch's later ones
 // of a name the results have already.
 function answerAll(key) {
+  const current = runs.current();
   if (current === null || document.body.dataset.state !== 'asking' || !current.names.toAll) return;
   current.run.batch.standing = key;
   answer(key);
