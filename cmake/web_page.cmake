@@ -49,10 +49,14 @@ set(KELVRAM_PAGE_SCRIPTS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/intake.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page.js)
 set(KELVRAM_PAGE_TEMPLATE ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page.html.in)
-# The worker's own code, with its messages and the checksums it works out
-# for a result.
+# The worker's own code (its output, presses, source and result), with its
+# messages and the checksums it works out for a result.
 set(KELVRAM_WORKER_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_messages.js
                            ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/checksums.js
+                           ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_output.js
+                           ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_presses.js
+                           ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_source.js
+                           ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_result.js
                            ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker.js)
 add_custom_command(
   OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/kelvram.html

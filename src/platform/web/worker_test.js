@@ -99,7 +99,8 @@ function startWorker(sourceSize, resultNames = [], first = new ArrayBuffer(0), s
     },
   });
   context.self = context;
-  for (const name of ['worker_messages.js', 'checksums.js', 'worker.js']) {
+  for (const name of ['worker_messages.js', 'checksums.js', 'worker_output.js', 'worker_presses.js', 'worker_source.js',
+                      'worker_result.js', 'worker.js']) {
     const file = path.join(__dirname, name);
     vm.runInContext(fs.readFileSync(file, 'utf8'), context, {filename: file});
   }
