@@ -45,6 +45,8 @@ add_test(NAME Intake COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/
 add_test(NAME ConsoleView COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/console_view_test.js)
 # The runs, one after another.
 add_test(NAME RunQueue COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/run_queue_test.js)
+# What a run is called, and what it finds beside its destination.
+add_test(NAME RunNames COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/run_names_test.js)
 # The site's maskable icon, against the circle a launcher's mask keeps.
 add_test(NAME SiteIcons COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/site/site_icons_test.js)
 

@@ -183,59 +183,11 @@ const workerReads = workerReadsSourceFor(navigator.userAgent);
 const firstReadSize = workerReads ? 4 : pieceSize;
 
 // Starts the run, its source's first piece in hand (empty when it could
-// not be read): its first bytes say what the result will hold, and so its
-// name. writingTo is the folder its result goes into (null for none), and
-// folderNames the names there.
-// The name in the list of the run's result, base its destination's name:
-// a result converted again keeps its own; in a batch, each is a name of
-// its own within the batch, in the folder its source came from.
-function listNameOf(run, base) {
-  if (run.again !== null && results.get(run.again)?.base === base) return run.again;
-  if (run.batch === null || isPattern(base)) return run.folder + base;
-  const name = nameOfItsOwn(run.folder, base, run.batch.names);
-  run.batch.names.add(name);
-  return name;
-}
-
-// The names the program finds beside its destination: the results of
-// other batches in the same folder of the list (a result converted again
-// takes its own place without a question), and the chosen folder's.
-function namesBeside(run, folderPath, folderNames) {
-  const others = [...results.entries()]
-      .filter(([name, entry]) => name !== run.again && (run.batch === null || entry.madeIn !== run.batch) &&
-                                 folderOfPath(name) === folderPath)
-      .map(([name]) => leafOfPath(name));
-  return [...new Set([...others, ...folderNames])];
-}
-
+// not be read). writingTo is the folder its result goes into (null for
+// none), and folderNames the names there.
 function begin(run, {first, writingTo, folderNames}) {
   const start = new Uint8Array(first);
-  const args = [];
-  let names = {source: null, destination: null, replaces: false};
-  let resultNames = [];
-  if (run.file !== null) {
-    const base = destinationName(run.file.name, start);
-    const destination = listNameOf(run, base);
-    const leaf = leafOfPath(destination);
-    resultNames = namesBeside(run, folderOfPath(destination), folderNames);
-    // A batch answers its questions of a name it has already as one, if
-    // the person says so; a pattern's question is not of that kind.
-    const answeredAsOne = run.batch !== null && !isPattern(base);
-    names = {
-      source: run.file.name,
-      size: run.file.size,
-      destination,
-      base,
-      image: looksLikeImage(start),
-      replaces: resultNames.includes(leaf),
-      folder: writingTo?.name ?? null,
-      inFolder: folderNames.includes(leaf),
-      earlier: results.get(destination)?.item.dataset.state ?? null,
-      answeredAsOne,
-      toAll: answeredAsOne && run.batch.left > 1,
-    };
-    args.push(names.source, leaf);
-  }
+  const {names, args, resultNames} = runNames(run, start, {results, writingTo, folderNames});
   const current = {
     run,
     names,
