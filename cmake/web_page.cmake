@@ -43,6 +43,7 @@ set(KELVRAM_PAGE_SCRIPTS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/piece_size.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/bell.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/console_view.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/question_view.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/run_queue.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/run_names.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_session.js

@@ -43,6 +43,8 @@ add_test(NAME ResultsList COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_
 add_test(NAME Intake COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/intake_test.js)
 # The console pane and its bell.
 add_test(NAME ConsoleView COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/console_view_test.js)
+# The status line while a question waits.
+add_test(NAME QuestionView COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/question_view_test.js)
 # The runs, one after another.
 add_test(NAME RunQueue COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/run_queue_test.js)
 # What a run is called, and what it finds beside its destination.

@@ -15,6 +15,12 @@
 // write into a folder, and the person chose one, each result is written
 // into it as it is made instead, and let go once it is written.
 //
+// This script wires the page's rooms to its elements: the runs' queue
+// (run_queue.js) and names (run_names.js), a run's worker
+// (worker_session.js), the console (console_view.js, bell.js), the
+// question's status line (question_view.js), the results
+// (results_list.js) and what comes in (intake.js).
+//
 // For tests and scripts: document.body.dataset.state is "idle", "running"
 // or "asking" (a question waits for a key); when a run ends, #console's
 // data-exit-status holds its exit status, body's data-runs counts the runs
@@ -48,6 +54,10 @@ const allButtons = {y: document.getElementById('key-yes-all'), n: document.getEl
 const spoken = document.getElementById('console-lines');
 const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)');
 
+const bell = makeBell({pane, reducedMotion,
+                       makeAudio: () => (typeof AudioContext === 'function' ? new AudioContext() : null)});
+const consoleView = makeConsoleView({pane, spoken, bell});
+const questionView = makeQuestionView({notice, allButtons});
 // The folder results are written into, once one is chosen.
 let folder = null;
 const results = makeResultsList({
@@ -60,14 +70,11 @@ const results = makeResultsList({
   },
 });
 let runsEnded = 0;
-const bell = makeBell({pane, reducedMotion,
-                       makeAudio: () => (typeof AudioContext === 'function' ? new AudioContext() : null)});
-const consoleView = makeConsoleView({pane, spoken, bell});
 
 function setState(state) {
   document.body.dataset.state = state;
   for (const button of Object.values(keyButtons)) button.disabled = state !== 'asking';
-  if (state !== 'asking') showAllButtons(false);
+  if (state !== 'asking') questionView.showAllButtons(false);
   clearButton.disabled = state !== 'idle' || results.size() === 0;
 }
 
@@ -75,33 +82,9 @@ function setNotice(text) {
   if (notice.textContent !== text) notice.textContent = text;
 }
 
-// The status line is not atomic: while a question waits, only the sentence
-// on its keys changes with each key, and only that is read out again.
-function showAllButtons(shown) {
-  for (const button of Object.values(allButtons)) button.hidden = !shown;
-}
-
-// Once the cursor has left the question's line, the question is being
-// settled: what it said stays until the worker says the run goes on.
 function noticeQuestion() {
   const current = runs.current();
-  const {names} = current;
-  const screen = consoleView.screen();
-  if (screen.cursorRow() !== current.questionRow) return;
-  const said = questionNotice(current.questionKind, screen.underCursor(), names);
-  showAllButtons(said !== null && names.toAll && current.questionKind === questionKinds.overwrite);
-  if (said === null) return;
-  const [about, , keys] = notice.childNodes;
-  if (about?.nodeName === 'SPAN' && about.textContent === said.about) {
-    if (keys.textContent !== said.keys) keys.textContent = said.keys;
-    return;
-  }
-  const [aboutSpan, keysSpan] = [said.about, said.keys].map((text) => {
-    const span = document.createElement('span');
-    span.textContent = text;
-    return span;
-  });
-  notice.replaceChildren(aboutSpan, ' ', keysSpan);
+  questionView.show(current.question, current.names, consoleView.screen());
 }
 
 function show(bytes) {
@@ -194,9 +177,9 @@ function begin(run, {first, writingTo, folderNames}) {
     folder: writingTo,
     order: resultOrder(start),
     session: null,
-    question: 0,
-    questionKind: null,  // the open question's (questionKinds), and the cursor's row as it was asked
-    questionRow: null,
+    // The open question: {number (the worker's), kind (questionKinds), row
+    // (the cursor's as it was asked)}.
+    question: null,
   };
   // A batch of several is read out as one line as it starts.
   const ofSeveral = run.batch !== null && run.batch.size > 1;
@@ -212,9 +195,7 @@ function begin(run, {first, writingTo, folderNames}) {
     console: show,
     state(message) {
       if (message.state === runStates.asking) {
-        current.question = message.question;
-        current.questionKind = message.kind;
-        current.questionRow = consoleView.screen().cursorRow();
+        current.question = {number: message.question, kind: message.kind, row: consoleView.screen().cursorRow()};
         consoleView.unquiet();
       }
       setState(message.state);
@@ -256,10 +237,6 @@ function takeWorker() {
   return worker;
 }
 
-// The one way a file enters a run, however it came (chosen, dropped or
-// handed over by the system). batch is the run's (null for one converted
-// again; a batch of its own when none is given, as for a file the system
-// hands over), again the result's name when a click converts it again.
 // Runs are {file, batch, again, first, folder}: batch the run's, again the
 // result a click converts anew, first the source's first piece when it is
 // in hand already, folder the folder its source came from ("x/" of an
@@ -276,6 +253,10 @@ const runs = makeRunQueue({
   },
 });
 
+// The one way a file enters a run, however it came (chosen, dropped or
+// handed over by the system). batch is the run's (null for one converted
+// again; a batch of its own when none is given, as for a file the system
+// hands over), again the result's name when a click converts it again.
 function convertFile(file, batch = makeBatch(1), again = null, first = null, folder = '') {
   runs.add({file, batch, again, first, folder});
 }
@@ -296,7 +277,7 @@ const pageIntake = makeIntake({
 function press(key, modifiers) {
   const current = runs.current();
   if (current === null || document.body.dataset.state !== 'asking') return false;
-  current.session.press(current.question, key, modifiers);
+  current.session.press(current.question.number, key, modifiers);
   return true;
 }
 
@@ -312,7 +293,7 @@ function answer(key) {
 function answerAsBatch() {
   const current = runs.current();
   const standing = current.run.batch?.standing ?? null;
-  if (standing === null || !current.names.answeredAsOne || current.questionKind !== questionKinds.overwrite) return;
+  if (standing === null || !current.names.answeredAsOne || current.question.kind !== questionKinds.overwrite) return;
   answer(standing);
 }
 
