@@ -191,7 +191,7 @@ function begin(run, {first, writingTo, folderNames}) {
   progress.max = run.file !== null && run.file.size > 0 ? run.file.size : 1;
   progress.value = 0;
   setState('running');
-  const session = startWorkerSession(takeWorker(), {args, file: run.file, pieceSize, workerReads, resultNames, first}, {
+  const session = startWorkerSession(workers.take(), {args, file: run.file, pieceSize, workerReads, resultNames, first}, {
     console: show,
     state(message) {
       if (message.state === runStates.asking) {
@@ -220,21 +220,10 @@ function begin(run, {first, writingTo, folderNames}) {
   return current;
 }
 
-// A worker made while the page is idle, its program compiled before the
-// next run is chosen. Made only then, and a while after a run, as the
-// browser is still saving the run's result: on two cores, a worker made at
-// once slows that down.
-const spareWorkerDelay = 1000;
-let spareWorker = null;
+const workers = makeWorkerSupply(() => new Worker(workerUrl));
 
 function makeSpareWorker() {
-  if (spareWorker === null && !runs.busy()) spareWorker = new Worker(workerUrl);
-}
-
-function takeWorker() {
-  const worker = spareWorker ?? new Worker(workerUrl);
-  spareWorker = null;
-  return worker;
+  if (!runs.busy()) workers.makeSpare();
 }
 
 // Runs are {file, batch, again, first, folder}: batch the run's, again the

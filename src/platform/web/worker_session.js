@@ -6,6 +6,28 @@
 
 const resultType = 'application/octet-stream';
 
+// A worker made while the page is idle, its program compiled before the
+// next run is chosen. Made only then, and a while after a run, as the
+// browser is still saving the run's result: on two cores, a worker made at
+// once slows that down.
+const spareWorkerDelay = 1000;
+
+// makeWorker(): a new Worker of the program.
+function makeWorkerSupply(makeWorker) {
+  let spare = null;
+  return {
+    makeSpare() {
+      spare ??= makeWorker();
+    },
+    // The spare, or a new one where there is none.
+    take() {
+      const worker = spare ?? makeWorker();
+      spare = null;
+      return worker;
+    },
+  };
+}
+
 // worker: a Worker, its program compiled or on the way. start: {args,
 // file (null for the help screen), pieceSize, workerReads (the worker reads
 // the file itself), resultNames, first (the first piece, when the page

@@ -12,7 +12,7 @@ const context = vm.createContext({Blob});
 for (const name of ['worker_messages.js', 'result_facts.js', 'worker_session.js']) {
   vm.runInContext(fs.readFileSync(path.join(__dirname, name), 'utf8'), context, {filename: name});
 }
-const {startWorkerSession} = context;
+const {startWorkerSession, makeWorkerSupply} = context;
 
 // A worker that records what it is posted and is told what it posts.
 function fakeWorker() {
@@ -184,4 +184,15 @@ test('a press goes to the worker tagged with its question', () => {
   const {worker, session} = start(heldFile(10).file, recorder().events);
   session.press(2, 'y', {shift: true, ctrl: false, alt: false});
   assert.deepEqual({...worker.posted.at(-1).message}, {type: 'key', question: 2, key: 'y', shift: true, ctrl: false, alt: false});
+});
+
+test('a spare worker is made once and taken first; without one, a run makes its own', () => {
+  let made = 0;
+  const supply = makeWorkerSupply(() => ({number: ++made}));
+  supply.makeSpare();
+  supply.makeSpare();
+  assert.equal(made, 1);
+  assert.equal(supply.take().number, 1);
+  assert.equal(supply.take().number, 2, 'the spare is taken once');
+  assert.equal(made, 2);
 });
