@@ -1,7 +1,7 @@
 # Puts the page together: the template with the worker's script (the wasm
 # in hexadecimal, the program's script, the worker's own code) and the
 # page's scripts in place.
-#   cmake -DTEMPLATE=... -DPROGRAM=kelvram.js -DWASM=kelvram.wasm -DWORKER="checksums.js;worker.js"
+#   cmake -DTEMPLATE=... -DPROGRAM=kelvram.js -DWASM=kelvram.wasm -DWORKER="worker_messages.js;...;worker.js"
 #         -DSCRIPTS="a.js;b.js" -DLIBRARY=node_modules/fflate -DVERSION=1.0 -DOUTPUT=kelvram.html
 #         -P web_make_page.cmake
 # LIBRARY is an npm package's folder: its UMD build goes in with its

@@ -25,6 +25,7 @@ if(NOT EXISTS ${KELVRAM_PAGE_LIBRARY}/umd/index.js)
   message(FATAL_ERROR "The page bundles fflate: run npm ci --prefix web_libraries --ignore-scripts")
 endif()
 set(KELVRAM_PAGE_SCRIPTS
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_messages.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/console_screen.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/destination_name.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/result_facts.js
@@ -40,10 +41,24 @@ set(KELVRAM_PAGE_SCRIPTS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/dropped_folders.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/spoken_lines.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/piece_size.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/bell.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/console_view.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/question_view.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/run_queue.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/run_names.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_session.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/results_list.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/intake.js
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page.js)
 set(KELVRAM_PAGE_TEMPLATE ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page.html.in)
-# The worker's own code, with the checksums it works out for a result.
-set(KELVRAM_WORKER_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/checksums.js
+# The worker's own code (its output, presses, source and result), with its
+# messages and the checksums it works out for a result.
+set(KELVRAM_WORKER_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_messages.js
+                           ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/checksums.js
+                           ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_output.js
+                           ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_presses.js
+                           ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_source.js
+                           ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_result.js
                            ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker.js)
 add_custom_command(
   OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/kelvram.html

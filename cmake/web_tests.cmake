@@ -33,6 +33,22 @@ gtest_discover_tests(kelvram_unit_tests PROPERTIES TIMEOUT 120)
 # a result's facts, the status line, the question's keys), and the worker's script with the test in the page's place.
 add_test(NAME PageScripts COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/page_scripts_test.js)
 add_test(NAME WorkerScript COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_test.js)
+# The messages and numbers the page and the worker share, against the C++.
+add_test(NAME WorkerMessages COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_messages_test.js)
+# The page's side of a run's worker, the worker played by the test.
+add_test(NAME WorkerSession COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/worker_session_test.js)
+# The page's list of results, in a document of stand-in elements.
+add_test(NAME ResultsList COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/results_list_test.js)
+# What a choice, a launch or a dropped folder becomes.
+add_test(NAME Intake COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/intake_test.js)
+# The console pane and its bell.
+add_test(NAME ConsoleView COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/console_view_test.js)
+# The status line while a question waits.
+add_test(NAME QuestionView COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/question_view_test.js)
+# The runs, one after another.
+add_test(NAME RunQueue COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/run_queue_test.js)
+# What a run is called, and what it finds beside its destination.
+add_test(NAME RunNames COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/run_names_test.js)
 # The site's maskable icon, against the circle a launcher's mask keeps.
 add_test(NAME SiteIcons COMMAND ${KELVRAM_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/site/site_icons_test.js)
 

@@ -38,7 +38,7 @@ const rules = {
 module.exports = [
   {ignores: ['**/node_modules/**', 'build*/**', 'dist/**']},
   {
-    files: [...pageScripts, `${web}/site/site_page.js`],
+    files: pageScripts,
     languageOptions: {
       sourceType: 'script',
       ecmaVersion: 2022,
@@ -54,6 +54,13 @@ module.exports = [
       // A title is refused for its control characters, by a pattern of them.
       'no-control-regex': 'off',
     },
+  },
+  // The site's script, after the page's in its index.html, calls the page
+  // only through what the page declares for it.
+  {
+    files: [`${web}/site/site_page.js`],
+    languageOptions: {sourceType: 'script', ecmaVersion: 2022, globals: {...globals.browser, pageIntake: 'readonly'}},
+    rules,
   },
   {
     files: workerScripts,

@@ -57,13 +57,13 @@ function makeConsoleScreen(columns) {
       taken = upTo;
       return finished;
     },
-    // The cursor's line up to the cursor, and the character under it (a
-    // space where nothing is drawn).
-    beforeCursor() {
-      return lines[row].slice(0, column).join('');
-    },
+    // The character under the cursor (a space where nothing is drawn).
     underCursor() {
       return lines[row][column] ?? ' ';
+    },
+    // The cursor's line, counted from the first.
+    cursorRow() {
+      return row;
     },
   };
 }

@@ -23,6 +23,10 @@ EM_JS(int, open_source, (const char* path), {
 EM_JS(int, open_destination_named, (const char* path), {
   return kelvramHost.openDestination(UTF8ToString(path));
 });
+// The page words the ending by what the host refused, not by the console's text.
+EM_JS(void, note_pattern_refused, (), {
+  kelvramHost.patternRefused();
+});
 // The count read, -1 when the file can no longer be read, or not_in_hand.
 EM_JS(int, read_source, (std::uint8_t* buffer, std::size_t size), {
   return kelvramHost.readSource(HEAPU8.subarray(buffer, buffer + size));
@@ -55,7 +59,8 @@ EM_JS(int, copy_result_names, (char* text, int size), {
 // clang-format on
 
 // The bytes asked for are on their way from the page. Only then does a read
-// wait, once a piece and not once a block.
+// wait, once a piece and not once a block. Held to programNumbers.notInHand
+// of worker_messages.js by its test.
 constexpr int not_in_hand = -2;
 
 // Reads with read (read_source or read_source_start), waiting while the
@@ -83,7 +88,10 @@ Status HostPlatform::open_existing(const std::string& path, OpenFile& file) {
 Status HostPlatform::open_destination(const std::string& path, OpenFile& file) {
   // A pattern names no one file: a result of that name would be matched by
   // every later pattern.
-  if (has_wildcard(path)) return dos_error::path_not_found;
+  if (has_wildcard(path)) {
+    note_pattern_refused();
+    return dos_error::path_not_found;
+  }
   return opened(open_destination_named(path.c_str()), file);
 }
 

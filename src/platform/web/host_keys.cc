@@ -8,6 +8,7 @@
 namespace kelvram {
 namespace {
 
+// The worker's takeKey gives these (programNumbers of worker_messages.js).
 constexpr int shift_bit = 1;
 constexpr int ctrl_bit = 2;
 constexpr int alt_bit = 4;
@@ -31,7 +32,7 @@ EM_ASYNC_JS(void, wait_for_press, (), {
 EM_JS(int, take_press, (char* name, int size), {
   const press = kelvramHost.takeKey();
   stringToUTF8(press.key, name, size);
-  return (press.shift ? 1 : 0) | (press.ctrl ? 2 : 0) | (press.alt ? 4 : 0);
+  return press.bits;
 });
 // clang-format on
 

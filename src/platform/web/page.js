@@ -15,14 +15,18 @@
 // write into a folder, and the person chose one, each result is written
 // into it as it is made instead, and let go once it is written.
 //
+// This script wires the page's rooms to its elements: the runs' queue
+// (run_queue.js) and names (run_names.js), a run's worker
+// (worker_session.js), the console (console_view.js, bell.js), the
+// question's status line (question_view.js), the results
+// (results_list.js) and what comes in (intake.js).
+//
 // For tests and scripts: document.body.dataset.state is "idle", "running"
 // or "asking" (a question waits for a key); when a run ends, #console's
 // data-exit-status holds its exit status, body's data-runs counts the runs
 // ended so far, and #console's data-bells the bells rung in the last run.
 'use strict';
 
-const consoleColumns = 80;
-const resultType = 'application/octet-stream';
 const workerSource = document.getElementById('kelvram-worker').textContent;
 const workerUrl = URL.createObjectURL(new Blob([workerSource], {type: 'text/javascript'}));
 
@@ -50,241 +54,42 @@ const allButtons = {y: document.getElementById('key-yes-all'), n: document.getEl
 const spoken = document.getElementById('console-lines');
 const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)');
 
-// Runs not yet started: {file, batch, again, first, folder}, batch the
-// run's, again the result a click converts anew, first the source's first
-// piece when it is in hand already, folder the folder its source came from
-// ("x/" of an archive's "x/Same.v64", or empty), which its result keeps.
-const waiting = [];
-let current = null;        // the run in progress, or {} while its first bytes are read
-// A result's name in the list (its folder's path and its own name) ->
-// {item, link, facts, title, checksums, state, blob, source, batch, madeIn,
-// base}: blob while the page holds the result, source the File it came
-// from, batch the batch that holds it for its archive, madeIn the batch
-// that made it, base its name before any number was put in it.
-const results = new Map();
-let archivesMade = 0;
+const bell = makeBell({pane, reducedMotion,
+                       makeAudio: () => (typeof AudioContext === 'function' ? new AudioContext() : null)});
+const consoleView = makeConsoleView({pane, spoken, bell});
+const questionView = makeQuestionView({notice, allButtons});
 // The folder results are written into, once one is chosen.
 let folder = null;
+const results = makeResultsList({
+  list: resultList,
+  saveAllArea,
+  setNotice,
+  convertAgain(file, name) {
+    bell.wake();
+    convertFile(file, null, name, null, folderOfPath(name));
+  },
+});
 let runsEnded = 0;
-let audio = null;
 
 function setState(state) {
   document.body.dataset.state = state;
   for (const button of Object.values(keyButtons)) button.disabled = state !== 'asking';
-  if (state !== 'asking') showAllButtons(false);
-  clearButton.disabled = state !== 'idle' || results.size === 0;
-}
-
-// Browsers let a page make sound only after the user has done something.
-function wakeAudio() {
-  if (audio === null && typeof AudioContext === 'function') audio = new AudioContext();
-  if (audio !== null && audio.state === 'suspended') audio.resume();
-}
-
-// The bell's flash is a class held for a while, not a CSS animation: the
-// browser services a running animation every frame, even one that steps,
-// and repaints the console with it. On two cores that cost about 0.08 s
-// of CPU a run in Chromium and 0.13 s in Firefox.
-const bellFlashSpan = 300;  // milliseconds
-let bellFlashEnd = null;
-
-function endBellFlash() {
-  clearTimeout(bellFlashEnd);
-  pane.classList.remove('bell');
-}
-
-function ringBell() {
-  if (!reducedMotion.matches) {
-    clearTimeout(bellFlashEnd);
-    pane.classList.add('bell');
-    bellFlashEnd = setTimeout(endBellFlash, bellFlashSpan);
-  }
-  if (audio === null || audio.state !== 'running') return;
-  const tone = audio.createOscillator();
-  const volume = audio.createGain();
-  tone.frequency.value = 880;
-  volume.gain.value = 0.1;
-  tone.connect(volume).connect(audio.destination);
-  tone.start();
-  tone.stop(audio.currentTime + 0.15);
+  if (state !== 'asking') questionView.showAllButtons(false);
+  clearButton.disabled = state !== 'idle' || results.size() === 0;
 }
 
 function setNotice(text) {
   if (notice.textContent !== text) notice.textContent = text;
 }
 
-function spokenLine(text) {
-  const element = document.createElement('div');
-  element.textContent = text;
-  return element;
-}
-
-// Lines of spaces or dots alone say nothing, and are left out; the help
-// screen's logo is named, not read. A run of a batch of several keeps its
-// lines to itself unless it asks or fails (unquiet).
-function speak(finished) {
-  if (current.quiet) {
-    current.unsaid.push(...finished);
-    return;
-  }
-  let lines = finished;
-  if (current.names.destination === null) {
-    ({lines, logoSaid: current.logoSaid} = spokenHelpLines(finished, current.logoSaid));
-  }
-  const said = lines.filter(saysSomething).map(spokenLine);
-  if (said.length > 0) spoken.append(...said);
-}
-
-function unquiet() {
-  if (!current.quiet) return;
-  current.quiet = false;
-  speak(current.unsaid);
-}
-
-// The status line is not atomic: while a question waits, only the sentence
-// on its keys changes with each key, and only that is read out again.
-function showAllButtons(shown) {
-  for (const button of Object.values(allButtons)) button.hidden = !shown;
-}
-
 function noticeQuestion() {
-  const {screen, names} = current;
-  const said = questionNotice(screen.beforeCursor(), screen.underCursor(), names);
-  showAllButtons(said !== null && names.toAll && asksToOverwrite(screen.beforeCursor()));
-  if (said === null) return;
-  const [about, , keys] = notice.childNodes;
-  if (about?.nodeName === 'SPAN' && about.textContent === said.about) {
-    if (keys.textContent !== said.keys) keys.textContent = said.keys;
-    return;
-  }
-  const [aboutSpan, keysSpan] = [said.about, said.keys].map((text) => {
-    const span = document.createElement('span');
-    span.textContent = text;
-    return span;
-  });
-  notice.replaceChildren(aboutSpan, ' ', keysSpan);
-}
-
-// The pane is scrolled to its end before the next frame, not at every
-// write: asked for the pane's height there and then, WebKit laid the page
-// out for each write, about 1 ms each on the way to the result's link.
-let paneScrollAsked = false;
-
-function scrollPaneToEnd() {
-  if (paneScrollAsked) return;
-  paneScrollAsked = true;
-  requestAnimationFrame(() => {
-    paneScrollAsked = false;
-    pane.scrollTop = pane.scrollHeight;
-  });
+  const current = runs.current();
+  questionView.show(current.question, current.names, consoleView.screen());
 }
 
 function show(bytes) {
-  const bells = current.screen.write(current.decoder.decode(bytes, {stream: true}));
-  pane.textContent = current.screen.text();
-  scrollPaneToEnd();
-  speak(current.screen.takeFinished());
+  consoleView.show(bytes);
   if (document.body.dataset.state === 'asking') noticeQuestion();
-  if (bells > 0) {
-    pane.dataset.bells = String(Number(pane.dataset.bells) + bells);
-    ringBell();
-  }
-}
-
-function resultEntry(name) {
-  let entry = results.get(name);
-  if (entry !== undefined) {
-    URL.revokeObjectURL(entry.link.href);
-    return entry;
-  }
-  const item = document.createElement('li');
-  const link = document.createElement('a');
-  // A download of it alone takes its own name, which the browser numbers
-  // beside a file of that name.
-  link.download = leafOfPath(name);
-  link.textContent = name;
-  item.dataset.name = name;
-  const [facts, note, title, checksums, state] = [0, 1, 2, 3, 4].map(() => document.createElement('p'));
-  item.append(link, facts, note, title, checksums, state);
-  resultList.append(item);
-  entry = {item, link, facts, note, title, checksums, state, blob: null, source: null, batch: null, madeIn: null, base: null};
-  // Once the page no longer holds the result, its link converts it again.
-  link.addEventListener('click', (event) => {
-    if (entry.blob !== null) return;
-    event.preventDefault();
-    wakeAudio();
-    convertFile(entry.source, null, name, null, folderOfPath(name));
-  });
-  results.set(name, entry);
-  return entry;
-}
-
-// The result handed over: its bytes are let go (the browser holds what it
-// takes), and its link converts it again.
-function letGo(entry, state, zipName) {
-  URL.revokeObjectURL(entry.link.href);
-  entry.blob = null;
-  entry.batch = null;
-  entry.item.dataset.state = state;
-  entry.state.textContent = resultStateText(state, entry.source.name, zipName);
-}
-
-function handOver(entry) {
-  entry.link.click();
-  letGo(entry, 'offered', '');
-}
-
-// Starts a download of a Blob that no result's link stands for.
-function download(blob, name) {
-  const link = document.createElement('a');
-  link.href = URL.createObjectURL(blob);
-  link.download = name;
-  link.hidden = true;
-  document.body.append(link);
-  link.click();
-  link.remove();
-  URL.revokeObjectURL(link.href);
-}
-
-// What a result holds, once it is offered, so that the download starts as
-// soon as it would without them: the title from its first bytes, and the
-// checksums from the run's worker, which is ended once it has posted them.
-function describe(entry, {size, start}, order, worker) {
-  const {item, link} = entry;
-  const href = link.href;
-  // A yes to a later question may have replaced it by then.
-  const stillShown = () => link.href === href;
-  item.dataset.size = String(size);
-  item.dataset.order = order;
-  delete item.dataset.title;
-  for (const checksum of ['crc32', 'md5', 'sha1']) delete item.dataset[checksum];
-  entry.facts.textContent = `${sizeInWords(size)}, ${orderInWords(order)}.`;
-  entry.title.hidden = true;
-  entry.checksums.textContent = 'Checksums: working them out\u2026';
-  const title = titleOf(start, order);
-  if (title === null) {
-    entry.title.textContent = 'Title: none that reads as text.';
-    entry.title.hidden = false;
-  } else if (title !== '') {
-    item.dataset.title = title;
-    entry.title.textContent = `Title: ${title}`;
-    entry.title.hidden = false;
-  }
-  worker.onmessage = (event) => {
-    if (event.data.type !== 'digest') return;
-    worker.terminate();
-    if (!stillShown()) return;
-    const lines = [checksumsHeading(order, entry.source.name), ...checksumLines(event.data)];
-    entry.checksums.replaceChildren(...lines.flatMap((line, index) => (index === 0 ? [line] : [document.createElement('br'), line])));
-    item.dataset.crc32 = event.data.crc32.toString(16).padStart(8, '0');
-    item.dataset.md5 = hexOf(event.data.md5);
-    if (event.data.sha1 !== null) item.dataset.sha1 = hexOf(event.data.sha1);
-  };
-  worker.onerror = (event) => {
-    event.preventDefault();
-    worker.terminate();
-    if (stillShown()) entry.checksums.textContent = 'Checksums: could not be worked out in this browser.';
-  };
 }
 
 // A batch's results held until it is done: {left (runs not yet ended),
@@ -295,142 +100,25 @@ function makeBatch(size) {
   return {left: size, size, announced: false, writes: [], names: new Set(), standing: null};
 }
 
-function heldOf(batch) {
-  return [...results.values()].filter((entry) => entry.batch === batch && entry.blob !== null);
-}
-
-// Every run of the batch has ended: what it holds is handed over, one
-// result by itself (the one download a page may start on its own), several
-// with one click of the batch's "Save all".
-function endBatch(batch) {
-  if (batch.writes.length > 0) reportFolderBatch(batch.writes);
-  const held = heldOf(batch);
-  if (held.length === 1) {
-    handOver(held[0]);
-    setNotice(`${held[0].link.download} is handed to the browser as a download.`);
-    return;
-  }
-  if (held.length === 0) return;
-  const members = held.map((entry) => ({name: entry.item.dataset.name, blob: entry.blob}));
-  if (!fitsOneZip(members)) {
-    setNotice(batchTooLargeNotice(held.length));
-    return;
-  }
-  // Numbered by the archives offered, so that the page's first is 1.
-  archivesMade += 1;
-  const zipName = batchZipName(archivesMade);
-  const button = document.createElement('button');
-  button.type = 'button';
-  button.id = `save-all-${archivesMade}`;
-  button.textContent = `Save all as ${zipName}`;
-  button.addEventListener('click', () => saveAll(batch, button, zipName));
-  saveAllArea.append(button);
-  setNotice(batchNotice(held.length, zipName));
-}
-
-// A result is let go only once the archive that holds it is handed over;
-// one that a later yes replaced meanwhile is no longer this one. An
-// archive that could not be made hands nothing over: every result stays
-// held for its own link.
-function saveAll(batch, button, zipName) {
-  button.disabled = true;
-  const held = heldOf(batch);
-  const members = held.map((entry) => ({name: entry.item.dataset.name, blob: entry.blob}));
-  const stillHeld = () => held.filter((entry, index) => entry.blob === members[index].blob);
-  storedZip(fflate, members).then((zip) => {
-    download(zip, zipName);
-    for (const entry of stillHeld()) letGo(entry, 'archived', zipName);
-    setNotice(archiveNotice(held.length, zipName));
-  }, () => {
-    for (const entry of stillHeld()) {
-      entry.item.dataset.state = 'unarchived';
-      entry.state.textContent = resultStateText('unarchived', entry.source.name, zipName);
-    }
-    setNotice(archiveFaultNotice(zipName));
-  }).finally(() => button.remove());
-}
-
-function offer(name, result, run) {
-  const entry = resultEntry(name);
-  entry.blob = result.blob;
-  entry.source = run.file;
-  entry.base = current.names.base;
-  if (run.batch !== null) entry.madeIn = run.batch;
-  entry.link.href = URL.createObjectURL(result.blob);
-  entry.note.hidden = current.names.image;
-  entry.note.textContent = current.names.image ? '' : notImageWords(run.file.name, run.file.size);
-  describe(entry, result, current.order, current.worker);
-  if (current.folder !== null) {
-    writeResult(entry, run, current.folder, current.names);
-  } else if (run.batch === null || run.batch.size === 1) {
-    handOver(entry);
-  } else {
-    entry.batch = run.batch;
-    entry.item.dataset.state = 'held';
-    entry.state.textContent = resultStateText('held', run.file.name, '');
-  }
-}
-
-// The result written into the folder chosen when its run began, and let go
-// once the browser has closed its file; one it could not write stays held
-// for its link. A run alone says how it went; a batch says it for all.
-function writeResult(entry, run, writingTo, names) {
-  const href = entry.link.href;
-  entry.batch = null;
-  entry.item.dataset.state = 'writing';
-  entry.state.textContent = folderStateText('writing', run.file.name, writingTo.name);
-  const writing = writeIntoFolder(writingTo, names.destination, entry.blob, names.inFolder).then((outcome) => {
-    // A later yes to the same name may have taken the entry meanwhile.
-    if (entry.link.href !== href) return outcome;
-    if (outcome.written) {
-      letGo(entry, 'written', '');
-      entry.state.textContent = folderStateText('written', run.file.name, writingTo.name);
-    } else {
-      entry.item.dataset.state = 'unwritten';
-      entry.state.textContent = folderUnwrittenNotice(names.destination, writingTo.name, outcome);
-    }
-    return outcome;
-  });
-  if (run.batch !== null && run.batch.size > 1) {
-    run.batch.writes.push({writing, folderName: writingTo.name});
-    return;
-  }
-  writing.then((outcome) => {
-    const said = outcome.written ? folderWrittenNotice(names.destination, writingTo.name) :
-                                   folderUnwrittenNotice(names.destination, writingTo.name, outcome);
-    setNotice(names.image === false ? `${said} ${notImageWords(names.source, names.size)}` : said);
-  });
-}
-
-function reportFolderBatch(writes) {
-  Promise.all(writes.map(({writing}) => writing)).then((outcomes) => {
-    const written = outcomes.filter((outcome) => outcome.written).length;
-    setNotice(folderBatchNotice(written, outcomes.length - written, writes.at(-1).folderName));
-  });
-}
-
-function lastLineOf(text) {
-  return text.split('\n').filter((line) => line.trim() !== '').at(-1) ?? '';
-}
-
-function endRun(status, result) {
-  speak(current.screen.takeFinished(true));
+// status is the run's exit status, or "error" for a worker that stopped;
+// host what the worker's host saw of the run.
+function endRun(status, result, host) {
+  consoleView.end();
+  const current = runs.current();
   const {run} = current;
   const offered = run.batch === null || run.batch.size === 1;
-  if (String(status) !== '0') unquiet();
+  if (status !== exitStatuses.success) consoleView.unquiet();
   // A batch's run that went as it should says nothing: the batch's end
   // says it for all of them, and the list for each.
-  if (status !== 'error' && !current.quiet) {
-    setNotice(endNotice(lastLineOf(current.screen.text()), String(status), {...current.names, offered}));
+  if (status !== 'error' && !consoleView.quiet()) {
+    setNotice(endNotice(status, host, {...current.names, offered}));
   }
   if (result !== null) {
     progress.value = progress.max;
-    offer(current.names.destination, current.result, run);
-  } else {
-    current.worker.terminate();
+    results.offer(current.names.destination, current.session.result(),
+                  {run, names: current.names, order: current.order, session: current.session, writingTo: current.folder});
   }
-  current = null;
-  finishRun(run, String(status));
+  runs.end(String(status));
 }
 
 // status is the run's exit status, or "refused" for a source the page
@@ -442,35 +130,21 @@ function finishRun(run, status) {
   // What the batch's end says follows what its last run's end said.
   if (run.batch !== null) {
     run.batch.left -= 1;
-    if (run.batch.left === 0) endBatch(run.batch);
+    if (run.batch.left === 0) results.endBatch(run.batch);
   }
-  startNext();
 }
 
 // A source too large for the browser: said before anything is read, and
 // nothing offered.
 function refuse(run, sentence) {
-  pane.textContent = '';
-  spoken.replaceChildren();
+  consoleView.clear();
   progress.value = 0;
   setNotice(sentence);
-  finishRun(run, 'refused');
 }
 
-function startNext() {
-  if (current !== null) return;
-  const run = waiting.shift();
-  if (run === undefined) {
-    setState('idle');
-    setTimeout(makeSpareWorker, spareWorkerDelay);
-    return;
-  }
-  const refusal = run.file === null ? null : sourceRefusal(run.file.name, run.file.size);
-  if (refusal !== null) {
-    refuse(run, refusal);
-    return;
-  }
-  current = {};
+// A run about to begin: its first piece and, where its result goes into a
+// folder, the names there.
+function prepare(run) {
   setState('running');
   let first = Promise.resolve(run.first ?? new ArrayBuffer(0));
   if (run.file !== null && run.first === null) first = run.file.slice(0, firstReadSize).arrayBuffer();
@@ -478,8 +152,8 @@ function startNext() {
   // looks for its destination: one there already is asked about.
   const writingTo = run.file === null ? null : folder;
   const inFolder = writingTo === null ? Promise.resolve([]) : namesInFolder(writingTo, run.folder);
-  Promise.all([first.catch(() => new ArrayBuffer(0)), inFolder])
-      .then(([bytes, folderNames]) => begin(run, bytes, writingTo, folderNames));
+  return Promise.all([first.catch(() => new ArrayBuffer(0)), inFolder])
+      .then(([bytes, folderNames]) => ({first: bytes, writingTo, folderNames}));
 }
 
 // The run's first piece, read as it starts (or as its file was told from an
@@ -492,320 +166,107 @@ const workerReads = workerReadsSourceFor(navigator.userAgent);
 const firstReadSize = workerReads ? 4 : pieceSize;
 
 // Starts the run, its source's first piece in hand (empty when it could
-// not be read): its first bytes say what the result will hold, and so its
-// name. writingTo is the folder its result goes into (null for none), and
-// folderNames the names there.
-// The name in the list of the run's result, base its destination's name:
-// a result converted again keeps its own; in a batch, each is a name of
-// its own within the batch, in the folder its source came from.
-function listNameOf(run, base) {
-  if (run.again !== null && results.get(run.again)?.base === base) return run.again;
-  if (run.batch === null || isPattern(base)) return run.folder + base;
-  const name = nameOfItsOwn(run.folder, base, run.batch.names);
-  run.batch.names.add(name);
-  return name;
-}
-
-// The names the program finds beside its destination: the results of
-// other batches in the same folder of the list (a result converted again
-// takes its own place without a question), and the chosen folder's.
-function namesBeside(run, folderPath, folderNames) {
-  const others = [...results.entries()]
-      .filter(([name, entry]) => name !== run.again && (run.batch === null || entry.madeIn !== run.batch) &&
-                                 folderOfPath(name) === folderPath)
-      .map(([name]) => leafOfPath(name));
-  return [...new Set([...others, ...folderNames])];
-}
-
-function begin(run, first, writingTo, folderNames) {
+// not be read). writingTo is the folder its result goes into (null for
+// none), and folderNames the names there.
+function begin(run, {first, writingTo, folderNames}) {
   const start = new Uint8Array(first);
-  const args = [];
-  let names = {source: null, destination: null, replaces: false};
-  let resultNames = [];
-  if (run.file !== null) {
-    const base = destinationName(run.file.name, start);
-    const destination = listNameOf(run, base);
-    const leaf = leafOfPath(destination);
-    resultNames = namesBeside(run, folderOfPath(destination), folderNames);
-    // A batch answers its questions of a name it has already as one, if
-    // the person says so; a pattern's question is not of that kind.
-    const answeredAsOne = run.batch !== null && !isPattern(base);
-    names = {
-      source: run.file.name,
-      size: run.file.size,
-      destination,
-      base,
-      image: looksLikeImage(start),
-      replaces: resultNames.includes(leaf),
-      folder: writingTo?.name ?? null,
-      inFolder: folderNames.includes(leaf),
-      earlier: results.get(destination)?.item.dataset.state ?? null,
-      answeredAsOne,
-      toAll: answeredAsOne && run.batch.left > 1,
-    };
-    args.push(names.source, leaf);
-  }
-  current = {
+  const {names, args, resultNames} = runNames(run, start, {results, writingTo, folderNames});
+  const current = {
     run,
     names,
     folder: writingTo,
     order: resultOrder(start),
-    worker: takeWorker(),
-    screen: makeConsoleScreen(consoleColumns),
-    decoder: new TextDecoder(),
-    question: 0,
-    logoSaid: false,
-    quiet: run.batch !== null && run.batch.size > 1,
-    unsaid: [],  // the finished lines of a quiet run
-    reading: Promise.resolve(),  // the worker's reads, answered in order
-    result: null,  // {blob, size, start (its first bytes)}, once the worker closed it
-    lent: [],  // the pieces the worker lent before its close
-    partBlobs: [],  // the result's parts made from them, null once one could not be made
+    session: null,
+    // The open question: {number (the worker's), kind (questionKinds), row
+    // (the cursor's as it was asked)}.
+    question: null,
   };
-  pane.textContent = '';
-  pane.dataset.bells = '0';
-  endBellFlash();
+  // A batch of several is read out as one line as it starts.
+  const ofSeveral = run.batch !== null && run.batch.size > 1;
+  const firstLine = ofSeveral && !run.batch.announced ? batchStartLine(run.batch.size) : null;
+  if (ofSeveral) run.batch.announced = true;
+  consoleView.begin({quiet: ofSeveral, help: names.destination === null, firstLine, keep: ofSeveral});
   delete pane.dataset.exitStatus;
   setNotice('');
-  // A batch of several is read out as one line as it starts.
-  if (run.batch === null || run.batch.size === 1) {
-    spoken.replaceChildren();
-  } else if (!run.batch.announced) {
-    run.batch.announced = true;
-    spoken.replaceChildren(spokenLine(batchStartLine(run.batch.size)));
-  }
   progress.max = run.file !== null && run.file.size > 0 ? run.file.size : 1;
   progress.value = 0;
   setState('running');
-  const worker = current.worker;
-  worker.onmessage = (event) => {
-    if (current === null || current.worker !== worker) return;
-    const message = event.data;
-    if (message.type === 'console') {
-      show(message.bytes);
-    } else if (message.type === 'state') {
-      if (message.state === 'asking') {
-        current.question = message.question;
-        unquiet();
+  const session = startWorkerSession(workers.take(), {args, file: run.file, pieceSize, workerReads, resultNames, first}, {
+    console: show,
+    state(message) {
+      if (message.state === runStates.asking) {
+        current.question = {number: message.question, kind: message.kind, row: consoleView.screen().cursorRow()};
+        consoleView.unquiet();
       }
       setState(message.state);
-      if (message.state === 'asking') {
+      if (message.state === runStates.asking) {
         noticeQuestion();
         answerAsBatch();
       } else {
         setNotice('');
       }
-    } else if (message.type === 'read') {
-      readForWorker(run.file, message);
-    } else if (message.type === 'progress') {
+    },
+    progress(message) {
       progress.max = Math.max(message.total, 1);
       progress.value = message.done;
-    } else if (message.type === 'part') {
-      makePart(message.bytes);
-    } else if (message.type === 'close') {
-      closeForWorker(message.parts);
-    } else if (message.type === 'exit') {
-      endRun(message.status, message.result);
-    }
-  };
-  worker.onerror = (event) => {
-    event.preventDefault();
-    if (current === null || current.worker !== worker) return;
-    setNotice('The program stopped unexpectedly, and nothing was offered. Reloading the page may help.');
-    endRun('error', null);
-  };
-  // Where the worker reads the file itself, the first bytes only named the result.
-  const handed = workerReads ? new ArrayBuffer(0) : first;
-  worker.postMessage({
-    type: 'start',
-    args,
-    sourceName: run.file === null ? '' : run.file.name,
-    sourceSize: run.file === null ? 0 : run.file.size,
-    sourceFile: workerReads ? run.file : null,
-    pieceSize,
-    resultNames,
-    first: handed,
-  }, [handed]);
+    },
+    exit: (message) => endRun(message.status, message.result, message.host),
+    fault() {
+      setNotice('The program stopped unexpectedly, and nothing was offered. Reloading the page may help.');
+      endRun('error', null, null);
+    },
+  });
+  current.session = session;
+  return current;
 }
 
-// A worker made while the page is idle, its program compiled before the
-// next run is chosen. Made only then, and a while after a run, as the
-// browser is still saving the run's result: on two cores, a worker made at
-// once slows that down.
-const spareWorkerDelay = 1000;
-let spareWorker = null;
+const workers = makeWorkerSupply(() => new Worker(workerUrl));
 
 function makeSpareWorker() {
-  if (spareWorker === null && current === null) spareWorker = new Worker(workerUrl);
+  if (!runs.busy()) workers.makeSpare();
 }
 
-function takeWorker() {
-  const worker = spareWorker ?? new Worker(workerUrl);
-  spareWorker = null;
-  return worker;
-}
-
-// The page reads the file for the worker: a worker started from a file://
-// page cannot read it in every browser. A file changed or removed since it
-// was chosen can no longer be read, which the program reports.
-function readForWorker(file, request) {
-  const worker = current.worker;
-  const answer = {type: 'piece', start: request.start};
-  // Read at once, several at a time, and answered in order.
-  const reading = file.slice(request.start, request.start + request.size).arrayBuffer();
-  current.reading = current.reading
-      .then(() => reading)
-      .then((bytes) => worker.postMessage({...answer, bytes}, [bytes]),
-            () => worker.postMessage({...answer, fault: true}));
-}
-
-// The result's Blob is made here, from the pieces the worker lends for it
-// and gets back: made in the worker, it reached WebKit's page only once
-// WebKit had taken in all of its bytes, and so did a slice of it made here
-// and its size. The size, and the first bytes for the title, are read from
-// the pieces instead. A piece the copy has written through is lent at once
-// and its part made while the copy goes on with the next (WebKit takes
-// about as long to make a Blob as to read its bytes), but only once no read
-// is under way: a Blob made while the next piece streams in costs WebKit
-// more CPU in the threads that carry bytes between its processes (0.014 s
-// a run of 64 MiB here, 0.05 s in a bare converter), and on two cores the
-// link came 3 to 6 ms later.
-function makePart(bytes) {
-  const run = current;
-  run.lent.push(bytes);
-  run.reading.then(() => {
-    if (run.partBlobs === null) return;
-    try {
-      run.partBlobs.push(new Blob([bytes], {type: resultType}));
-    } catch {
-      run.partBlobs = null;
-    }
-  });
-}
-
-// The close lends the pieces not lent yet; all of them go back with the
-// answer, which says whether the result was made. It waits for the reads
-// under way, as the parts lent before it do: a copy that stopped short can
-// close with the next piece still being read.
-function closeForWorker(closing) {
-  const run = current;
-  run.reading.then(() => {
-    const parts = [...run.lent, ...closing];
-    let made = run.partBlobs !== null;
-    if (made) {
-      try {
-        const blob = new Blob([...run.partBlobs, ...closing], {type: resultType});
-        const size = parts.reduce((sum, part) => sum + part.length, 0);
-        run.result = {blob, size, start: parts.length > 0 ? parts[0].slice(0, titleEnd) : new Uint8Array(0)};
-      } catch {
-        made = false;
-      }
-    }
-    run.worker.postMessage({type: 'closed', made, parts}, parts.map((part) => part.buffer));
-  });
-}
+// Runs are {file, batch, again, first, folder}: batch the run's, again the
+// result a click converts anew, first the source's first piece when it is
+// in hand already, folder the folder its source came from ("x/" of an
+// archive's "x/Same.v64", or empty), which its result keeps.
+const runs = makeRunQueue({
+  refusal: (run) => (run.file === null ? null : sourceRefusal(run.file.name, run.file.size)),
+  prepare,
+  begin,
+  refused: refuse,
+  finished: finishRun,
+  idle() {
+    setState('idle');
+    setTimeout(makeSpareWorker, spareWorkerDelay);
+  },
+});
 
 // The one way a file enters a run, however it came (chosen, dropped or
 // handed over by the system). batch is the run's (null for one converted
 // again; a batch of its own when none is given, as for a file the system
 // hands over), again the result's name when a click converts it again.
 function convertFile(file, batch = makeBatch(1), again = null, first = null, folder = '') {
-  waiting.push({file, batch, again, first, folder});
-  startNext();
+  runs.add({file, batch, again, first, folder});
 }
 
-// A sentence on an archive chosen or dropped, kept beside the results.
-function noteArchive(sentence) {
-  const note = document.createElement('p');
-  note.textContent = sentence;
-  archiveNotes.append(note);
-  setNotice(sentence);
-}
-
-// The sources ({file, folder}), with each .zip among them opened into its
-// images, each in the archive's folder and its own folder in the archive:
-// each {file, first, folder}, first its first piece when that was read
-// here, else null.
-async function openArchives(sources) {
-  const opened = [];
-  for (const [index, {file, folder: path}] of sources.entries()) {
-    // A file whose run starts at once is told from an archive by its first
-    // piece, which then starts the run: in WebKit a read of its first four
-    // bytes before the piece's took about 6 ms of 130. A run that waits
-    // reads its piece when it starts, so that the piece is of the file as
-    // it is then.
-    const startsNow = index === 0 && current === null && waiting.length === 0 && file.size <= largestSource;
-    const first = await file.slice(0, startsNow ? firstReadSize : 4).arrayBuffer().catch(() => null);
-    if (first === null) {
-      noteArchive(`${file.name} could not be read: it is a folder this browser does not open from a drop, or a ` +
-          'file changed or removed since. Choose the files themselves instead.');
-      continue;
-    }
-    const kind = archiveKind(file.name, new Uint8Array(first));
-    if (kind === null) {
-      opened.push({file, first: startsNow ? first : null, folder: path});
-    } else if (kind === 'other') {
-      noteArchive(otherArchiveRefusal(file.name));
-    } else if (file.size > largestSource) {
-      noteArchive(sourceRefusal(file.name, file.size));
-    } else {
-      const read = startsNow && first.byteLength === file.size ? Promise.resolve(first) : file.arrayBuffer();
-      const bytes = await read.then((buffer) => new Uint8Array(buffer), () => null);
-      if (bytes === null) {
-        noteArchive(`${file.name} could not be read: it was changed or removed after it was chosen.`);
-        continue;
-      }
-      const {images, leftOut, refusal} = archiveEntries(fflate, file.name, bytes);
-      noteArchive(refusal ?? archiveSummary(file.name, images.length, leftOut));
-      for (const image of images) {
-        opened.push({file: new File([image.bytes], image.name), first: null, folder: path + folderOfPath(image.path)});
-      }
-    }
-  }
-  return opened;
-}
-
-// A drop's folders opened into the images under them, the rest named as
-// left out, as from a .zip.
-async function convertDropped(items) {
-  const sources = [];
-  for (const item of items) {
-    if (item.file !== undefined) {
-      sources.push({file: item.file, folder: ''});
-      continue;
-    }
-    const leftOut = [];
-    let images = 0;
-    for (const {path, file} of item.files) {
-      const start = await file.slice(0, 4).arrayBuffer().then((buffer) => new Uint8Array(buffer), () => new Uint8Array(0));
-      if (looksLikeImage(start) || imageNames.test(file.name)) {
-        sources.push({file, folder: folderOfPath(path)});
-        images += 1;
-      } else {
-        leftOut.push(`${path}: not an image`);
-      }
-    }
-    noteArchive(archiveSummary(`${item.folder} (a folder)`, images, leftOut));
-  }
-  return convertSources(sources);
-}
-
-async function convertSources(sources) {
-  const files = await openArchives(sources);
-  if (files.length === 0) return;
-  const batch = makeBatch(files.length);
-  for (const {file, first, folder: path} of files) convertFile(file, batch, null, first, path);
-}
-
-// Files chosen, or handed over by the system: each in the folder the
-// browser says it came from, where it says.
-function convertBatch(files) {
-  return convertSources(files.map((file) => ({file, folder: folderOfPath(file.webkitRelativePath ?? '')})));
-}
+// What is chosen, dropped or launched, each a batch. The site's script
+// hands its launches to pageIntake.
+const pageIntake = makeIntake({
+  archiveNotes,
+  setNotice,
+  idle: runs.idle,
+  firstReadSize,
+  convertBatch(sources) {
+    const batch = makeBatch(sources.length);
+    for (const {file, first, folder: path} of sources) convertFile(file, batch, null, first, path);
+  },
+});
 
 function press(key, modifiers) {
+  const current = runs.current();
   if (current === null || document.body.dataset.state !== 'asking') return false;
-  current.worker.postMessage({type: 'key', question: current.question, key, ...modifiers});
+  current.session.press(current.question.number, key, modifiers);
   return true;
 }
 
@@ -819,17 +280,18 @@ function answer(key) {
 // A question of a name the results have already, in a batch told "Yes to
 // all" or "No to all": answered so, its letter shown as if typed.
 function answerAsBatch() {
+  const current = runs.current();
   const standing = current.run.batch?.standing ?? null;
-  if (standing === null || !current.names.answeredAsOne || !asksToOverwrite(current.screen.beforeCursor())) return;
+  if (standing === null || !current.names.answeredAsOne || current.question.kind !== questionKinds.overwrite) return;
   answer(standing);
 }
 
 chooser.addEventListener('change', () => {
-  wakeAudio();
+  bell.wake();
   const files = [...chooser.files];
   // Cleared, so that choosing the same file again converts it again.
   chooser.value = '';
-  convertBatch(files);
+  pageIntake.convertChosen(files);
 });
 
 // A drop anywhere on the page is taken, so that the browser never opens
@@ -844,27 +306,20 @@ document.addEventListener('dragleave', (event) => {
 document.addEventListener('drop', (event) => {
   event.preventDefault();
   dropZone.classList.remove('over');
-  wakeAudio();
-  // Entries and handles are given only during the drop event itself.
-  const items = [...event.dataTransfer.items].filter((item) => item.kind === 'file');
-  const entries = items.map((item) => (typeof item.webkitGetAsEntry === 'function' ? item.webkitGetAsEntry() : null));
-  const handles = items.map((item) => (typeof item.getAsFileSystemHandle === 'function' ?
-                                       item.getAsFileSystemHandle() : null));
-  const files = [...event.dataTransfer.files];
-  droppedItems(entries, files, handles).then(convertDropped, () => convertBatch(files));
+  bell.wake();
+  pageIntake.convertDrop(event.dataTransfer);
 });
 
 helpButton.addEventListener('click', () => {
-  wakeAudio();
-  waiting.push({file: null, batch: null, again: null, first: null, folder: ''});
-  startNext();
+  bell.wake();
+  runs.add({file: null, batch: null, again: null, first: null, folder: ''});
 });
 
 // The picker and the permission's question need the click itself; a
 // second click goes back to downloads.
 folderButton.hidden = !folderPickerOffered(window);
 folderButton.addEventListener('click', () => {
-  wakeAudio();
+  bell.wake();
   if (folder !== null) {
     setNotice(`Results are no longer written into ${folder.name}: they are handed to the browser as downloads.`);
     folder = null;
@@ -879,10 +334,7 @@ folderButton.addEventListener('click', () => {
 });
 
 clearButton.addEventListener('click', () => {
-  for (const entry of results.values()) URL.revokeObjectURL(entry.link.href);
   results.clear();
-  resultList.replaceChildren();
-  saveAllArea.replaceChildren();
   archiveNotes.replaceChildren();
   setNotice('The list is cleared: this page holds no result.');
   setState(document.body.dataset.state);
@@ -891,8 +343,7 @@ clearButton.addEventListener('click', () => {
 // Leaving or reloading the page in the middle of a run or a question
 // would lose it, and held results with them: the browser asks first.
 window.addEventListener('beforeunload', (event) => {
-  const holds = [...results.values()].some((entry) => entry.blob !== null);
-  if (document.body.dataset.state === 'idle' && !holds) return;
+  if (document.body.dataset.state === 'idle' && !results.holdsAny()) return;
   event.preventDefault();
   event.returnValue = '';
 });
@@ -903,6 +354,7 @@ for (const [key, button] of Object.entries(keyButtons)) {
 // "Yes to all" or "No to all": this question and the batch's later ones
 // of a name the results have already.
 function answerAll(key) {
+  const current = runs.current();
   if (current === null || document.body.dataset.state !== 'asking' || !current.names.toAll) return;
   current.run.batch.standing = key;
   answer(key);

@@ -27,7 +27,8 @@ const {makeConsoleScreen} = load('console_screen.js');
 const {destinationName, nameOfItsOwn, orderOfStart} = load('destination_name.js');
 const {sizeInWords, titleOf, hexOf, checksumsHeading, checksumLines} = load('result_facts.js');
 const {crc32, md5} = load('checksums.js');
-const {questionNotice, endNotice} = load('destination_name.js', 'result_facts.js', 'source_checks.js', 'status_line.js');
+const {questionNotice, endNotice} =
+    load('worker_messages.js', 'destination_name.js', 'result_facts.js', 'source_checks.js', 'status_line.js');
 const {sourceRefusal, looksLikeImage} = load('destination_name.js', 'result_facts.js', 'source_checks.js');
 const {questionTakes} = load('page_keys.js');
 const {batchNotice, resultStateText} = load('saving_words.js');
@@ -80,13 +81,14 @@ test('the screen gives each finished line once, and what is at the cursor', () =
   const takeFinished = (toTheEnd) => [...screen.takeFinished(toTheEnd)];
   screen.write('\nSource opened...\nDestination exists.  Overwrite [Y/N]? N\b');
   assert.deepEqual(takeFinished(), ['', 'Source opened...']);
-  assert.equal(screen.beforeCursor(), 'Destination exists.  Overwrite [Y/N]? ');
+  assert.equal(screen.cursorRow(), 2, 'the question\'s line');
   assert.equal(screen.underCursor(), 'N');
   screen.write(' \b');
   assert.equal(screen.underCursor(), ' ', 'a blank letter');
   screen.write('Yes\nWorking ' + '.'.repeat(72) + '.');
   assert.deepEqual(takeFinished(), ['Destination exists.  Overwrite [Y/N]? Yes', 'Working ' + '.'.repeat(72)],
                    'a line wrapped at its 80th column is finished');
+  assert.equal(screen.cursorRow(), 4, 'the line the wrap began');
   assert.deepEqual(takeFinished(), [], 'nothing twice');
   screen.write('.');
   assert.equal(screen.underCursor(), ' ', 'past the end of the line');
@@ -256,8 +258,9 @@ test('the question takes characters, Enter, Backspace and Escape, with at most S
 });
 
 test('the status line says what a question is about, and how a run ended', () => {
-  const overwrite = 'Destination exists.  Overwrite [Y/N]? ';
-  const convertAnyway = 'Convert anyway [Y/N]? ';
+  // The kinds as the worker names them.
+  const overwrite = 'overwrite';
+  const convertAnyway = 'convert anyway';
   const run = {source: 'GAME.v64', destination: 'GAME.z64', replaces: true, earlier: 'offered'};
   const replacing = 'GAME.z64 is already among this page\'s results. Y replaces that entry of the list with this ' +
       'conversion of GAME.v64; ';
@@ -294,10 +297,10 @@ test('the status line says what a question is about, and how a run ended', () =>
     [convertAnyway, 'N', {source: 'GAME.n64', destination: 'GAME.n64.swapped', replaces: false},
      'GAME.n64 begins 40 12 37 80, as a little-endian .N64 image does: swapping its words will not give the plain ' +
          'order. Y converts it anyway, to GAME.n64.swapped; N stops. Enter answers no.'],
-    ['', ' ', run, null],
+    [null, ' ', run, null],
   ];
-  for (const [prompt, letter, names, said] of questions) {
-    const notice = questionNotice(prompt, letter, names);
+  for (const [kind, letter, names, said] of questions) {
+    const notice = questionNotice(kind, letter, names);
     assert.equal(notice === null ? null : `${notice.about} ${notice.keys}`, said);
   }
   // What the question is about does not change with the letter.
@@ -305,31 +308,47 @@ test('the status line says what a question is about, and how a run ended', () =>
   assert.deepEqual(abouts, abouts.map(() => abouts[0]));
 
   const help = {source: null, destination: null, replaces: false};
+  // What the worker's host saw of a run: nothing but the files opened; a
+  // question asked; a source refused; a pattern refused.
+  const opened = {asked: false, destinationOpened: true, refused: null};
+  const declined = {asked: true, destinationOpened: false, refused: null};
+  const noSource = {asked: false, destinationOpened: false, refused: {file: 'source', dosError: 2}};
+  const pattern = {asked: false, destinationOpened: false, refused: {file: 'destination', pattern: true}};
+  const unopened = {asked: false, destinationOpened: false, refused: null};
   const endings = [
-    ['Finished!', '0', {...run, offered: true}, 'GAME.z64 is converted and handed to the browser as a download.'],
-    ['Finished!', '0', {...run, offered: false}, 'GAME.z64 is converted and held in this page until its batch is done.'],
-    ['Finished!', '0', {source: 'notes.txt', destination: 'notes.txt.swapped', offered: true, image: false, size: 9},
+    [opened, 0, {...run, offered: true}, 'GAME.z64 is converted and handed to the browser as a download.'],
+    [opened, 0, {...run, offered: false}, 'GAME.z64 is converted and held in this page until its batch is done.'],
+    [opened, 0, {source: 'notes.txt', destination: 'notes.txt.swapped', offered: true, image: false, size: 9},
      'notes.txt.swapped is converted and handed to the browser as a download. notes.txt does not look like a ' +
          'cartridge image: it begins as no image in any byte order does, so its result holds no image either, ' +
          'only its bytes swapped.'],
-    ['Finished!', '0', {source: 'empty.v64', destination: 'empty.v64.swapped', offered: true, image: false, size: 0},
+    [opened, 0, {source: 'empty.v64', destination: 'empty.v64.swapped', offered: true, image: false, size: 0},
      'empty.v64.swapped is converted and handed to the browser as a download. empty.v64 is empty, so its result ' +
          'is an empty file too: there was no word to swap.'],
-    ['(or) KELVRAM MARIO64.BIN MARIO64.V64', '0', help, ''],
-    ['Exiting...', '1', run, 'Nothing was converted, as the answer was no: GAME.z64 stays as it was.'],
-    ['Exiting...', '1', {...run, replaces: false}, 'Nothing was converted, as the answer was no.'],
-    ['Error creating/resetting destination', '1', {source: 'G*.v64', destination: 'G*.z64', replaces: false},
+    [unopened, 0, help, ''],
+    [declined, 1, run, 'Nothing was converted, as the answer was no: GAME.z64 stays as it was.'],
+    [declined, 1, {...run, replaces: false}, 'Nothing was converted, as the answer was no.'],
+    // A yes to a pattern's question, then the pattern refused.
+    [{...pattern, asked: true}, 1, {source: 'G*.v64', destination: 'G*.z64', replaces: true},
      'G*.z64 holds * or ?, so it is a name pattern, which is never made: nothing was saved.'],
-    ['Ioresult 2 trying to open GAME.v64', '1', run, 'GAME.v64 could not be opened (DOS error 2): nothing was saved.'],
-    ['Runtime error 100 at 0002:0002.', '100', run,
+    [pattern, 1, {source: 'G*.v64', destination: 'G*.z64', replaces: false},
+     'G*.z64 holds * or ?, so it is a name pattern, which is never made: nothing was saved.'],
+    [noSource, 1, run, 'GAME.v64 could not be opened (DOS error 2): nothing was saved.'],
+    // The destination open, then no room for a write.
+    [opened, 1, run, 'The result could not be written in this browser\'s memory, so nothing was saved.'],
+    [unopened, 1, run, 'The run ended with status 1: nothing was saved.'],
+    [opened, 100, run,
      'GAME.v64 could not be read to its end: it was changed or removed after it was chosen, so nothing was saved. ' +
          'Choose it again to convert it as it is now.'],
-    ['Runtime error 101 at 0002:0005.', '101', run,
+    [opened, 101, run,
      'The result could not be written in this browser\'s memory, so nothing was saved.'],
-    ['Runtime error 102 at 0001:000A.', '102', run,
+    [opened, 102, run,
      'The result could not be kept in this browser\'s memory (it may be too large), so nothing was saved.'],
+    [opened, 255, run, 'The run ended with status 255: nothing was saved.'],
   ];
-  for (const [lastLine, status, names, said] of endings) assert.equal(endNotice(lastLine, status, names), said, lastLine);
+  for (const [host, status, names, said] of endings) {
+    assert.equal(endNotice(status, host, names), said, `${status} ${JSON.stringify(host)}`);
+  }
 });
 
 

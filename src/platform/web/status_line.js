@@ -7,11 +7,6 @@ function isPattern(name) {
   return /[*?]/.test(name);
 }
 
-// Whether the prompt is the program's question on a destination there already.
-function asksToOverwrite(prompt) {
-  return prompt.endsWith('Overwrite [Y/N]? ');
-}
-
 // What becomes of the copy of a result that a yes replaces, by the
 // result's state: one handed over is the browser's (or the folder's), one
 // still held in the page has been nowhere else.
@@ -26,17 +21,17 @@ const earlierCopyWords = {
       'unsaved.',
 };
 
-// While a question waits: prompt is its line up to the cursor, letter the
-// one under it (a space when blank), run names the source and destination,
-// earlier the state of the result of that name (for earlierCopyWords), and
-// toAll whether "Yes to all" and "No to all" are offered.
+// While a question waits: kind is the question's (questionKinds, as the
+// worker tells it), letter the one under the cursor (a space when blank),
+// run names the source and destination, earlier the state of the result of
+// that name (for earlierCopyWords), and toAll whether "Yes to all" and "No
+// to all" are offered.
 // Gives {about, keys}: what it is about stays while keys are typed, and
 // only the sentence on the keys changes, so that a screen reader reads
-// that alone. Null once the cursor has left the prompt: the question is
-// being settled.
-function questionNotice(prompt, letter, run) {
+// that alone. Null for a question of no kind the page words.
+function questionNotice(kind, letter, run) {
   let about;
-  if (asksToOverwrite(prompt)) {
+  if (kind === questionKinds.overwrite) {
     const where = run.folder ? ` or a name in the folder ${run.folder}` : '';
     if (isPattern(run.destination)) {
       about = `${run.destination} is a name pattern (it holds * or ?), and it matches a result of this page${where}. ` +
@@ -52,7 +47,7 @@ function questionNotice(prompt, letter, run) {
           `this conversion of ${run.source}; ${earlierCopyWords[run.earlier]} N keeps the entry as it is.`;
     }
     if (run.toAll) about += ' "Yes to all" or "No to all" answers this question and the rest of its batch\'s alike.';
-  } else if (prompt.endsWith('Convert anyway [Y/N]? ')) {
+  } else if (kind === questionKinds.convertAnyway) {
     about = `${run.source} begins 40 12 37 80, as a little-endian .N64 image does: ` +
         `swapping its words will not give the plain order. Y converts it anyway, to ${run.destination}; N stops.`;
   } else {
@@ -63,39 +58,46 @@ function questionNotice(prompt, letter, run) {
   return {about, keys};
 }
 
-// When a run has ended: lastLine is the last line it wrote, status its exit
-// status; run names the source and destination (null for the help
-// screen), replaces tells whether a result had the destination's name,
-// folder the folder it is written into (null for none), offered whether
-// a result is handed to the browser at once (else it is held for its
-// batch's archive), image whether the source looks like an image
-// (source_checks.js). The page cannot see a download finish:
-// it never says that a result was saved.
-function endNotice(lastLine, status, run) {
+// When a run has ended: status is its exit status, host what the worker's
+// host saw (the exit message's host: whether a question was asked, whether
+// the destination was opened, and an open refused); run names the source
+// and destination (null for the help screen), replaces tells whether a
+// result had the destination's name, folder the folder it is written into
+// (null for none), offered whether a result is handed to the browser at
+// once (else it is held for its batch's archive), image whether the source
+// looks like an image (source_checks.js). The page cannot see a download
+// finish: it never says that a result was saved.
+function endNotice(status, host, run) {
   if (run.destination === null) return '';
-  if (status === '0') {
+  if (status === exitStatuses.success) {
     let said = run.offered ? `${run.destination} is converted and handed to the browser as a download.` :
                              `${run.destination} is converted and held in this page until its batch is done.`;
     if (run.folder) said = `${run.destination} is converted, and being written into the folder ${run.folder}.`;
     return run.image === false ? `${said} ${notImageWords(run.source, run.size)}` : said;
   }
-  if (lastLine === 'Exiting...') {
-    return run.replaces ? `Nothing was converted, as the answer was no: ${run.destination} stays as it was.` :
-                          'Nothing was converted, as the answer was no.';
+  const writeFailed = 'The result could not be written in this browser\'s memory, so nothing was saved.';
+  if (status === exitStatuses.failure) {
+    const {refused} = host;
+    if (refused?.file === 'source') {
+      return `${run.source} could not be opened (DOS error ${refused.dosError}): nothing was saved.`;
+    }
+    if (refused?.pattern) {
+      return `${run.destination} holds * or ?, so it is a name pattern, which is never made: nothing was saved.`;
+    }
+    // A yes goes on to open the destination; once it is open, only a
+    // write that found no room ends the run so in the page.
+    if (host.destinationOpened) return writeFailed;
+    if (host.asked) {
+      return run.replaces ? `Nothing was converted, as the answer was no: ${run.destination} stays as it was.` :
+                            'Nothing was converted, as the answer was no.';
+    }
   }
-  if (lastLine === 'Error creating/resetting destination') {
-    return `${run.destination} holds * or ?, so it is a name pattern, which is never made: nothing was saved.`;
-  }
-  const opened = lastLine.match(/^Ioresult (\d+) trying to open /);
-  if (opened) return `${run.source} could not be opened (DOS error ${opened[1]}): nothing was saved.`;
-  if (lastLine.startsWith('Runtime error 100 ')) {
+  if (status === exitStatuses.readFault) {
     return `${run.source} could not be read to its end: it was changed or removed after it was chosen, ` +
         'so nothing was saved. Choose it again to convert it as it is now.';
   }
-  if (lastLine.startsWith('Runtime error 101 ') || lastLine.startsWith('Disk full')) {
-    return 'The result could not be written in this browser\'s memory, so nothing was saved.';
-  }
-  if (lastLine.startsWith('Runtime error 102 ')) {
+  if (status === exitStatuses.writeFault) return writeFailed;
+  if (status === exitStatuses.closeFault) {
     return 'The result could not be kept in this browser\'s memory (it may be too large), so nothing was saved.';
   }
   return `The run ended with status ${status}: nothing was saved.`;

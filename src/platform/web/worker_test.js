@@ -14,8 +14,12 @@ const zlib = require('node:zlib');
 const mebibyte = 1 << 20;
 const pieceSize = 32 * mebibyte;
 const piecesAhead = 2;
-const notInHand = -2;
-const readFault = -1;
+
+// The numbers the worker shares with the program, which
+// worker_messages_test.js holds to the C++ side.
+const shared = vm.createContext({});
+vm.runInContext(fs.readFileSync(path.join(__dirname, 'worker_messages.js'), 'utf8'), shared);
+const {notInHand, fault: readFault, fileNotFound, shiftBit, altBit} = vm.runInContext('programNumbers', shared);
 
 // The worker's objects are of its own context: compared as plain data.
 function plain(value) {
@@ -95,7 +99,8 @@ function startWorker(sourceSize, resultNames = [], first = new ArrayBuffer(0), s
     },
   });
   context.self = context;
-  for (const name of ['checksums.js', 'worker.js']) {
+  for (const name of ['worker_messages.js', 'checksums.js', 'worker_output.js', 'worker_presses.js', 'worker_source.js',
+                      'worker_result.js', 'worker.js']) {
     const file = path.join(__dirname, name);
     vm.runInContext(fs.readFileSync(file, 'utf8'), context, {filename: file});
   }
@@ -344,7 +349,7 @@ test('console text is held, and posted with the bar\'s place as a key is waited 
 test('only the source and the page\'s results exist', () => {
   const {host} = startWorker(10, ['B.z64']);
   assert.equal(host.openSource('A.v64'), 0);
-  assert.equal(host.openSource('B.v64'), -2);
+  assert.equal(host.openSource('B.v64'), -fileNotFound);
   assert.equal(host.resultExists('B.z64'), true);
   assert.equal(host.resultExists('A.z64'), false);
 });
@@ -357,12 +362,12 @@ test('only presses for the open question count', async () => {
   assert.equal(host.keyWaiting(), false);
   const waiting = host.waitForKey();
   assert.deepEqual(plain(posted.filter((message) => message.type === 'state')),
-                   [{type: 'state', state: 'asking', question: 1}]);
+                   [{type: 'state', state: 'asking', question: 1, kind: 'convert anyway'}]);
   press(0, 'n');  // meant for no question the worker has open
   assert.equal(host.keyWaiting(), false);
   press(1, 'y');
   await waiting;
-  assert.equal(host.takeKey().key, 'y');
+  assert.deepEqual(plain(host.takeKey()), {key: 'y', bits: 0});
   host.endKeys();
   press(1, 'n');  // after the question closed
   host.beginKeys();
@@ -370,8 +375,8 @@ test('only presses for the open question count', async () => {
   host.waitForKey();
   press(1, 'y');  // for the first question, not this one
   assert.equal(host.keyWaiting(), false);
-  press(2, 'Enter');
-  assert.equal(host.takeKey().key, 'Enter');
+  answer({type: 'key', question: 2, key: 'Enter', shift: true, ctrl: false, alt: true});
+  assert.deepEqual(plain(host.takeKey()), {key: 'Enter', bits: shiftBit | altBit});
 });
 
 // Plays the program's copy through the worker: reads a block at a time,
@@ -446,7 +451,8 @@ test('a finished copy through several pieces lends the page each piece as it is 
   assert.equal(await closing, 0);
   worker.host.finish(0);
   const exit = worker.posted.find((message) => message.type === 'exit');
-  assert.deepEqual(plain(exit), {type: 'exit', status: 0, result: {name: 'A.z64'}});
+  assert.deepEqual(plain(exit), {type: 'exit', status: 0, result: {name: 'A.z64'},
+                                 host: {asked: false, destinationOpened: true, refused: null}});
   assertSameBytes(written, new Uint8Array(sourceBytes(0, size)).map((byte) => 255 - byte), 'what the copy wrote');
   // Its SHA-1 follows, of the bytes that were written, once the browser
   // has had a while to save the result: 16 ms a mebibyte.
@@ -553,7 +559,8 @@ test('a close whose result the page could not make is a close fault', async () =
   assert.equal(await closeAnswered(worker, false), -1);
   worker.host.finish(102);
   assert.deepEqual(plain(worker.posted.find((message) => message.type === 'exit')),
-                   {type: 'exit', status: 102, result: null});
+                   {type: 'exit', status: 102, result: null,
+                    host: {asked: false, destinationOpened: true, refused: null}});
   assert.deepEqual(worker.timers, [], 'a digest to come');
 });
 
@@ -563,9 +570,54 @@ test('a run that does not finish hands the page nothing', async () => {
     other.host.writeDestination(new Uint8Array(3));
     if (status === 1) assert.equal(await closeAnswered(other, true), 0);
     other.host.finish(status);
-    assert.deepEqual(plain(other.posted.find((message) => message.type === 'exit')), {type: 'exit', status, result: null});
+    assert.deepEqual(plain(other.posted.find((message) => message.type === 'exit')),
+                     {type: 'exit', status, result: null, host: {asked: false, destinationOpened: true, refused: null}});
     assert.deepEqual(other.timers, [], 'a digest to come');
     await new Promise((resolve) => setImmediate(resolve));
     assert.equal(other.posted.some((message) => message.type === 'digest'), false);
   }
+});
+
+// The page words an ending by what the host saw: which question was asked,
+// whether the destination was opened, and an open refused and why.
+test('the worker tells the page which question it asks and what the host saw of the run', () => {
+  const ending = (run) => {
+    const worker = startWorker(10, ['B.z64', 'C.z64']);
+    run(worker.host);
+    const states = worker.posted.filter((message) => message.type === 'state' && message.state === 'asking');
+    const exit = worker.posted.find((message) => message.type === 'exit');
+    return plain({kinds: states.map((state) => state.kind), host: exit.host});
+  };
+  const ask = (host) => {
+    host.beginKeys();
+    host.waitForKey();
+    host.endKeys();
+  };
+  const cases = [
+    {what: 'a source of another name', run: (host) => {
+      host.openSource('B.v64');
+      host.finish(1);
+    }, said: {kinds: [], host: {asked: false, destinationOpened: false, refused: {file: 'source', dosError: 2}}}},
+    {what: 'a little-endian image, then its destination among the results, declined', run: (host) => {
+      host.openSource('A.v64');
+      ask(host);
+      host.resultExists('B.z64');
+      ask(host);
+      host.finish(1);
+    }, said: {kinds: ['convert anyway', 'overwrite'], host: {asked: true, destinationOpened: false, refused: null}}},
+    {what: 'a pattern matching results, answered yes', run: (host) => {
+      host.openSource('A.v64');
+      host.resultNameList();
+      ask(host);
+      host.patternRefused();
+      host.finish(1);
+    }, said: {kinds: ['overwrite'], host: {asked: true, destinationOpened: false, refused: {file: 'destination', pattern: true}}}},
+    {what: 'the destination opened without a question', run: (host) => {
+      host.openSource('A.v64');
+      host.resultExists('A.z64');
+      host.openDestination('A.z64');
+      host.finish(101);
+    }, said: {kinds: [], host: {asked: false, destinationOpened: true, refused: null}}},
+  ];
+  for (const {what, run, said} of cases) assert.deepEqual(ending(run), said, what);
 });

@@ -11,20 +11,8 @@ if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
   });
 }
 
-// The files of one launch are one batch, as the files of one choice are:
-// several are then handed over with one click, not as downloads the
-// browser blocks after the first. A folder among them is opened as a
-// dropped one is, into the images under it.
+// The files the installed app is opened with are converted as a choice
+// is, by the page's intake.
 if ('launchQueue' in window) {
-  window.launchQueue.setConsumer(async (launch) => {
-    const items = [];
-    for (const handle of launch.files) {
-      const item = handle.kind === 'file' ? handle.getFile().then((file) => ({file}))
-          : filesUnderHandle(handle).then((files) => ({folder: handle.name, files}));
-      const read = await item.catch(() => null);
-      if (read === null) noteArchive(`${handle.name} could not be read: nothing in it was converted.`);
-      else items.push(read);
-    }
-    convertDropped(items);
-  });
+  window.launchQueue.setConsumer((launch) => pageIntake.convertLaunched(launch.files));
 }
