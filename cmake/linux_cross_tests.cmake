@@ -14,7 +14,7 @@ include(cmake/googletest_sources.cmake)
 set_target_properties(gtest gtest_main PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
 include(GoogleTest)
 
-add_executable(kelvram_unit_tests ${KELVRAM_SHARED_UNIT_TESTS} ${KELVRAM_POSIX_UNIT_TESTS})
+add_executable(kelvram_unit_tests ${KELVRAM_SHARED_UNIT_TESTS} ${KELVRAM_LINUX_UNIT_TESTS})
 target_include_directories(kelvram_unit_tests PRIVATE tests)
 target_link_libraries(kelvram_unit_tests PRIVATE kelvram_core gtest_main)
 gtest_discover_tests(kelvram_unit_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120)

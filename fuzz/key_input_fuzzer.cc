@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/posix/key_decoder.h"
+#include "platform/linux/key_decoder.h"
 #include "question_check.h"
 
 using kelvram::check;

@@ -21,7 +21,7 @@ tidy() {
 }
 
 program_sources() { git ls-files "$@" | grep -v '_test\.cc$'; }
-posix_sources=$(program_sources 'src/*.cc' | grep -v -e '^src/platform/windows/' -e '^src/platform/web/')
+linux_sources=$(program_sources 'src/*.cc' | grep -v -e '^src/platform/windows/' -e '^src/platform/web/')
 # The console probe and the file holder are Windows programs of the Windows tests.
 windows_sources="$(program_sources 'src/platform/windows/*.cc') tests/windows_console_probe.cc tests/windows_file_holder.cc"
 web_sources=$(program_sources 'src/platform/web/*.cc')
@@ -31,7 +31,7 @@ fuzz_sources=$(git ls-files 'fuzz/*.cc')
 
 clang-format --dry-run --Werror $(git ls-files '*.cc' '*.h')
 
-echo $posix_sources $suite_sources | tidy -p build
+echo $linux_sources $suite_sources | tidy -p build
 # The shim defines C library functions under their own parameter names, and
 # the analyzer's model of open does not see the shim's va_start.
 echo tests/fault_shim.cc | tidy -p build \
@@ -54,7 +54,7 @@ eslint=tools/lint/node_modules/.bin/eslint
 "$eslint" -c tools/lint/eslint.config.js .
 
 cppcheck_options=(--enable=warning,style,performance,portability --std=c++20 --inline-suppr --error-exitcode=1 --quiet -I src)
-cppcheck "${cppcheck_options[@]}" $posix_sources
+cppcheck "${cppcheck_options[@]}" $linux_sources
 cppcheck "${cppcheck_options[@]}" -D_WIN32 $windows_sources
 cppcheck "${cppcheck_options[@]}" --library=googletest -I tests $suite_sources tests/fault_shim.cc $windows_suite_sources
 cppcheck "${cppcheck_options[@]}" $fuzz_sources

@@ -5,7 +5,7 @@
 'use strict';
 
 // Four tables of 256, so that the loop takes four bytes at a time: twice as
-// fast as one byte at a time (about 75 ms for 64 MiB under Node).
+// fast as one byte at a time.
 const crcTables = (() => {
   const tables = new Int32Array(4 * 256);
   for (let byte = 0; byte < 256; byte++) {

@@ -14,7 +14,7 @@ function makeConsoleView({pane, spoken, bell}) {
   let run = null;
   // The pane is scrolled to its end before the next frame, not at every
   // write: asked for the pane's height there and then, WebKit laid the page
-  // out for each write, about 1 ms each on the way to the result's link.
+  // out for each write, on the way to the result's link.
   let scrollAsked = false;
 
   function scrollToEnd() {

@@ -26,7 +26,7 @@ function makeIntake(page) {
     for (const [index, {file, folder: path}] of sources.entries()) {
       // A file whose run starts at once is told from an archive by its first
       // piece, which then starts the run: in WebKit a read of its first four
-      // bytes before the piece's took about 6 ms of 130. A run that waits
+      // bytes before the piece's is a round trip of its own. A run that waits
       // reads its piece when it starts, so that the piece is of the file as
       // it is then.
       const startsNow = index === 0 && page.idle() && file.size <= largestSource;

@@ -45,8 +45,8 @@ function instantiateProgram(imports, receive) {
 }
 
 // The program made, its memory and runtime ready, as soon as the worker
-// starts, and its main called once the run's command line comes: in WebKit
-// making it after the start took 2 to 3 ms, after the first piece was read.
+// starts, and its main called once the run's command line comes: made
+// after the start, it delayed the copy in WebKit (bench/README.md).
 const program = createKelvram({thisProgram: 'kelvram', noInitialRun: true, instantiateWasm: instantiateProgram});
 
 self.kelvramHost = {

@@ -76,7 +76,7 @@ function makeResult(source) {
     },
     // The page makes the result's Blob from the pieces, lent to it for that:
     // a Blob made here reached WebKit's page only once WebKit had taken in
-    // all of its bytes, about 65 ms after it was made for 64 MiB. The close
+    // all of its bytes, late for a large result (bench/README.md). The close
     // lends what was not lent yet, and waits for the page's answer.
     close() {
       const parts = resultParts(destination.part);

@@ -67,9 +67,8 @@ function startWorkerSession(worker, start, events) {
   // and its part made while the copy goes on with the next (WebKit takes
   // about as long to make a Blob as to read its bytes), but only once no read
   // is under way: a Blob made while the next piece streams in costs WebKit
-  // more CPU in the threads that carry bytes between its processes (0.014 s
-  // a run of 64 MiB here, 0.05 s in a bare converter), and on two cores the
-  // link came 3 to 6 ms later.
+  // more CPU in the threads that carry bytes between its processes, and on
+  // two cores the link came later (bench/README.md).
   function makePart(bytes) {
     lent.push(bytes);
     reading.then(() => {

@@ -10,8 +10,8 @@ const piecesAhead = 2;
 // A wait for the source posts what is held once it has lasted this long.
 // A shorter one, as for the next piece of an image on a local disk, is
 // over before a person could tell, and posted as it began, the text had
-// WebKit on two cores paint the page while it read the next piece: the
-// link came about 5 ms later.
+// WebKit on two cores paint the page while it read the next piece, and
+// the link came later (bench/README.md).
 const sourceWaitBeforeShowing = 100;
 
 // start is the page's start message; output the held output, whose bar

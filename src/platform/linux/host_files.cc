@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/posix/file_identity.h"
-#include "platform/posix/host_error_status.h"
-#include "platform/posix/host_platform.h"
-#include "platform/posix/split_path.h"
-#include "platform/posix/standard_streams.h"
-#include "platform/posix/whole_transfer.h"
+#include "platform/linux/file_identity.h"
+#include "platform/linux/host_error_status.h"
+#include "platform/linux/host_platform.h"
+#include "platform/linux/split_path.h"
+#include "platform/linux/standard_streams.h"
+#include "platform/linux/whole_transfer.h"
 #include "platform/wildcard_name.h"
 
 namespace kelvram {

@@ -1,7 +1,7 @@
 #include <cstdlib>
 
-#include "platform/posix/host_platform.h"
-#include "platform/posix/ways_out.h"
+#include "platform/linux/host_platform.h"
+#include "platform/linux/ways_out.h"
 
 namespace kelvram {
 

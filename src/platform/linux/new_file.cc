@@ -1,4 +1,4 @@
-#include "platform/posix/new_file.h"
+#include "platform/linux/new_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "platform/new_file_name.h"
-#include "platform/posix/split_path.h"
+#include "platform/linux/split_path.h"
 
 namespace kelvram {
 namespace {

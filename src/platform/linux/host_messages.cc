@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "platform/posix/host_platform.h"
+#include "platform/linux/host_platform.h"
 
 namespace kelvram {
 namespace {

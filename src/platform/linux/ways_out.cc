@@ -1,12 +1,12 @@
-#include "platform/posix/ways_out.h"
+#include "platform/linux/ways_out.h"
 
 #include <unistd.h>
 
 #include <vector>
 
 #include "platform/exit_status.h"
-#include "platform/posix/key_modes.h"
-#include "platform/posix/new_file.h"
+#include "platform/linux/key_modes.h"
+#include "platform/linux/new_file.h"
 
 namespace kelvram {
 namespace {

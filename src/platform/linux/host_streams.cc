@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "platform/posix/file_identity.h"
-#include "platform/posix/host_platform.h"
-#include "platform/posix/standard_streams.h"
+#include "platform/linux/file_identity.h"
+#include "platform/linux/host_platform.h"
+#include "platform/linux/standard_streams.h"
 #include "platform/stream_rules.h"
 
 namespace kelvram {

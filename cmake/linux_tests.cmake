@@ -1,4 +1,4 @@
-# The tests of the POSIX build: the units against the test double and the
+# The tests of the native Linux build: the units against the test double and the
 # host, the program itself for real, the package, and the benchmark.
 find_package(GTest QUIET)
 find_package(benchmark QUIET)
@@ -6,7 +6,7 @@ find_package(benchmark QUIET)
 if(GTest_FOUND)
   include(GoogleTest)
 
-  add_executable(kelvram_unit_tests ${KELVRAM_SHARED_UNIT_TESTS} ${KELVRAM_POSIX_UNIT_TESTS})
+  add_executable(kelvram_unit_tests ${KELVRAM_SHARED_UNIT_TESTS} ${KELVRAM_LINUX_UNIT_TESTS})
   target_include_directories(kelvram_unit_tests PRIVATE tests)
   target_link_libraries(kelvram_unit_tests PRIVATE kelvram_core GTest::gtest_main)
   gtest_discover_tests(kelvram_unit_tests PROPERTIES TIMEOUT 120)

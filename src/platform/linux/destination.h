@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/posix/new_file.h"
+#include "platform/linux/new_file.h"
 
 namespace kelvram {
 

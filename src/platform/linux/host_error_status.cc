@@ -1,10 +1,10 @@
-#include "platform/posix/host_error_status.h"
+#include "platform/linux/host_error_status.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 
-#include "platform/posix/split_path.h"
+#include "platform/linux/split_path.h"
 
 namespace kelvram {
 

@@ -6,8 +6,8 @@
 #include "platform/command_line.h"
 #include "platform/fatal_report.h"
 #include "platform/platform.h"
-#include "platform/posix/destination.h"
-#include "platform/posix/new_file.h"
+#include "platform/linux/destination.h"
+#include "platform/linux/new_file.h"
 #include "platform/stream_keys.h"
 
 namespace kelvram {

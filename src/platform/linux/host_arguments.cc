@@ -1,5 +1,5 @@
 // The command line: the shell has already split and unquoted it.
-#include "platform/posix/host_platform.h"
+#include "platform/linux/host_platform.h"
 
 namespace kelvram {
 

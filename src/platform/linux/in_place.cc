@@ -1,4 +1,4 @@
-#include "platform/posix/in_place.h"
+#include "platform/linux/in_place.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "convert/swap_copy.h"
-#include "platform/posix/host_error_status.h"
-#include "platform/posix/host_platform.h"
-#include "platform/posix/whole_transfer.h"
+#include "platform/linux/host_error_status.h"
+#include "platform/linux/host_platform.h"
+#include "platform/linux/whole_transfer.h"
 
 namespace kelvram {
 namespace {

@@ -7,9 +7,9 @@
 
 #include <cerrno>
 
-#include "platform/posix/host_platform.h"
-#include "platform/posix/key_decoder.h"
-#include "platform/posix/key_modes.h"
+#include "platform/linux/host_platform.h"
+#include "platform/linux/key_decoder.h"
+#include "platform/linux/key_modes.h"
 
 namespace kelvram {
 namespace {

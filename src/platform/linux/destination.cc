@@ -1,4 +1,4 @@
-#include "platform/posix/destination.h"
+#include "platform/linux/destination.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <optional>
 
-#include "platform/posix/host_error_status.h"
-#include "platform/posix/host_platform.h"
-#include "platform/posix/in_place.h"
-#include "platform/posix/kept_properties.h"
-#include "platform/posix/split_path.h"
-#include "platform/posix/standard_streams.h"
+#include "platform/linux/host_error_status.h"
+#include "platform/linux/host_platform.h"
+#include "platform/linux/in_place.h"
+#include "platform/linux/kept_properties.h"
+#include "platform/linux/split_path.h"
+#include "platform/linux/standard_streams.h"
 #include "platform/wildcard_name.h"
 
 namespace kelvram {

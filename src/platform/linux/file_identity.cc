@@ -1,4 +1,4 @@
-#include "platform/posix/file_identity.h"
+#include "platform/linux/file_identity.h"
 
 #include <fcntl.h>
 #include <linux/loop.h>
@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/posix/overlay_layers.h"
+#include "platform/linux/overlay_layers.h"
 
 namespace kelvram {
 namespace {

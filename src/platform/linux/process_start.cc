@@ -8,8 +8,8 @@
 #include <cerrno>
 
 #include "platform/exit_status.h"
-#include "platform/posix/standard_streams.h"
-#include "platform/posix/ways_out.h"
+#include "platform/linux/standard_streams.h"
+#include "platform/linux/ways_out.h"
 
 namespace kelvram {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/kept_properties.h"
+#include "platform/linux/kept_properties.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>

@@ -1,4 +1,4 @@
-#include "platform/posix/overlay_layers.h"
+#include "platform/linux/overlay_layers.h"
 
 #include <sstream>
 

@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/error_status.h"
-#include "platform/posix/destination.h"
-#include "platform/posix/host_platform.h"
+#include "platform/linux/destination.h"
+#include "platform/linux/host_platform.h"
 #include "temp_directory.h"
 #include "wait_until.h"
 

@@ -1,11 +1,11 @@
-#include "platform/posix/key_modes.h"
+#include "platform/linux/key_modes.h"
 
 #include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
 
-#include "platform/posix/ways_out.h"
+#include "platform/linux/ways_out.h"
 
 namespace kelvram {
 namespace {
