@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/platform.h"
 #include "platform/linux/new_file.h"
+#include "platform/platform.h"
 
 namespace kelvram {
 

@@ -5,9 +5,9 @@
 
 #include "platform/command_line.h"
 #include "platform/fatal_report.h"
-#include "platform/platform.h"
 #include "platform/linux/destination.h"
 #include "platform/linux/new_file.h"
+#include "platform/platform.h"
 #include "platform/stream_keys.h"
 
 namespace kelvram {

@@ -8,8 +8,8 @@
 #include <csignal>
 #include <utility>
 
-#include "platform/new_file_name.h"
 #include "platform/linux/split_path.h"
+#include "platform/new_file_name.h"
 
 namespace kelvram {
 namespace {
