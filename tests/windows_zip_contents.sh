@@ -16,7 +16,7 @@ if [[ $members != "LICENSE README.md kelvram.exe " ]]; then
 fi
 unzip -p "$zip" kelvram.exe >"$scratch/kelvram.exe"
 dlls=$("$objdump" -p "$scratch/kelvram.exe" | sed -n 's/^\tDLL Name: //p' | LC_ALL=C sort | tr '\n' ' ')
-if [[ $dlls != "KERNEL32.dll SHELL32.dll msvcrt.dll " ]]; then
+if [[ $dlls != "ADVAPI32.dll KERNEL32.dll SHELL32.dll msvcrt.dll " ]]; then
   echo "FAIL: kelvram.exe in $zip imports: $dlls" >&2
   exit 1
 fi

@@ -1,6 +1,6 @@
 #include "platform/windows/new_file.h"
 
-#include <accctrl.h>
+#include <aclapi.h>
 
 #include <atomic>
 #include <vector>
@@ -57,21 +57,6 @@ bool has_named_streams(HANDLE file) {
   }
 }
 
-// advapi32's GetSecurityInfo, loaded when first asked for, so that the
-// program imports no DLL but kernel32, shell32 and msvcrt.
-using GetSecurityInfoCall = DWORD(WINAPI*)(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*, PACL*, PACL*,
-                                           PSECURITY_DESCRIPTOR*);
-
-GetSecurityInfoCall get_security_info() {
-  static const GetSecurityInfoCall call = [] {
-    const HMODULE advapi = LoadLibraryW(L"advapi32.dll");
-    return advapi == nullptr ? nullptr
-                             : reinterpret_cast<GetSecurityInfoCall>(
-                                   reinterpret_cast<void*>(GetProcAddress(advapi, "GetSecurityInfo")));
-  }();
-  return call;
-}
-
 enum class OwnAccess { none, some, unknown };
 
 // Whether the file's access list has entries of its own, not inherited
@@ -79,20 +64,18 @@ enum class OwnAccess { none, some, unknown };
 // nothing. Under Wine every entry is its own: Wine makes them from the
 // file's Unix mode. A volume that keeps no lists (FAT) has none.
 OwnAccess own_access_of(HANDLE file) {
-  const GetSecurityInfoCall get = get_security_info();
   PACL list = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const DWORD error = get == nullptr ? ERROR_PROC_NOT_FOUND
-                                     : get(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
-                                           nullptr, &descriptor);
+  const DWORD error =
+      GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr, &descriptor);
   if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return OwnAccess::none;
   if (error != ERROR_SUCCESS) return OwnAccess::unknown;
-  bool own = (static_cast<const SECURITY_DESCRIPTOR_RELATIVE*>(descriptor)->Control & SE_DACL_PROTECTED) != 0;
-  const BYTE* entry = list == nullptr ? nullptr : reinterpret_cast<const BYTE*>(list) + sizeof(ACL);
-  for (WORD n = 0; list != nullptr && n < list->AceCount && !own; ++n) {
-    const auto* header = reinterpret_cast<const ACE_HEADER*>(entry);
-    own = (header->AceFlags & INHERITED_ACE) == 0;
-    entry += header->AceSize;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  bool own = GetSecurityDescriptorControl(descriptor, &control, &revision) && (control & SE_DACL_PROTECTED) != 0;
+  for (DWORD n = 0; list != nullptr && n < list->AceCount && !own; ++n) {
+    void* entry = nullptr;
+    if (GetAce(list, n, &entry)) own = (static_cast<const ACE_HEADER*>(entry)->AceFlags & INHERITED_ACE) == 0;
   }
   LocalFree(descriptor);
   return own ? OwnAccess::some : OwnAccess::none;
